@@ -1,0 +1,20 @@
+// The help screen and its pager.
+#pragma once
+
+// The version text and the release line of the banner and help header.
+extern const char* const VERSION_TEXT;
+extern const char* const RELEASE_TEXT;
+
+// Writes the header, the syntax and options block and (with helpMode bit 2)
+// the description block to settings.helpOut.
+void ShowHelp();
+
+// Points settings.helpOut at a pipe to $PAGER when usePager is set and
+// PAGER is present and not empty, else at standard output.
+void OpenPager(int usePager);
+
+// Closes the pager's pipe, if one is open, and waits for the pager.
+void ClosePager();
+
+// ErrorExit for codes 0 and 8: the help screen, then the text.
+[[noreturn]] void HelpExit(int code, const char* text);

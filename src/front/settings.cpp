@@ -1,0 +1,7 @@
+// TODO: placeholder until the front end lands.
+#include "front/settings.h"
+Settings settings;
+RunState runState;
+void ResetSettings() { settings = Settings(); runState = RunState(); }
+NameList AddString(NameList head, const char*) { return head; }
+void FreeNameList(NameList) {}

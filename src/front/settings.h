@@ -1,0 +1,67 @@
+// The run's configuration, written by the option parser and read everywhere,
+// and the run-time fields kept beside it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+// A singly linked list of owned names in insertion order; null is empty.
+struct NameNode {
+    NameNode* next;
+    char* name;
+};
+typedef NameNode* NameList;
+
+struct Settings {
+    int32_t toLower = 1;
+    int32_t toUpper = 0;
+    int32_t quietLevel = 2;
+    int32_t checkOnly = 0;
+    int32_t failedCount = 0;
+    int32_t force = 0;
+    int32_t bodyPart = 0;
+    int32_t extPart = 0;
+    int32_t partsChosen = 0;
+    int32_t moreMixed = 0;
+    int32_t longNameMode = 1;
+    int32_t posixMatch = 0;
+    int32_t kinds = 1;
+    int32_t attrRequired = 0;
+    int32_t attrExcluded = 0;
+    NameList targets = nullptr;
+    NameList excludes = nullptr;
+    int32_t effectiveLongNameMode = 0;
+    int32_t helpMode = 0;
+    FILE* helpOut = nullptr;   // null stands for standard output
+    int32_t recursive = 0;
+};
+
+// Size of targetFsName, with its terminator.
+constexpr int FS_NAME_BUF = 16;
+
+struct RunState {
+    char programName[PATH_BUF];
+    char invocationPath[PATH_BUF];
+    int32_t changedCount;
+    int32_t eaChangedCount;
+    char posixPattern[PATH_BUF];
+    char targetFsName[FS_NAME_BUF];
+    int32_t dirChangeCount;
+};
+
+extern Settings settings;
+extern RunState runState;
+
+// Puts settings and runState back to their start-up values (for tests; the
+// name lists are dropped without being freed).
+void ResetSettings();
+
+// Appends a heap copy of name to the list and returns the head.  A name
+// holding '/' or '\' is stored in its absolute form.  Ends the run with
+// code 7 when memory runs out.
+NameList AddString(NameList head, const char* name);
+
+// Releases every node of the list.
+void FreeNameList(NameList head);

@@ -1,0 +1,3 @@
+// TODO: placeholder until list files land.
+#include "lists/list_file.h"
+NameList ReadListFile(NameList head, const char*) { return head; }

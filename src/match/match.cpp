@@ -1,0 +1,3 @@
+// TODO: placeholder until the matcher lands.
+#include "match/match.h"
+int MatchName(const char*, const char*, unsigned) { return 1; }

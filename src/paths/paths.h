@@ -1,0 +1,32 @@
+// The four path helpers.  All treat '/' and '\' alike as separators and step
+// over double-byte characters as wholes (the lead-byte table of the national
+// tables decides); ':' ends a drive only where the platform has drives.
+#pragma once
+
+#include "platform/platform.h"
+
+// Returns a pointer into path just after its last '/', '\' (or, with
+// drives, ':'); path itself when there is none.
+const char* GetNamePart(const char* path);
+
+// Splits path into drive (a letter and ':', only with drives; needs 3
+// bytes), dir (up to and including the last separator; PATH_BUF bytes),
+// name (the rest up to its last '.'; NAME_BUF bytes) and ext (from that '.';
+// NAME_BUF bytes).  A rest without '.', or whose last '.' is its first
+// character, is all name.  Any output may be null.  Returns 0, or -1 when a
+// part did not fit and was cut (the outputs are then still terminated).
+int SplitPath(const char* path, char* drive, char* dir, char* name, char* ext);
+
+// Joins drive, dir, name and ext into dst of size bytes: a non-empty drive's
+// letter and ':'; dir, with a separator added unless it ends in one ('\'
+// when dir holds a '\', else '/'); name; a '.' unless ext is empty or begins
+// with one; ext.  Returns 0, or -1 when the result did not fit (dst then
+// holds the cut result).
+int MakePath(char* dst, int size, const char* drive, const char* dir, const char* name,
+             const char* ext);
+
+// Writes the absolute form of src into dst of size bytes: '.' dropped, '..'
+// removing the last level, '/' separators only, a trailing separator kept.
+// On Linux a relative src is taken from the process's current directory.
+// Returns 0, or -1 when the result and its terminator do not fit.
+int MakeAbsolutePath(char* dst, const char* src, int size);

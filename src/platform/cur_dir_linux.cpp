@@ -1,0 +1,33 @@
+// Current directory and directory resolution on Linux, which has no drives.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static int LinuxQueryCurrentDir(int /*drive*/, char* buf, int size)
+{
+    if (!getcwd(buf, static_cast<size_t>(size))) return errno == ERANGE ? PERR_NAME_TOO_LONG : -errno;
+    return 0;
+}
+
+static int LinuxQueryCurrentDrive() { return 0; }
+
+static int LinuxResolveDir(const char* dir, char* out, int size)
+{
+    // realpath resolves without changing the process's current directory.
+    char resolved[PATH_MAX];
+    if (!realpath(dir[0] ? dir : ".", resolved)) return -errno;
+    struct stat st;
+    if (stat(resolved, &st) != 0) return -errno;
+    if (!S_ISDIR(st.st_mode)) return PERR_NOT_DIR;
+    size_t len = strlen(resolved);
+    if (len + 1 > static_cast<size_t>(size)) return PERR_NAME_TOO_LONG;
+    memcpy(out, resolved, len + 1);
+    return 0;
+}
+
+const CurDirOps linuxCurDirOps = {LinuxQueryCurrentDir, LinuxQueryCurrentDrive, LinuxResolveDir};

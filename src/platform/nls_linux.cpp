@@ -1,0 +1,59 @@
+// National-language data from the process's LC_CTYPE locale.  A UTF-8 or
+// "C" locale is treated as having no lead bytes and only ASCII case pairs:
+// a byte of a UTF-8 sequence is no letter of its own and must never be
+// re-cased or taken for half of a double-byte character.
+#include "platform/platform.h"
+
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <langinfo.h>
+
+static bool IsUtf8OrC()
+{
+    const char* codeset = nl_langinfo(CODESET);
+    if (!codeset) return true;
+    return strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "ANSI_X3.4-1968") == 0;
+}
+
+static int LinuxLeadByteRanges(unsigned char ranges[12])
+{
+    memset(ranges, 0, 12);
+    if (IsUtf8OrC() || MB_CUR_MAX != 2) return 0;
+    // A lead byte is one the locale reports as the incomplete start of a
+    // character; consecutive lead bytes are folded into ranges.
+    int pairs = 0;
+    int low = -1;
+    for (int b = 0; b <= 256; b++) {
+        bool lead = false;
+        if (b < 256) {
+            mbstate_t state;
+            memset(&state, 0, sizeof state);
+            char c = static_cast<char>(b);
+            lead = mbrtowc(nullptr, &c, 1, &state) == static_cast<size_t>(-2);
+        }
+        if (lead && low < 0) low = b;
+        if (!lead && low >= 0) {
+            if (pairs == 6) break;
+            ranges[2 * pairs] = static_cast<unsigned char>(low);
+            ranges[2 * pairs + 1] = static_cast<unsigned char>(b - 1);
+            pairs++;
+            low = -1;
+        }
+    }
+    return 0;
+}
+
+static int LinuxMapCase(unsigned char table[256])
+{
+    if (IsUtf8OrC()) {
+        for (int b = 'a'; b <= 'z'; b++) table[b] = static_cast<unsigned char>(b - 'a' + 'A');
+        return 0;
+    }
+    for (int b = 0; b < 256; b++) table[b] = static_cast<unsigned char>(toupper(table[b]));
+    return 0;
+}
+
+const NlsOps linuxNlsOps = {LinuxLeadByteRanges, LinuxMapCase};

@@ -1,0 +1,97 @@
+// The free wrappers over the service tables, and the one place that turns
+// an error kind into the text of a report line.
+#include "platform/platform.h"
+
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+
+const CurDirOps* curDirOps = &linuxCurDirOps;
+const DirListOps* dirListOps = &linuxDirListOps;
+const FsNameOps* fsNameOps = &linuxFsNameOps;
+const MoveOps* moveOps = &linuxMoveOps;
+const EaOps* eaOps = &linuxEaOps;
+const NlsOps* nlsOps = &linuxNlsOps;
+const PipeOps* pipeOps = &linuxPipeOps;
+
+static bool hasDrives = false;
+
+const char* PlatformErrorText(int err)
+{
+    switch (err) {
+    case PERR_NOT_FOUND: return "No such file or directory";
+    case PERR_ACCESS: return "Permission denied";
+    case PERR_NAME_TOO_LONG: return "File name too long";
+    case PERR_INVALID: return "Invalid argument";
+    case PERR_NO_MEMORY: return "Not enough memory";
+    default: return strerror(-err);
+    }
+}
+
+bool PlatformHasDrives() { return hasDrives; }
+void SetPlatformHasDrives(bool on) { hasDrives = on; }
+
+int QueryCurrentDir(int drive, char* buf, int size)
+{
+    assert(buf && size > 0);
+    return curDirOps->QueryCurrentDir(drive, buf, size);
+}
+int QueryCurrentDrive() { return curDirOps->QueryCurrentDrive(); }
+int ResolveDir(const char* dir, char* out, int size)
+{
+    assert(dir && out && size > 0);
+    return curDirOps->ResolveDir(dir, out, size);
+}
+
+int DirOpen(const char* dir, DirSearch* search) { return dirListOps->Open(dir, search); }
+int DirNext(DirSearch* search, DirEntry* entry) { return dirListOps->Next(search, entry); }
+int DirClose(DirSearch* search) { return dirListOps->Close(search); }
+
+int QueryFsName(const char* path, char* buf, int size)
+{
+    assert(buf && size > 0);
+    return fsNameOps->Name(path, buf, size);
+}
+int QueryFsDevice(const char* path, uint64_t* device) { return fsNameOps->Device(path, device); }
+
+int MovePath(const char* from, const char* to)
+{
+    assert(from && to);
+    return moveOps->Move(from, to);
+}
+
+int ReadEa(EaRecord* record, const char* path, const char* name)
+{
+    record->flags = 0;
+    record->size = 0;
+    record->value = nullptr;
+    record->origin = 0;
+    return eaOps->Read(record, path, name);
+}
+int WriteEa(const EaRecord* record, const char* path, const char* name)
+{
+    return eaOps->Write(record, path, name);
+}
+void FreeEa(EaRecord* record)
+{
+    free(record->value);
+    record->value = nullptr;
+}
+
+int QueryLeadByteRanges(unsigned char ranges[12]) { return nlsOps->LeadByteRanges(ranges); }
+int MapCaseTable(unsigned char table[256]) { return nlsOps->MapCase(table); }
+
+FILE* PipeOpenWrite(const char* command) { return pipeOps->OpenWrite(command); }
+int PipeClose(FILE* pipe) { return pipeOps->Close(pipe); }
+
+void ResetPlatform()
+{
+    curDirOps = &linuxCurDirOps;
+    dirListOps = &linuxDirListOps;
+    fsNameOps = &linuxFsNameOps;
+    moveOps = &linuxMoveOps;
+    eaOps = &linuxEaOps;
+    nlsOps = &linuxNlsOps;
+    pipeOps = &linuxPipeOps;
+    hasDrives = false;
+}

@@ -1,0 +1,188 @@
+// Operating-system services of zarn, one table of function pointers per
+// service family.  Each table has one global pointer that points at the real
+// table of the system zarn was built for; a test points it at a fake and back
+// again.  Code above this layer calls only the free wrappers declared here.
+//
+// Every function returns 0 (or a count) on success and a negative error kind
+// on failure.  The error kinds are negated errno values, so that the texts of
+// the report lines come from one place: PlatformErrorText.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// ---- Limits ------------------------------------------------------------
+
+// Longest path, in bytes, with its terminator.
+constexpr int PATH_BUF = 4096;
+// Longest single name (one directory entry), without terminator.
+constexpr int NAME_MAX_LEN = 255;
+// A buffer that holds one name and its terminator.
+constexpr int NAME_BUF = NAME_MAX_LEN + 1;
+
+// ---- Error kinds -------------------------------------------------------
+
+constexpr int PERR_NOT_FOUND = -2;       // ENOENT
+constexpr int PERR_NO_MEMORY = -12;      // ENOMEM
+constexpr int PERR_ACCESS = -13;         // EACCES
+constexpr int PERR_EXISTS = -17;         // EEXIST
+constexpr int PERR_NOT_DIR = -20;        // ENOTDIR
+constexpr int PERR_INVALID = -22;        // EINVAL
+constexpr int PERR_NAME_TOO_LONG = -36;  // ENAMETOOLONG
+constexpr int PERR_NO_DATA = -61;        // ENODATA
+
+// Text of an error kind for report lines: "No such file or directory",
+// "Permission denied", "File name too long", "Invalid argument",
+// "Not enough memory", or the system's own text for any other kind.
+// The returned string is static.
+const char* PlatformErrorText(int err);
+
+// ---- Path syntax ---------------------------------------------------------
+
+// Whether paths begin with a drive letter and ':'.  Off on Linux, where ':'
+// is an ordinary byte of a name; tests switch it on to check the drive rules.
+bool PlatformHasDrives();
+void SetPlatformHasDrives(bool on);
+
+// ---- Current directory ---------------------------------------------------
+
+struct CurDirOps {
+    // Writes the absolute current directory of drive ('A'..'Z', or 0 for the
+    // current drive) into buf, with '/' separators; with drives it begins
+    // with the drive letter and ':' ("C:/WORK"), without them with '/'.
+    int (*QueryCurrentDir)(int drive, char* buf, int size);
+    // The current drive letter, or 0 on a system without drives.
+    int (*QueryCurrentDrive)();
+    // Writes the absolute path of the existing directory dir, as the system
+    // spells it (symbolic links resolved, no trailing separator but a
+    // root's).  PERR_NOT_DIR when dir exists but is no directory.
+    int (*ResolveDir)(const char* dir, char* out, int size);
+};
+extern const CurDirOps* curDirOps;
+extern const CurDirOps linuxCurDirOps;
+
+int QueryCurrentDir(int drive, char* buf, int size);
+int QueryCurrentDrive();
+int ResolveDir(const char* dir, char* out, int size);
+
+// ---- Directory listing ---------------------------------------------------
+
+// Attribute bits of an entry.
+constexpr unsigned FILE_READONLY = 0x01;
+constexpr unsigned FILE_HIDDEN = 0x02;
+constexpr unsigned FILE_SYSTEM = 0x04;
+constexpr unsigned FILE_DIRECTORY = 0x10;
+constexpr unsigned FILE_ARCHIVED = 0x20;
+
+struct DirEntry {
+    char name[NAME_BUF];
+    int64_t size;
+    int64_t modTime;   // seconds since 1970-01-01 00:00 UTC
+    unsigned attr;     // FILE_* bits
+};
+
+// An open listing; its handle is owned by the listing functions.
+struct DirSearch {
+    void* handle;
+};
+
+struct DirListOps {
+    // Opens the listing of directory dir.  "." and ".." are never listed.
+    int (*Open)(const char* dir, DirSearch* search);
+    // Fills entry with the next entry: 0, 1 at the end, negative on failure.
+    int (*Next)(DirSearch* search, DirEntry* entry);
+    int (*Close)(DirSearch* search);
+};
+extern const DirListOps* dirListOps;
+extern const DirListOps linuxDirListOps;
+
+int DirOpen(const char* dir, DirSearch* search);
+int DirNext(DirSearch* search, DirEntry* entry);
+int DirClose(DirSearch* search);
+
+// ---- File-system name ----------------------------------------------------
+
+struct FsNameOps {
+    // Writes the name of the file system that holds path ("FAT", "CDFS",
+    // "ext4", ...) into buf, cut to size - 1 bytes.
+    int (*Name)(const char* path, char* buf, int size);
+    // Writes an identifier of the device that holds path.
+    int (*Device)(const char* path, uint64_t* device);
+};
+extern const FsNameOps* fsNameOps;
+extern const FsNameOps linuxFsNameOps;
+
+int QueryFsName(const char* path, char* buf, int size);
+int QueryFsDevice(const char* path, uint64_t* device);
+
+// ---- Move (rename in place) ------------------------------------------------
+
+struct MoveOps {
+    // Renames the entry from to the path to, in the same directory.  Never
+    // replaces another entry: PERR_EXISTS when to names a different entry.
+    // A move onto exactly the same path succeeds and changes nothing; a move
+    // to a name that differs only in letter case changes the case also on a
+    // file system that ignores case.
+    int (*Move)(const char* from, const char* to);
+};
+extern const MoveOps* moveOps;
+extern const MoveOps linuxMoveOps;
+
+int MovePath(const char* from, const char* to);
+
+// ---- Extended attributes ---------------------------------------------------
+
+// One attribute value as read.  value is owned and released by FreeEa.
+struct EaRecord {
+    uint32_t flags;
+    int32_t size;             // 0 when the entry has no such attribute
+    unsigned char* value;
+    int origin;               // where it was read from; WriteEa writes back there
+};
+
+struct EaOps {
+    // Clears record, then reads the attribute name of path into it.  0 also
+    // when the attribute is absent (size 0); negative on any other failure.
+    int (*Read)(EaRecord* record, const char* path, const char* name);
+    // Makes record the attribute name of path, replacing its old value.
+    int (*Write)(const EaRecord* record, const char* path, const char* name);
+};
+extern const EaOps* eaOps;
+extern const EaOps linuxEaOps;
+
+int ReadEa(EaRecord* record, const char* path, const char* name);
+int WriteEa(const EaRecord* record, const char* path, const char* name);
+void FreeEa(EaRecord* record);
+
+// ---- National-language data ------------------------------------------------
+
+struct NlsOps {
+    // Writes up to six (low, high) lead-byte pairs into ranges, ending early
+    // with a pair of zeros.  A single-byte code page gives no pairs.
+    int (*LeadByteRanges)(unsigned char ranges[12]);
+    // Maps every byte of the 256-byte table to its upper-case form in place.
+    int (*MapCase)(unsigned char table[256]);
+};
+extern const NlsOps* nlsOps;
+extern const NlsOps linuxNlsOps;
+
+int QueryLeadByteRanges(unsigned char ranges[12]);
+int MapCaseTable(unsigned char table[256]);
+
+// ---- Pipe to a command -----------------------------------------------------
+
+struct PipeOps {
+    // Starts command through the command interpreter with its standard input
+    // reading from a pipe; returns the writing end, or null on failure.
+    FILE* (*OpenWrite)(const char* command);
+    // Closes the pipe and waits for the command; its status is returned.
+    int (*Close)(FILE* pipe);
+};
+extern const PipeOps* pipeOps;
+extern const PipeOps linuxPipeOps;
+
+FILE* PipeOpenWrite(const char* command);
+int PipeClose(FILE* pipe);
+
+// Points every family back at the real tables and switches drives off.
+void ResetPlatform();

@@ -1,0 +1,73 @@
+// The directory tree walker: resolves a target into a directory and a mask,
+// reads and sorts its tree, and presents every entry to a callback.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// Walk flags.
+constexpr uint32_t NODE_FIRST = 1;
+constexpr uint32_t NODE_LAST = 2;
+constexpr uint32_t NODE_DIRMATCH = 4;
+
+// Reader options.
+constexpr int READ_RECURSE = 0x4000;
+constexpr int READ_NODOTS = 0x8000;
+
+// One directory entry.  Nodes and names live in the tree's arena.
+struct TreeNode {
+    TreeNode* next;
+    TreeNode* children;
+    char* name;
+    int64_t size;
+    int64_t modTime;
+    uint32_t walkFlags;
+    uint8_t attr;
+};
+
+struct DirTree;
+
+// The per-entry callback: 0 go on, negative stop the target's walk,
+// positive end the run through ErrorExit with that code and the path.
+// node is null only for the empty target.
+typedef int (*EntryCallback)(const char* path, const TreeNode* node);
+
+// The full path of the entry being presented; valid during a callback.
+extern char walkPath[PATH_BUF];
+
+// Resolves target, reads, sorts and walks its tree.  Returns 0, or the
+// negative value with which the callback stopped the walk; failures to
+// resolve or read are reported on standard error and give 0.
+int WalkTarget(const char* target, EntryCallback callback);
+
+// Resolves path into the absolute directory dirOut (PATH_BUF bytes) and the
+// mask maskOut (PATH_BUF bytes); either may be null.  Returns 0, or a
+// negative error kind with neither output written.
+int SplitTarget(const char* path, char* dirOut, char* maskOut);
+
+// Reads dir (and with READ_RECURSE every directory below it).  Returns the
+// tree, owned by the caller and released by FreeTree, or null with *error
+// set to the error kind.
+DirTree* ReadTree(const char* dir, const char* mask, int options, int* error);
+
+// The first node of the tree's top list (null for an empty directory).
+TreeNode* TreeTop(DirTree* tree);
+
+// Orders every list of the tree by the key letters of spec ("Fnest").
+void SortTree(DirTree* tree, const char* spec);
+
+// Releases the tree with all its nodes and names.
+void FreeTree(DirTree* tree);
+
+// Walks list depth-first: n is the length of walkPath's directory part.
+// Returns 0, or the first negative callback result.
+int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback callback);
+
+// Tells the walker that the entry being presented has been renamed to
+// newName (a name, not a path), so that the paths of a directory's contents
+// are built from its current name.  Call only from inside a callback.
+void NoteEntryRenamed(const char* newName);
+
+// Forgets the file-system kind cache (for tests).
+void ResetWalker();

@@ -1,0 +1,145 @@
+#include "zarn_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+static void ReadBoth(int outFd, int errFd, std::string& out, std::string& err)
+{
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    int open = 2;
+    char buf[65536];
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                (i == 0 ? out : err).append(buf, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                open--;
+            }
+        }
+    }
+}
+
+RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& opts)
+{
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
+    std::string binary = ZARN_BINARY;
+    std::vector<std::string> argvStore;
+    if (opts.unprivileged) {
+        argvStore = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    }
+    argvStore.push_back(binary);
+    size_t argv0Index = argvStore.size() - 1;
+    for (const auto& a : args) argvStore.push_back(a);
+    std::vector<std::string> envStore = {"PATH=/usr/local/bin:/usr/bin:/bin", "LC_ALL=C"};
+    for (const auto& [k, v] : opts.env) envStore.push_back(k + "=" + v);
+
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (auto& s : argvStore) argv.push_back(s.data());
+        std::string argv0 = opts.argv0;
+        if (!argv0.empty() && !opts.unprivileged) argv[argv0Index] = argv0.data();
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& s : envStore) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, 0);
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);
+        // An argv0 of our choosing still has to run the real binary.
+        execve(opts.unprivileged ? argvStore[0].c_str() : binary.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    RunResult result{"", "", -1};
+    ReadBoth(outPipe[0], errPipe[0], result.out, result.err);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+ScratchDir::ScratchDir()
+{
+    char templ[] = "/tmp/zarn-test-XXXXXX";
+    if (!mkdtemp(templ)) throw std::runtime_error("mkdtemp");
+    chmod(templ, 0755);
+    path_ = templ;
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ec;
+    // Restore write permission first so that read-only fixtures can go.
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
+    }
+    chmod(path_.c_str(), 0755);
+    fs::remove_all(path_, ec);
+}
+
+void ScratchDir::Make(const std::string& relative, const std::string& content) const
+{
+    fs::path full = fs::path(path_) / relative;
+    if (!relative.empty() && relative.back() == '/') {
+        fs::create_directories(full);
+        return;
+    }
+    fs::create_directories(full.parent_path());
+    std::ofstream(full, std::ios::binary) << content;
+}
+
+std::vector<std::string> ScratchDir::List(const std::string& relative) const
+{
+    std::vector<std::string> names;
+    DIR* d = opendir((path_ + "/" + relative).c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> ScratchDir::Tree() const
+{
+    std::vector<std::string> all;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it); it.increment(ec)) {
+        std::string rel = fs::relative(it->path(), path_).string();
+        if (it->is_directory(ec) && !it->is_symlink(ec)) rel += "/";
+        all.push_back(rel);
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}

@@ -1,0 +1,46 @@
+// Helpers for end-to-end tests: run the built zarn binary in a scratch
+// directory and capture what it prints.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct RunResult {
+    std::string out;   // standard output
+    std::string err;   // standard error
+    int status;        // exit status, or 128 + signal number
+};
+
+struct RunOptions {
+    std::string cwd;                                         // "" keeps the current one
+    std::vector<std::pair<std::string, std::string>> env;    // set (value) in a clean environment
+    bool unprivileged = false;                               // run as uid/gid 65534
+    std::string argv0;                                       // "" uses the binary's path
+};
+
+// Runs zarn with args.  The environment holds only PATH, LC_ALL=C and the
+// variables of opts.env; standard input is /dev/null.
+RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& opts = {});
+
+// A scratch directory (mode 0755, so an unprivileged run can reach it)
+// removed with its contents when the object goes.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+    // Creates a file (with content) or, for a name ending in '/', a directory;
+    // parent directories are made as needed.
+    void Make(const std::string& relative, const std::string& content = "") const;
+    // The names in a directory, sorted bytewise.
+    std::vector<std::string> List(const std::string& relative = "") const;
+    // Every path below the directory, '/'-joined, directories with a
+    // trailing '/', sorted bytewise.
+    std::vector<std::string> Tree() const;
+
+private:
+    std::string path_;
+};
