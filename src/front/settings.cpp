@@ -3,5 +3,3 @@
 Settings settings;
 RunState runState;
 void ResetSettings() { settings = Settings(); runState = RunState(); }
-NameList AddString(NameList head, const char*) { return head; }
-void FreeNameList(NameList) {}
