@@ -18,15 +18,16 @@ const char* GetNamePart(const char* path);
 int SplitPath(const char* path, char* drive, char* dir, char* name, char* ext);
 
 // Joins drive, dir, name and ext into dst of size bytes: a non-empty drive's
-// letter and ':'; dir, with a separator added unless it ends in one ('\'
-// when dir holds a '\', else '/'); name; a '.' unless ext is empty or begins
-// with one; ext.  Returns 0, or -1 when the result did not fit (dst then
-// holds the cut result).
+// letter and ':' (only with drives); dir, with a separator added unless it
+// ends in one ('\' when dir holds a '\', else '/'); name; a '.' unless ext
+// is empty or begins with one; ext.  Any part may be null.  Returns 0, or -1
+// when the result did not fit (dst then holds the cut result).
 int MakePath(char* dst, int size, const char* drive, const char* dir, const char* name,
              const char* ext);
 
 // Writes the absolute form of src into dst of size bytes: '.' dropped, '..'
 // removing the last level, '/' separators only, a trailing separator kept.
 // On Linux a relative src is taken from the process's current directory.
-// Returns 0, or -1 when the result and its terminator do not fit.
+// Returns 0, or -1 (dst empty) when the result and its terminator do not fit
+// or the current directory cannot be had.  dst and src must not overlap.
 int MakeAbsolutePath(char* dst, const char* src, int size);

@@ -1,0 +1,159 @@
+// The absolute form of a path, built level by level.
+//
+// The result grows in dst: an optional drive ("C:"), for a network name one
+// more '/', then one "/level" per level.  '..' takes back the last level;
+// where none is left it stays as a level of its own that no later '..'
+// removes.  A level that does not fit in dst is only counted, because a
+// later '..' may still take it back; the path fails only when such a level
+// is left at the end.
+#include <cstring>
+
+#include "paths/path_scan.h"
+#include "paths/paths.h"
+
+struct AbsPath {
+    char* dst;
+    int size;
+    int used;       // bytes in dst
+    int floor;      // levels before this offset are never taken back
+    int unplaced;   // levels after dst's content that did not fit
+};
+
+static bool Put(AbsPath* path, const char* text, int len)
+{
+    if (path->used + len >= path->size) return false;
+    memcpy(path->dst + path->used, text, static_cast<size_t>(len));
+    path->used += len;
+    path->dst[path->used] = 0;
+    return true;
+}
+
+// Removes the last level after the floor; false when there is none.
+static bool TakeBackLevel(AbsPath* path)
+{
+    if (path->used <= path->floor) return false;
+    int last = path->floor;
+    for (int i = path->floor; i < path->used; i += PathCharLen(path->dst + i)) {
+        if (path->dst[i] == '/') last = i;
+    }
+    path->used = last;
+    path->dst[last] = 0;
+    return true;
+}
+
+// Applies one level of len bytes.  Returns 0, or -1 when a '..' that must
+// stay does not fit.
+static int AddLevel(AbsPath* path, const char* level, int len)
+{
+    // '.' is dropped.
+    if (len == 1 && level[0] == '.') return 0;
+    // '..' removes the last level built so far, or stays where none is left.
+    if (len == 2 && level[0] == '.' && level[1] == '.') {
+        if (path->unplaced > 0) {
+            path->unplaced--;
+            return 0;
+        }
+        if (TakeBackLevel(path)) return 0;
+        if (!Put(path, "/..", 3)) return -1;
+        path->floor = path->used;
+        return 0;
+    }
+    // Any other level is appended after '/'.
+    if (path->unplaced > 0 || path->used + 1 + len >= path->size) {
+        path->unplaced++;
+        return 0;
+    }
+    Put(path, "/", 1);
+    Put(path, level, len);
+    return 0;
+}
+
+// Applies every level of text, whose separators are '/' or '\'.
+static int AddLevels(AbsPath* path, const char* text)
+{
+    const char* p = text;
+    while (*p) {
+        if (IsSeparatorAt(p)) {
+            p++;
+            continue;
+        }
+        const char* start = p;
+        while (*p && !IsSeparatorAt(p)) p += PathCharLen(p);
+        if (AddLevel(path, start, static_cast<int>(p - start)) < 0) return -1;
+    }
+    return 0;
+}
+
+static bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+static bool EndsInSeparator(const char* text)
+{
+    bool ends = false;
+    for (const char* p = text; *p; p += PathCharLen(p)) ends = IsSeparatorAt(p);
+    return ends;
+}
+
+// Writes the drive, its ':' and the start of the levels; reads the current
+// directory into levels for a relative rest.  Returns 0 or -1.
+static int StartPath(AbsPath* path, const char* src, const char** rest, char* cwd)
+{
+    const bool drives = PlatformHasDrives();
+    int drive = 0;
+    *rest = src;
+    if (drives && IsAsciiLetter(src[0]) && PathCharLen(src) == 1 && src[1] == ':') {
+        drive = src[0] & ~0x20;
+        *rest += 2;
+    }
+    const bool absolute = IsSeparatorAt(*rest);
+    // Two separators start a network name, which has no drive of its own;
+    // without drives they are only the root.
+    const bool network = drives && absolute && IsSeparatorAt(*rest + 1);
+
+    cwd[0] = 0;
+    if (!absolute) {
+        if (QueryCurrentDir(drive, cwd, PATH_BUF) != 0) return -1;
+    }
+    if (drives && drive == 0 && !network) {
+        drive = QueryCurrentDrive();
+        if (drive > 0xFF || !IsAsciiLetter(static_cast<char>(drive))) return -1;
+    }
+    if (drive != 0) {
+        const char prefix[2] = {static_cast<char>(drive), ':'};
+        if (!Put(path, prefix, 2)) return -1;
+    }
+    if (network && !Put(path, "/", 1)) return -1;
+    path->floor = path->used;
+    return 0;
+}
+
+static int BuildAbsolutePath(AbsPath* path, const char* src)
+{
+    const char* rest;
+    char cwd[PATH_BUF];
+    if (StartPath(path, src, &rest, cwd) < 0) return -1;
+    const int root = path->used;
+
+    // A relative rest goes on from the current directory, without its drive.
+    if (cwd[0]) {
+        const char* levels = cwd;
+        if (PlatformHasDrives() && cwd[1] == ':') levels += 2;
+        if (AddLevels(path, levels) < 0) return -1;
+    }
+    if (AddLevels(path, rest) < 0) return -1;
+    if (path->unplaced > 0) return -1;
+
+    // The root alone is "/"; a trailing separator of src gives one in dst.
+    if (path->used == root && !Put(path, "/", 1)) return -1;
+    if (EndsInSeparator(rest) && path->dst[path->used - 1] != '/' && !Put(path, "/", 1)) return -1;
+    return 0;
+}
+
+int MakeAbsolutePath(char* dst, const char* src, int size)
+{
+    if (size <= 0) return -1;
+    dst[0] = 0;
+    AbsPath path = {dst, size, 0, 0, 0};
+    if (BuildAbsolutePath(&path, src) == 0) return 0;
+    dst[0] = 0;
+    return -1;
+}

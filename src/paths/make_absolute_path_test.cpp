@@ -1,0 +1,116 @@
+#include <unistd.h>
+
+#include <string>
+
+#include "paths/path_test_fixture.h"
+#include "paths/paths.h"
+
+namespace {
+
+struct AbsCase {
+    const char* src;
+    const char* withDrives;      // current directory C:/WORK/SRC, other drives at the root
+    const char* withoutDrives;   // current directory /work/src
+};
+
+const AbsCase absCases[] = {
+    {"x\\y", "C:/WORK/SRC/x/y", "/work/src/x/y"},
+    {"../a", "C:/WORK/a", "/work/a"},
+    {"/tmp/./a/", "C:/tmp/a/", "/tmp/a/"},
+    {"d:/", "D:/", "/work/src/d:/"},
+    {"d:foo", "D:/foo", "/work/src/d:foo"},
+    {"c:foo", "C:/WORK/SRC/foo", "/work/src/c:foo"},
+    {"1:x", "C:/WORK/SRC/1:x", "/work/src/1:x"},
+    {"*.TXT", "C:/WORK/SRC/*.TXT", "/work/src/*.TXT"},
+    {"", "C:/WORK/SRC", "/work/src"},
+    {".", "C:/WORK/SRC", "/work/src"},
+    {"./", "C:/WORK/SRC/", "/work/src/"},
+    {"a//b/.", "C:/WORK/SRC/a/b", "/work/src/a/b"},
+    {"a/../", "C:/WORK/SRC/", "/work/src/"},
+    {"/", "C:/", "/"},
+    // '..' with no level left to remove stays, and is never removed later.
+    {"/..", "C:/..", "/.."},
+    {"../../../../x", "C:/../../x", "/../../x"},
+    {"/a/../../b/..", "C:/..", "/.."},
+    // Two separators start a network name with drives, the root without.
+    {"//server/share/x", "//server/share/x", "/server/share/x"},
+    {"e:\\\\srv\\s", "E://srv/s", "/work/src/e:/srv/s"},
+    {"//", "//", "/"},
+    // The second byte of a double-byte character is no separator.
+    {"\x81\\x", "C:/WORK/SRC/\x81\\x", "/work/src/\x81\\x"},
+    {"a\x81\\", "C:/WORK/SRC/a\x81\\", "/work/src/a\x81\\"},
+};
+
+TEST_F(PathTest, MakeAbsolutePathResolvesAgainstCurrentDirectory)
+{
+    SetLeadByte();
+    for (const AbsCase& c : absCases) {
+        for (bool drives : {true, false}) {
+            SetPlatformHasDrives(drives);
+            char dst[PATH_BUF];
+            EXPECT_EQ(0, MakeAbsolutePath(dst, c.src, PATH_BUF)) << c.src << " drives " << drives;
+            EXPECT_STREQ(drives ? c.withDrives : c.withoutDrives, dst) << c.src << " drives " << drives;
+        }
+    }
+}
+
+TEST_F(PathTest, MakeAbsolutePathUsesProcessDirectoryOnLinux)
+{
+    ResetPlatform();
+    char cwd[PATH_BUF], dst[PATH_BUF];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(0, MakeAbsolutePath(dst, "sub/./x", PATH_BUF));
+    EXPECT_EQ(std::string(cwd == std::string("/") ? "" : cwd) + "/sub/x", dst);
+}
+
+TEST_F(PathTest, MakeAbsolutePathFailsWhenResultDoesNotFit)
+{
+    char dst[PATH_BUF];
+    // The result and its terminator must fit: "/abc" needs five bytes.
+    EXPECT_EQ(-1, MakeAbsolutePath(dst, "/abc", 4));
+    EXPECT_STREQ("", dst);
+    EXPECT_EQ(0, MakeAbsolutePath(dst, "/abc", 5));
+    EXPECT_EQ(-1, MakeAbsolutePath(dst, "/ab/", 4));
+    EXPECT_EQ(0, MakeAbsolutePath(dst, "/a/", 4));
+    EXPECT_EQ(-1, MakeAbsolutePath(dst, "/", 1));
+
+    // The longest path fits in PATH_BUF bytes, one byte more does not.
+    fakeCurrentDir = "/w";
+    const std::string rest(PATH_BUF - 1 - 3, 'n');
+    EXPECT_EQ(0, MakeAbsolutePath(dst, rest.c_str(), PATH_BUF));
+    EXPECT_EQ("/w/" + rest, dst);
+    EXPECT_EQ(-1, MakeAbsolutePath(dst, (rest + "n").c_str(), PATH_BUF));
+    EXPECT_EQ(-1, MakeAbsolutePath(dst, (rest + "/").c_str(), PATH_BUF));
+}
+
+TEST_F(PathTest, MakeAbsolutePathMeasuresOnlyTheResult)
+{
+    // Levels that a later '..' takes back need not fit on the way.
+    char dst[16];
+    const std::string longLevel(40, 'x');
+    EXPECT_EQ(0, MakeAbsolutePath(dst, ("/a/" + longLevel + "/y/../../b").c_str(), sizeof dst));
+    EXPECT_STREQ("/a/b", dst);
+    EXPECT_EQ(-1, MakeAbsolutePath(dst, ("/a/" + longLevel + "/y/../b").c_str(), sizeof dst));
+
+    // Nor does a current directory that '..' leaves.
+    const std::string deep = "/" + std::string(PATH_BUF - 2, 'd');
+    fakeCurrentDir = deep.c_str();
+    char full[PATH_BUF];
+    EXPECT_EQ(0, MakeAbsolutePath(full, "../x", PATH_BUF));
+    EXPECT_STREQ("/x", full);
+    EXPECT_EQ(-1, MakeAbsolutePath(full, "x", PATH_BUF));
+}
+
+int FailQueryCurrentDir(int, char*, int) { return PERR_NOT_FOUND; }
+
+TEST_F(PathTest, MakeAbsolutePathFailsWithoutCurrentDirectory)
+{
+    const CurDirOps failing = {FailQueryCurrentDir, FakeQueryCurrentDrive, FakeResolveDir};
+    curDirOps = &failing;
+    char dst[PATH_BUF];
+    EXPECT_EQ(-1, MakeAbsolutePath(dst, "x", PATH_BUF));
+    EXPECT_EQ(0, MakeAbsolutePath(dst, "/x", PATH_BUF));
+    EXPECT_STREQ("/x", dst);
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// Character stepping shared by the path helpers.  A lead byte and the byte
+// after it are one character, so the second byte of a double-byte character
+// is never read as a separator, ':' or '.'; a lead byte just before the end
+// of the string is an ordinary byte.
+#pragma once
+
+#include "match/match.h"
+
+// Length in bytes (1 or 2) of the character that starts at s, which is not
+// the terminator.
+inline int PathCharLen(const char* s)
+{
+    return IsLeadByte(static_cast<unsigned char>(s[0])) && s[1] != 0 ? 2 : 1;
+}
+
+// Whether the character at s is '/' or '\'.
+inline bool IsSeparatorAt(const char* s)
+{
+    return (s[0] == '/' || s[0] == '\\') && PathCharLen(s) == 1;
+}
+
+// Copies the first len bytes of src into dst of size bytes, whole
+// characters only, and terminates dst.  Returns 0, or -1 when the copy was
+// cut.
+int CopyPathPart(char* dst, int size, const char* src, int len);

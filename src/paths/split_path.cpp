@@ -1,0 +1,67 @@
+// Taking a path apart: its name part, and drive, directory, name and
+// extension.
+#include <cstring>
+
+#include "paths/path_scan.h"
+#include "paths/paths.h"
+
+int CopyPathPart(char* dst, int size, const char* src, int len)
+{
+    int n = 0;
+    while (n < len) {
+        int step = PathCharLen(src + n);
+        if (n + step > len) step = len - n;
+        // A character is copied whole or not at all: half of a double-byte
+        // character would read as a different character.
+        if (n + step > size - 1) {
+            dst[n] = 0;
+            return -1;
+        }
+        memcpy(dst + n, src + n, static_cast<size_t>(step));
+        n += step;
+    }
+    dst[n] = 0;
+    return 0;
+}
+
+const char* GetNamePart(const char* path)
+{
+    const bool drives = PlatformHasDrives();
+    const char* name = path;
+    for (const char* p = path; *p; p += PathCharLen(p)) {
+        if (IsSeparatorAt(p) || (drives && *p == ':' && PathCharLen(p) == 1)) name = p + 1;
+    }
+    return name;
+}
+
+int SplitPath(const char* path, char* drive, char* dir, char* name, char* ext)
+{
+    // Drive: the first two characters when the first ':' is the second one.
+    const char* p = path;
+    if (PlatformHasDrives() && p[0] != 0 && p[0] != ':' && PathCharLen(p) == 1 && p[1] == ':') p += 2;
+    if (drive) {
+        memcpy(drive, path, static_cast<size_t>(p - path));
+        drive[p - path] = 0;
+    }
+
+    // Dir runs up to and including the last separator; of the rest, the
+    // last '.' starts the extension unless it is the rest's first character.
+    const char* rest = p;
+    const char* dot = nullptr;
+    for (const char* q = p; *q; q += PathCharLen(q)) {
+        if (IsSeparatorAt(q)) {
+            rest = q + 1;
+            dot = nullptr;
+        } else if (*q == '.' && PathCharLen(q) == 1) {
+            dot = q;
+        }
+    }
+    const char* end = rest + strlen(rest);
+    if (!dot || dot == rest) dot = end;
+
+    int result = 0;
+    if (dir && CopyPathPart(dir, PATH_BUF, p, static_cast<int>(rest - p)) < 0) result = -1;
+    if (name && CopyPathPart(name, NAME_BUF, rest, static_cast<int>(dot - rest)) < 0) result = -1;
+    if (ext && CopyPathPart(ext, NAME_BUF, dot, static_cast<int>(end - dot)) < 0) result = -1;
+    return result;
+}

@@ -1,0 +1,125 @@
+#include <string>
+
+#include "paths/path_test_fixture.h"
+#include "paths/paths.h"
+
+namespace {
+
+struct NamePartCase {
+    const char* path;
+    bool drives;
+    const char* namePart;
+};
+
+const NamePartCase namePartCases[] = {
+    {"C:/DIR/SUB/a.tar.gz", true, "a.tar.gz"},
+    {"C:/DIR/SUB/a.tar.gz", false, "a.tar.gz"},
+    {"dir\\sub\\x", false, "x"},
+    {"plain", false, "plain"},
+    {"dir/", false, ""},
+    {"", false, ""},
+    // ':' ends a drive only where paths have drives.
+    {"c:name", true, "name"},
+    {"c:name", false, "c:name"},
+    {"a/b:c", true, "c"},
+    {"a/b:c", false, "b:c"},
+    // The second byte of a double-byte character is no separator or ':'.
+    {"\x81\\name", false, "\x81\\name"},
+    {"\x81:name", true, "\x81:name"},
+    {"d/\x81/x", false, "\x81/x"},
+    // A lead byte just before the end is an ordinary byte.
+    {"d/\x81", false, "\x81"},
+};
+
+TEST_F(PathTest, GetNamePartFindsTextAfterLastSeparator)
+{
+    SetLeadByte();
+    for (const NamePartCase& c : namePartCases) {
+        SetPlatformHasDrives(c.drives);
+        EXPECT_STREQ(c.namePart, GetNamePart(c.path)) << c.path << " drives " << c.drives;
+    }
+}
+
+struct SplitCase {
+    const char* path;
+    bool drives;
+    const char* drive;
+    const char* dir;
+    const char* name;
+    const char* ext;
+};
+
+const SplitCase splitCases[] = {
+    {"C:/DIR/SUB/a.tar.gz", true, "C:", "/DIR/SUB/", "a.tar", ".gz"},
+    {"C:/DIR/SUB/a.tar.gz", false, "", "C:/DIR/SUB/", "a.tar", ".gz"},
+    {"/DIR/SUB/a.tar.gz", false, "", "/DIR/SUB/", "a.tar", ".gz"},
+    {"a/.profile", true, "", "a/", ".profile", ""},
+    {"a/.profile", false, "", "a/", ".profile", ""},
+    {"name", false, "", "", "name", ""},
+    {"x.y/z", false, "", "x.y/", "z", ""},
+    {"a\\b.c", false, "", "a\\", "b", ".c"},
+    {"file.", false, "", "", "file", "."},
+    {"..", false, "", "", ".", "."},
+    {"dir/", false, "", "dir/", "", ""},
+    {"", false, "", "", "", ""},
+    // A drive only when the first ':' is the second character.
+    {"C:", true, "C:", "", "", ""},
+    {"d:x.y", true, "d:", "", "x", ".y"},
+    {"ab:c.d", true, "", "", "ab:c", ".d"},
+    {"::x", true, "", "", "::x", ""},
+    // Double-byte characters: their second byte is no separator, ':' or '.'.
+    {"\x81\\x.y", false, "", "", "\x81\\x", ".y"},
+    {"a\x81.", false, "", "", "a\x81.", ""},
+    {"\x81:x", true, "", "", "\x81:x", ""},
+    {"d/a.\x81", false, "", "d/", "a", ".\x81"},
+};
+
+TEST_F(PathTest, SplitPathTakesPathApart)
+{
+    SetLeadByte();
+    for (const SplitCase& c : splitCases) {
+        SetPlatformHasDrives(c.drives);
+        char drive[3], dir[PATH_BUF], name[NAME_BUF], ext[NAME_BUF];
+        EXPECT_EQ(0, SplitPath(c.path, drive, dir, name, ext)) << c.path;
+        EXPECT_STREQ(c.drive, drive) << c.path << " drives " << c.drives;
+        EXPECT_STREQ(c.dir, dir) << c.path << " drives " << c.drives;
+        EXPECT_STREQ(c.name, name) << c.path << " drives " << c.drives;
+        EXPECT_STREQ(c.ext, ext) << c.path << " drives " << c.drives;
+    }
+}
+
+TEST_F(PathTest, SplitPathFillsOnlyTheOutputsGiven)
+{
+    char name[NAME_BUF];
+    EXPECT_EQ(0, SplitPath("dir/a.b", nullptr, nullptr, name, nullptr));
+    EXPECT_STREQ("a", name);
+}
+
+TEST_F(PathTest, SplitPathReportsPartThatDoesNotFit)
+{
+    SetLeadByte();
+    const std::string longest(NAME_MAX_LEN, 'n');
+    char dir[PATH_BUF], name[NAME_BUF], ext[NAME_BUF];
+
+    EXPECT_EQ(0, SplitPath(("d/" + longest + ".e").c_str(), nullptr, dir, name, ext));
+    EXPECT_EQ(longest, name);
+
+    EXPECT_EQ(-1, SplitPath(("d/" + longest + "n.e").c_str(), nullptr, dir, name, ext));
+    EXPECT_EQ(longest, name);
+    EXPECT_STREQ(".e", ext);
+
+    EXPECT_EQ(-1, SplitPath(("n." + longest).c_str(), nullptr, dir, name, ext));
+    EXPECT_EQ("." + longest.substr(1), ext);
+
+    const std::string longDir(PATH_BUF, 'd');
+    EXPECT_EQ(-1, SplitPath((longDir + "/x").c_str(), nullptr, dir, name, ext));
+    EXPECT_EQ(PATH_BUF - 1, static_cast<int>(strlen(dir)));
+    EXPECT_STREQ("x", name);
+
+    // A cut never splits a double-byte character.
+    const std::string nearly(NAME_MAX_LEN - 1, 'n');
+    EXPECT_EQ(-1, SplitPath((nearly + "\x81\x82").c_str(), nullptr, nullptr, name, nullptr));
+    EXPECT_EQ(nearly, name);
+}
+
+}  // namespace
