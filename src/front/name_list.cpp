@@ -4,6 +4,7 @@
 
 #include "front/error_exit.h"
 #include "front/settings.h"
+#include "paths/path_scan.h"
 #include "paths/paths.h"
 
 // The list last appended to and its last node, so that a long run of names
@@ -12,9 +13,14 @@
 static NameList lastHead = nullptr;
 static NameNode* lastTail = nullptr;
 
+// Whether name holds a '/' or '\' of its own, not the second byte of a
+// double-byte character.
 static bool HasSeparator(const char* name)
 {
-    return strchr(name, '/') != nullptr || strchr(name, '\\') != nullptr;
+    for (const char* p = name; *p; p += PathCharLen(p)) {
+        if (IsSeparatorAt(p)) return true;
+    }
+    return false;
 }
 
 NameList AddString(NameList head, const char* name)

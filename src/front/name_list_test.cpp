@@ -41,7 +41,12 @@ TEST_F(NameListTest, AddStringStoresNamesWithSeparatorAbsolute)
     SetPlatformHasDrives(false);
     list = AddString(nullptr, "sub/./*.c");
     list = AddString(list, "a:b");
-    EXPECT_EQ((std::vector<std::string>{"/work/src/sub/*.c", "a:b"}), Names(list));
+    // The second byte of a double-byte character is no separator.
+    SetLeadByte();
+    list = AddString(list, "\x81\\x");
+    list = AddString(list, "\x81/\\x");
+    EXPECT_EQ((std::vector<std::string>{"/work/src/sub/*.c", "a:b", "\x81\\x", "/work/src/\x81//x"}),
+              Names(list));
     FreeNameList(list);
 }
 
