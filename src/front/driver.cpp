@@ -1,5 +1,103 @@
-// TODO: placeholder until the front end lands.
-#include "front/options.h"
+// The run of the process: program name, option variable, options, banner,
+// one walk per target, summary and exit status.
 #include <cstdio>
 #include <cstdlib>
-void RunZarn(int, char**) { puts("zarn: not built yet"); exit(0); }
+#include <cstring>
+
+#include "convert/process_entry.h"
+#include "front/error_exit.h"
+#include "front/help.h"
+#include "front/options.h"
+#include "front/settings.h"
+#include "paths/paths.h"
+#include "walk/walk.h"
+
+// The target as it is handed to the walker.
+static char walkTarget[PATH_BUF];
+
+// Walks one target; returns the status it leaves for the run.
+static int RunTarget(const char* target)
+{
+    const char* walked = target;
+    if (settings.posixMatch) {
+        // POSIX matching: the name part becomes the pattern that entry names
+        // are matched against, and its directory is walked with "*".
+        const char* name = GetNamePart(target);
+        size_t dirLen = static_cast<size_t>(name - target);
+        size_t nameLen = strlen(name);
+        if (nameLen >= sizeof runState.posixPattern || dirLen + 2 > sizeof walkTarget) {
+            fprintf(stderr, "%s: %s\n", target, PlatformErrorText(PERR_NAME_TOO_LONG));
+            return 0;
+        }
+        memcpy(runState.posixPattern, name, nameLen + 1);
+        memcpy(walkTarget, target, dirLen);
+        memcpy(walkTarget + dirLen, "*", 2);
+        walked = walkTarget;
+    }
+    runState.targetFsName[0] = '\0';
+    runState.dirChangeCount = 0;
+    int result = WalkTarget(walked, ProcessEntry);
+    return result < 0 ? 0 : result;
+}
+
+static void WriteConvertedCount()
+{
+    printf("\n TOTAL %d name(s)", runState.changedCount);
+    if (runState.eaChangedCount != 0) printf(" (%d .LONGNAME EAs)", runState.eaChangedCount);
+}
+
+static void WriteSummary()
+{
+    if (settings.checkOnly) {
+        WriteConvertedCount();
+        printf(" can be converted. (check/debug mode)\n");
+        return;
+    }
+    if (settings.quietLevel == 0) return;
+    if (runState.changedCount != 0) {
+        WriteConvertedCount();
+        printf(" have been converted.\n");
+    } else {
+        printf(" No conversions!\n");
+    }
+    if (settings.failedCount != 0) printf("\a Unable to change %d name(s)!\n", settings.failedCount);
+}
+
+void RunZarn(int argc, char** argv)
+{
+    static char noName[] = "";
+    static char* noArgs[] = {noName, nullptr};
+    if (argc < 1) {
+        argc = 1;
+        argv = noArgs;
+    }
+    SetProgramName(argv[0]);
+    char varName[sizeof runState.programName + 3];
+    ChooseOptionVariable(varName, sizeof varName);
+    MergeEnvOptions(&argc, &argv, varName);
+    ParseOptions(&argc, argv);
+
+    // Without -n or -e both parts of a name are converted.
+    if (!settings.partsChosen) {
+        settings.bodyPart = 1;
+        settings.extPart = 1;
+    }
+    if (settings.quietLevel != 0) {
+        printf("\n%s  %s - Case Converter for Dir/File Names - %s\n", runState.programName,
+               VERSION_TEXT, RELEASE_TEXT);
+    }
+    runState.changedCount = 0;
+    runState.eaChangedCount = 0;
+    if (!settings.targets) ErrorExit(1, "No target names!");
+
+    int status = 0;
+    for (NameNode* node = settings.targets; node; node = node->next) status = RunTarget(node->name);
+
+    FreeNameList(settings.targets);
+    settings.targets = nullptr;
+    WriteSummary();
+    FreeNameList(settings.excludes);
+    settings.excludes = nullptr;
+    fflush(stdout);
+    exit(status);
+}

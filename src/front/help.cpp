@@ -1,9 +1,208 @@
-// TODO: placeholder until the help screen lands.
+// The help screen: its texts, the pager that may show it, and the error
+// exit of the codes that end the run with it.
 #include "front/help.h"
+
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+
+#include "front/settings.h"
+#include "platform/platform.h"
+
 const char* const VERSION_TEXT = "Ver 1.6a";
-const char* const RELEASE_TEXT = "";
-void ShowHelp() {}
-void OpenPager(int) {}
-void ClosePager() {}
-void HelpExit(int code, const char*) { exit(code); }
+const char* const RELEASE_TEXT = "2026-12-16 zarn project";
+
+// The help screen's last line; no line feed follows it.
+static const char* const SIGNATURE_TEXT = "\n-- zarn project: report problems on the zarn issue tracker";
+
+// The SIGPIPE disposition in force before the pager was started.
+static void (*savedSigpipe)(int) = SIG_DFL;
+
+static FILE* HelpStream() { return settings.helpOut ? settings.helpOut : stdout; }
+
+static void WriteHeader(FILE* out)
+{
+    fprintf(out, "\n%s  %s - %s\nCase Conversion of Dir/File Names\n\n", runState.invocationPath,
+            VERSION_TEXT, RELEASE_TEXT);
+}
+
+static void WriteOptions(FILE* out, const char* name)
+{
+    fprintf(out,
+        "Syntax: %s [options] [names ...] [-x exclude_names]\n"
+        "\n"
+        "Options: (can go anywhere on command line even after '-x names')\n"
+        "   -? -h      Help screen (Add suffix '-' like -?- to override PAGER)\n"
+        "   -a         Change both (all) dir and file names (default: file names only)\n"
+        "   -c         Check only (debug) without actual case conversion\n"
+        "   -d         Change dir names only\n"
+        "   -e         Change cases in file extensions only (-n can be used together)\n"
+        "   -f         Force to change cases (even if there are mixed cases)\n"
+        "   -l,u,[m]m  Change non-mixed case names to lower, upper, [more] mixed cases\n"
+        "   -n         Change cases in file body names only (-e can be used together)\n"
+        "   -p         POSIX pattern matching of case-sensitive (affects -x as well)\n"
+        "   -q[q]      Quiet [quieter] mode ('-qq' is equivalent to '-q -q')\n"
+        "   -r         Recursively run for all subdirs below the specified one\n"
+        "   +R -R +H -H +S -S +A -A  With/out attributes(Readonly,Hidden,System,Archive)\n"
+        "   -L[!][+|-] OS/2 .LONGNAME extended attribute (EA) support:\n"
+        "          -L  Change .LONGNAME EA;  -L+ Change real name and EA;  -L- No EA;\n"
+        "       -L![+] Rename real names by .LONGNAME EAs [+ with case conversion]\n"
+        "   'names'    Target names (including @<file> form); support wildcards\n"
+        "   @file      Read \"file\" to get target or exclude names (Use -@ to escape)\n"
+        "   -@ *       Next argument is a target name (to escape '-','+','@' switches)\n"
+        "   -x[@] names   Exclude matching names (e.g. %s * -x *.Z abc\\* @filelist).\n",
+            name, name);
+}
+
+static void WriteDescription(FILE* out, const char* name)
+{
+    fprintf(out,
+        "\n"
+        "Description:\n"
+        "\n"
+        "   To convert letter cases of dir/file names (OS/2 HPFS or Win95/NT) and\n"
+        "   OS/2 extended attribute (EA) .LONGNAME values (HPFS and FAT) of files,\n"
+        "   or to replace real names on HPFS by .LONGNAME EAs with or without case\n"
+        "   conversions.\n"
+        "\n"
+        "Wildcards in POSIX Pattern Matching:\n"
+        "\n"
+        "   ?       matches any single character.\n"
+        "   *       matches zero or more occurances of anything.\n"
+        "   [abc]   matches any character of 'a', 'b', or 'c'.\n"
+        "   [!abc]  matches any character except 'a', 'b', and 'c'.\n"
+        "   [a-z]   matches any character from 'a' to 'z'.\n"
+        "\n"
+        "Examples:\n"
+        "\n"
+        "   %s *       - convert all uppercase-only file names to lowercase names.\n"
+        "   %s -L+ *   - same as above, but for both .LONGNAME EAs and file names. (OS/2)\n"
+        "   %s -L *    - same as above, but change .LONGNAME EAs only. (OS/2)\n"
+        "   %s -ne *   - convert name and extension separately to lowercases.\n"
+        "   %s -rqq *  - same as 'zarn *' but for all subdirs in very quiet mode.\n"
+        "   %s -m *    - convert lower or uppercase-only names to mixed-cases.\n"
+        "       Options given:  -m         -mn        -me        -mne       -mm\n"
+        "       AA.BB.TXT  ==>  Aa.bb.Txt  Aa.bb.TXT  AA.BB.Txt  Aa.bb.Txt  Aa.Bb.Txt\n"
+        "\n"
+        "   %s -L! *   - replace file names (on HPFS) by .LONGNAME EAs. (OS/2)\n"
+        "   %s -L!+ *  - same as -L! but with case conversion to lowercases. (OS/2)\n"
+        "\n"
+        "   %s -p [A-K]* -x *.Z .*  - (POSIX pattern matching) convert names that\n"
+        "     start with A thru K but excluding names of *.Z and .* (starting with '.')\n"
+        "\n"
+        "   File/dir searching (for -x as well) is case sensitive when -p is given.  So,\n"
+        "   *.Z and *.z are different.  The default action is case-insensitive search.\n"
+        "\n"
+        "   Use -@ or -x@ to escape switch symbol in the next argument.\n"
+        "   For example:  -x@ @foo @bar\n"
+        "   where \"@foo\" itself and the names from file \"bar\" will be excluded.\n"
+        "\n"
+        "   Selecting files/dirs with attributes is based on 'AND' operator. That is,\n"
+        "   '+HS -RA' means 'Hidden=1 AND System=1 AND ReadOnly=0 AND Archive=0.\n"
+        "\n"
+        "   '-HS' (= -H -S) selects files/dirs of not hidden nor system attributes.\n"
+        "\n"
+        ".LONGNAME EA support of OS/2: (for FAT and HPFS partitions)\n"
+        "\n"
+        "   The default action is not to change .LONGNAME EAs.  If either -L or -L+\n"
+        "   was given, letter cases of .LONGNAME EAs are converted according to the\n"
+        "   conversion rule chosen by option switches of -n, -e, -l, -u, -f, etc..\n"
+        "   Note that names given on the command line should be the name patterns of\n"
+        "   files/dirs, not of EAs, because .LONGNAME EAs are not searched as targets.\n"
+        "\n"
+        "   -L![+] option is useful when FAT files with .LONGNAME EAs are moved to\n"
+        "   a HPFS partition.  -L![+] does nothing on FAT partitions.  When -L!+ is\n"
+        "   applied to HPFS files/dirs, it also follows the conversion rule given by\n"
+        "   option switches when replacing the real names, and converts .LONGNAME EAs\n"
+        "   as well.  So, use -L! if you want to keep .LONGNAME EAs unchanged.\n"
+        "   Any invalid character for HPFS file/dir name is replaced by '!'.\n"
+        "\n"
+        "Environmental Variables:\n"
+        "\n"
+        "   VURAVOD     Set this env var to change the default behavior of this\n"
+        "               program from either OS/2 config.sys or a batch cmd file.\n"
+        "               If the last option in 'VURAVOD' setting is -x *,\n"
+        "               then 'VURAVOD' setting must end with a '-'.  For example,\n"
+        "\n"
+        "               set VURAVOD=-HS -L+ -x *.Z -    (Note '-' at end)\n"
+        "               set VURAVOD=-x *.Z -HS -L+      (Don't need '-' at end)\n"
+        "\n"
+        "   xxxOPT      where 'xxx' is the executable name before '.' in uppercases.\n"
+        "               For example, if you copied this program to 'lower.exe', lower\n"
+        "               first searches LOWEROPT env for its default settings, and\n"
+        "               then VURAVOD is searched only if LOWEROPT was not found.\n"
+        "\n"
+        "   PAGER       Optionally set this env to use a pager (like less or list) for\n"
+        "               this long help screen.  If PAGER is not found, stdout is used.\n",
+            name, name, name, name, name, name, name, name, name);
+}
+
+static void WriteReturnCodes(FILE* out)
+{
+    fputs(
+        "\n"
+        "Return Codes: (for single input)\n"
+        "   0 - Successful Completion\n"
+        "   1 - Invalid Command Switch or Argument\n"
+        "   2 - Unable to OPEN\n"
+        "   3 - Unable to READ\n"
+        "   4 - Unable to WRITE\n"
+        "   5 - Invalid Data/Format\n"
+        "   6 - Invalid Name\n"
+        "   7 - Error During Execution\n"
+        "   8 - Help screen due to an error\n",
+        out);
+}
+
+void ShowHelp()
+{
+    FILE* out = HelpStream();
+    WriteHeader(out);
+    WriteOptions(out, runState.programName);
+    if (settings.helpMode & 2) WriteDescription(out, runState.programName);
+}
+
+void OpenPager(int usePager)
+{
+    settings.helpOut = stdout;
+    if (!usePager) return;
+    const char* pager = getenv("PAGER");
+    if (!pager || !*pager) return;
+    FILE* pipe = PipeOpenWrite(pager);
+    if (!pipe) return;
+    // A pager the user quits early closes the pipe; the rest of the screen
+    // is then lost quietly instead of ending the run by SIGPIPE.  Set only
+    // after the pager has started, so that it does not inherit the setting.
+    savedSigpipe = signal(SIGPIPE, SIG_IGN);
+    settings.helpOut = pipe;
+}
+
+void ClosePager()
+{
+    FILE* out = HelpStream();
+    if (out == stdout || out == stderr) {
+        // The screen goes out before the line that follows on standard error.
+        fflush(out);
+        return;
+    }
+    PipeClose(out);
+    signal(SIGPIPE, savedSigpipe);
+    settings.helpOut = stdout;
+}
+
+void HelpExit(int code, const char* text)
+{
+    if (code == 8) {
+        fflush(stdout);
+        fprintf(stderr, "\n**ERROR %d\n", code);
+    }
+    OpenPager(settings.helpMode & 1);
+    ShowHelp();
+    FILE* out = HelpStream();
+    if (settings.helpMode & 4) WriteReturnCodes(out);
+    fputs(SIGNATURE_TEXT, out);
+    ClosePager();
+    if (text) fputs(text, stderr);
+    fputs("\n", stderr);
+    exit(code);
+}

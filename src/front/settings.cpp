@@ -1,5 +1,11 @@
-// TODO: placeholder until the front end lands.
+// The run's configuration and the run-time fields beside it.
 #include "front/settings.h"
+
 Settings settings;
 RunState runState;
-void ResetSettings() { settings = Settings(); runState = RunState(); }
+
+void ResetSettings()
+{
+    settings = Settings();
+    runState = RunState();
+}

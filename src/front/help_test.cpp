@@ -1,0 +1,147 @@
+#include "front/help.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "front/error_exit.h"
+#include "front/settings.h"
+#include "platform/platform.h"
+
+namespace {
+
+// A pipe fake that records the command and writes into a temporary file.
+std::string startedCommand;
+int closeCalls = 0;
+bool failToStart = false;
+
+FILE* RecordingOpen(const char* command)
+{
+    startedCommand = command;
+    return failToStart ? nullptr : tmpfile();
+}
+int RecordingClose(FILE* pipe)
+{
+    closeCalls++;
+    return fclose(pipe);
+}
+const PipeOps recordingPipeOps = {RecordingOpen, RecordingClose};
+
+// A pager that has already quit: the pipe's reading end is closed.
+FILE* QuitPagerOpen(const char*)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return nullptr;
+    close(fds[0]);
+    return fdopen(fds[1], "w");
+}
+int QuitPagerClose(FILE* pipe)
+{
+    fclose(pipe);
+    return 0;
+}
+const PipeOps quitPagerOps = {QuitPagerOpen, QuitPagerClose};
+
+class Pager : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetSettings();
+        ResetPlatform();
+        startedCommand.clear();
+        closeCalls = 0;
+        failToStart = false;
+        unsetenv("PAGER");
+    }
+    void TearDown() override
+    {
+        ResetPlatform();
+        ResetSettings();
+        unsetenv("PAGER");
+    }
+};
+
+TEST_F(Pager, StartedOnlyWhenAskedAndSet)
+{
+    pipeOps = &recordingPipeOps;
+    OpenPager(1);
+    EXPECT_EQ(settings.helpOut, stdout);
+    setenv("PAGER", "", 1);
+    OpenPager(1);
+    EXPECT_EQ(settings.helpOut, stdout);
+    setenv("PAGER", "less -R", 1);
+    OpenPager(0);
+    EXPECT_EQ(settings.helpOut, stdout);
+    EXPECT_EQ(startedCommand, "");
+
+    OpenPager(1);
+    EXPECT_EQ(startedCommand, "less -R");
+    EXPECT_NE(settings.helpOut, stdout);
+    ClosePager();
+    EXPECT_EQ(closeCalls, 1);
+    EXPECT_EQ(settings.helpOut, stdout);
+    ClosePager();
+    EXPECT_EQ(closeCalls, 1);
+}
+
+TEST_F(Pager, FallsBackToStandardOutputWhenItCannotStart)
+{
+    pipeOps = &recordingPipeOps;
+    failToStart = true;
+    setenv("PAGER", "less", 1);
+    OpenPager(1);
+    EXPECT_EQ(startedCommand, "less");
+    EXPECT_EQ(settings.helpOut, stdout);
+}
+
+TEST_F(Pager, PagerThatQuitEarlyDoesNotEndTheRunBySignal)
+{
+    pipeOps = &quitPagerOps;
+    setenv("PAGER", "less", 1);
+    settings.helpMode = 7;
+    EXPECT_EXIT(HelpExit(0, nullptr), ::testing::ExitedWithCode(0),
+                ::testing::Matcher<const std::string&>(std::string("\n")));
+}
+
+TEST_F(Pager, Code8HeadingComesFirstThenTheText)
+{
+    pipeOps = &recordingPipeOps;
+    setenv("PAGER", "less", 1);
+    settings.helpMode = 7;
+    EXPECT_EXIT(ErrorExit(8, "bad"), ::testing::ExitedWithCode(8),
+                ::testing::Matcher<const std::string&>(std::string("\n**ERROR 8\nbad\n")));
+}
+
+struct ExitRow {
+    int code;
+    const char* text;
+    const char* expected;
+};
+
+const ExitRow exitRows[] = {
+    {1, "z", "\n**ERROR 1 - COMMAND/SWITCH (-? for help): z\n"},
+    {2, "list", "\n**ERROR 2 - OPEN: list\n"},
+    {3, "x", "\n**ERROR 3 - READ: x\n"},
+    {4, "x", "\n**ERROR 4 - WRITE: x\n"},
+    {5, "x", "\n**ERROR 5 - DATA/FORMAT: x\n"},
+    {6, "x", "\n**ERROR 6 - NAME: x\n"},
+    {7, "**ERROR: AddString()\n", "\n**ERROR 7 - Execution: **ERROR: AddString()\n\n"},
+    {7, nullptr, "\n**ERROR 7 - Execution: \n"},
+    // no heading above 8
+    {9, "/a/b: gone", "/a/b: gone\n"},
+    {12, nullptr, "\n"},
+};
+
+TEST(ErrorExit, HeadingByCodeThenText)
+{
+    for (const auto& row : exitRows) {
+        EXPECT_EXIT(ErrorExit(row.code, row.text), ::testing::ExitedWithCode(row.code),
+                    ::testing::Matcher<const std::string&>(std::string(row.expected)))
+            << row.code;
+    }
+}
+
+}  // namespace

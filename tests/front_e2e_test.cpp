@@ -1,0 +1,201 @@
+// End-to-end runs of the front end: help screen and pager, option variable,
+// banner, summary and exit status.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "front/help.h"
+#include "zarn_run.h"
+
+namespace {
+
+// The full help screen of a copy run as /opt/tools/LOWER.EXE.
+const char* const LOWER_ARGV0 = "/opt/tools/LOWER.EXE";
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string FullHelp() { return ReadFile(ZARN_SOURCE_DIR "/tests/data/help_full_lower.txt"); }
+
+// The short screen is the full one up to the end of the options block.
+std::string ShortHelp()
+{
+    std::string full = FullHelp();
+    const std::string lastLine = "@filelist).\n";
+    size_t end = full.find(lastLine);
+    EXPECT_NE(end, std::string::npos);
+    return full.substr(0, end + lastLine.size());
+}
+
+std::string Banner(const std::string& name)
+{
+    return "\n" + name + "  " + VERSION_TEXT + " - Case Converter for Dir/File Names - " + RELEASE_TEXT + "\n";
+}
+
+const std::string CODE1 = "\n**ERROR 1 - COMMAND/SWITCH (-? for help): ";
+
+TEST(HelpScreen, NoWordsGiveTheShortScreenOnly)
+{
+    RunOptions opts;
+    opts.argv0 = LOWER_ARGV0;
+    opts.env = {{"PAGER", "cat >/dev/null"}};
+    RunResult r = RunZarnBinary({}, opts);
+    EXPECT_EQ(r.out, ShortHelp());
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(HelpScreen, HelpSwitchesWithoutPagerShowTheFullScreen)
+{
+    const std::vector<std::vector<std::string>> runs = {
+        {"-?"}, {"-h"}, {"-?-"}, {"-h-"},
+        // words after the switch are never read
+        {"-r", "-?x", "-z"},
+    };
+    for (const auto& args : runs) {
+        RunOptions opts;
+        opts.argv0 = LOWER_ARGV0;
+        RunResult r = RunZarnBinary(args, opts);
+        EXPECT_EQ(r.out, FullHelp()) << args[0];
+        EXPECT_EQ(r.err, "\n") << args[0];
+        EXPECT_EQ(r.status, 0) << args[0];
+    }
+}
+
+TEST(HelpScreen, PagerReceivesTheScreen)
+{
+    ScratchDir dir;
+    std::string seen = dir.path() + "/seen";
+    RunOptions opts;
+    opts.argv0 = LOWER_ARGV0;
+    opts.env = {{"PAGER", "cat >" + seen}};
+    RunResult r = RunZarnBinary({"-h"}, opts);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ReadFile(seen), FullHelp());
+}
+
+TEST(HelpScreen, PagerNotStartedForDashSuffixOrEmptyPager)
+{
+    ScratchDir dir;
+    std::string seen = dir.path() + "/seen";
+    struct Run {
+        const char* arg;
+        std::string pager;
+    };
+    for (const Run& run : {Run{"-?-", "touch " + seen}, Run{"-h-", "touch " + seen}, Run{"-?", ""}}) {
+        RunOptions opts;
+        opts.argv0 = LOWER_ARGV0;
+        opts.env = {{"PAGER", run.pager}};
+        RunResult r = RunZarnBinary({run.arg}, opts);
+        EXPECT_EQ(r.out, FullHelp()) << run.arg;
+        EXPECT_EQ(r.status, 0) << run.arg;
+    }
+    EXPECT_EQ(dir.List(), std::vector<std::string>{});
+}
+
+TEST(HelpScreen, PagerThatQuitsAtOnceLeavesStatusZero)
+{
+    for (const char* pager : {"true", "exec 0<&-; exit 3"}) {
+        RunOptions opts;
+        opts.env = {{"PAGER", pager}};
+        RunResult r = RunZarnBinary({"-?"}, opts);
+        EXPECT_EQ(r.out, "") << pager;
+        EXPECT_EQ(r.err, "\n") << pager;
+        EXPECT_EQ(r.status, 0) << pager;
+    }
+}
+
+TEST(HelpScreen, OptionVariableHoldingHelpSwitchShowsHelp)
+{
+    RunOptions opts;
+    opts.argv0 = LOWER_ARGV0;
+    opts.env = {{"VURAVOD", "-?"}};
+    RunResult r = RunZarnBinary({"*"}, opts);
+    EXPECT_EQ(r.out, FullHelp());
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(HelpScreen, UnknownSwitchBeforeHelpWins)
+{
+    RunResult r = RunZarnBinary({"-z", "-?"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, CODE1 + "z\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+struct VariableRun {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> args;
+    std::string argv0;
+    bool banner;
+    std::string errorText;
+};
+
+TEST(OptionVariableRun, WordsComeBeforeTheCommandLine)
+{
+    const VariableRun runs[] = {
+        {"variable -q alone: quiet banner, no help", {{"ZARNOPT", "-q"}}, {}, "", true, "No target names!"},
+        {"variable -q plus -q", {{"ZARNOPT", "-q"}}, {"-q"}, "", false, "No target names!"},
+        {"-qqq", {}, {"-qqq"}, "", false, "No target names!"},
+        {"VURAVOD read", {{"VURAVOD", "-z"}}, {"-qq"}, "", false, "z"},
+        {"empty variable hides VURAVOD", {{"ZARNOPT", ""}, {"VURAVOD", "-z"}}, {"-qq"}, "", false,
+         "No target names!"},
+        {"variable ending in -x turns names into exclusions", {{"VURAVOD", "-x *.Z"}}, {"*"}, "", true,
+         "No target names!"},
+        {"copy named lower reads LOWEROPT", {{"LOWEROPT", "-qq"}, {"VURAVOD", "-z"}}, {"-x", "a"},
+         "/usr/bin/lower.exe", false, "No target names!"},
+        {"copy named lower, no LOWEROPT", {{"ZARNOPT", "-qq"}, {"VURAVOD", "-y"}}, {}, "lower", false, "y"},
+    };
+    for (const auto& run : runs) {
+        RunOptions opts;
+        opts.env = run.env;
+        opts.argv0 = run.argv0;
+        RunResult r = RunZarnBinary(run.args, opts);
+        EXPECT_EQ(r.out, run.banner ? Banner("zarn") : "") << run.what;
+        EXPECT_EQ(r.err, CODE1 + run.errorText + "\n") << run.what;
+        EXPECT_EQ(r.status, 1) << run.what;
+    }
+}
+
+TEST(Summary, EmptyDirectoryRuns)
+{
+    ScratchDir dir;
+    struct Run {
+        std::vector<std::pair<std::string, std::string>> env;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Run runs[] = {
+        {{}, {"*"}, Banner("zarn") + " No conversions!\n"},
+        {{}, {"-q", "*"}, Banner("zarn") + " No conversions!\n"},
+        {{}, {"-qq", "*"}, ""},
+        // check mode writes its summary at every quiet level
+        {{}, {"-c", "*"}, Banner("zarn") + "\n TOTAL 0 name(s) can be converted. (check/debug mode)\n"},
+        {{}, {"-c", "-qq", "*"}, "\n TOTAL 0 name(s) can be converted. (check/debug mode)\n"},
+        // a lone '-' at the end of the variable ends its exclusions
+        {{{"VURAVOD", "-x *.Z -"}}, {"*"}, Banner("zarn") + " No conversions!\n"},
+    };
+    for (const auto& run : runs) {
+        RunOptions opts;
+        opts.cwd = dir.path();
+        opts.env = run.env;
+        RunResult r = RunZarnBinary(run.args, opts);
+        std::string what = ::testing::PrintToString(run.args);
+        EXPECT_EQ(r.out, run.out) << what;
+        EXPECT_EQ(r.err, "") << what;
+        EXPECT_EQ(r.status, 0) << what;
+    }
+}
+
+}  // namespace
