@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "front/settings.h"
@@ -235,6 +236,42 @@ TEST_F(Options, NamesWithSeparatorsAreStoredAbsolute)
     Parse({"sub/x*", "-x", "./y"});
     EXPECT_EQ(Names(settings.targets), std::vector<std::string>{std::string(cwd) + "/sub/x*"});
     EXPECT_EQ(Names(settings.excludes), std::vector<std::string>{std::string(cwd) + "/y"});
+}
+
+TEST_F(Options, ListFilesFeedTheListThatIsCurrent)
+{
+    char path[] = "/tmp/zarn-list-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "one\ntwo\n", 8), 8);
+    close(fd);
+    std::string list = std::string("@") + path;
+    struct Row {
+        std::vector<std::string> words;
+        std::vector<std::string> targets;
+        std::vector<std::string> excludes;
+    };
+    const Row rows[] = {
+        {{"a", list}, {"a", "one", "two"}, {}},
+        {{"-x", list}, {}, {"one", "two"}},
+        {{"-x", "a", list}, {}, {"a", "one", "two"}},
+        // an escaped name is never read as a list file, and the exclusion
+        // state stays on after it
+        {{"-x@", "@foo", list}, {}, {"@foo", "one", "two"}},
+        {{"-@", "@x", list}, {"@x", "one", "two"}, {}},
+    };
+    for (const auto& row : rows) {
+        FreeNameList(settings.targets);
+        FreeNameList(settings.excludes);
+        ResetSettings();
+        Parse(row.words);
+        EXPECT_EQ(Names(settings.targets), row.targets) << ::testing::PrintToString(row.words);
+        EXPECT_EQ(Names(settings.excludes), row.excludes) << ::testing::PrintToString(row.words);
+    }
+    unlink(path);
+    // Words before a help switch are read first.
+    EXPECT_EXIT(Parse({"@/nonexistent/list", "-?"}), ::testing::ExitedWithCode(2),
+                ::testing::Matcher<const std::string&>(std::string("\n**ERROR 2 - OPEN: /nonexistent/list\n")));
 }
 
 // ---- The option variable ------------------------------------------------
