@@ -14,6 +14,8 @@ if [ -e "$work" ]; then
     python3 "$here/check_tree.py" "$tree" "$work" $flag >>"$log" || true
     rm -rf "$work"
 fi
-cp -a "$tree" "$work"
+# copy_tree (built by run.sh beside the trees) makes the copy in a fraction
+# of the time cp -a takes.
+"$(dirname "$tree")/copy_tree" "$tree" "$work"
 # Let the copy's metadata reach the disk now rather than during the run.
 sync

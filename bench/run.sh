@@ -43,9 +43,10 @@ need convmv convmv
 need cc gcc
 need python3 python3
 
-# --- the floor and zarn -----------------------------------------------------
+# --- the floor, the copier and zarn ---------------------------------------
 floor=$out/floor
 cc -O2 -Wall -Wextra -o "$floor" "$here/floor.c"
+cc -O2 -Wall -Wextra -o "$out/copy_tree" "$here/copy_tree.c"
 if [ -z "${ZARN:-}" ]; then
     cmake -S "$repo" -B "$out/build-zarn" -G Ninja -DZARN_TESTS=OFF >/dev/null
     cmake --build "$out/build-zarn" -j2 --target zarn >/dev/null
