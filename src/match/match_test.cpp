@@ -1,0 +1,177 @@
+#include "match/match.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+class MatchName_ : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetPlatform();
+        LoadNationalTables();
+    }
+    void TearDown() override
+    {
+        ResetPlatform();
+        LoadNationalTables();
+    }
+    // Marks 0x81..0x9F as lead bytes, as a double-byte code page would.
+    static void UseLeadBytes()
+    {
+        memset(leadByteTable, 0, sizeof leadByteTable);
+        for (int b = 0x81; b <= 0x9F; b++) leadByteTable[b] = 1;
+    }
+};
+
+struct Row {
+    const char* pattern;
+    const char* name;
+    unsigned flags;
+    int withDrives;      // result where paths have drive letters
+    int withoutDrives;   // result where ':' is an ordinary byte (Linux)
+};
+
+TEST_F(MatchName_, ResultsWithAndWithoutDrives)
+{
+    static const Row rows[] = {
+        // OS/2 style: '.' and '?' rules, any case, either slash
+        {"*.*", "abc", 0xE1, 0, 0},
+        {"*.", "abc", 0xE1, 0, 0},
+        {"*.", "a.b", 0xE1, 1, 1},
+        {"a?", "a", 0xE1, 0, 0},
+        {"a?", "abc", 0xE1, 1, 1},
+        {"abc?.txt", "abc.txt", 0xE1, 0, 0},
+        {"x.*", "x", 0xE1, 0, 0},
+        {"a.b.", "a.b", 0xE1, 1, 1},
+        {"*", ".profile", 0xE1, 0, 0},
+        {"*.TXT", "readme.txt", 0xE1, 0, 0},
+        {"[a]", "[a]", 0xE1, 0, 0},
+        {"?", "", 0xE1, 0, 0},
+        {"a\\b", "a/b", 0xE1, 0, 0},
+        {"*", "ab/c", 0xE1, 1, 1},
+        {"*/*", "ab\\c", 0xE1, 0, 0},
+        // OS/2 style: prefixes and drives
+        {"C:/dir", "C:/dir/sub/x", 0x1E1, 0, 0},
+        {"C:/dir", "C:/dirx", 0x1E1, 1, 1},
+        {"C:/dir/", "C:/dir", 0x1E1, 0, 0},
+        {"c:*.z", "C:b.Z", 0x1E1, 0, 0},
+        {"c:*.z", "D:b.z", 0x1E1, 1, 1},
+        {"c:*.z", "C:a:b.z", 0x1E1, 2, 0},
+        {"*", "C:/x/y", 0x1E1, 1, 0},
+        {"*", "ab:c", 0x1E1, 2, 0},
+        {"//srv/*", "\\\\srv\\share", 0x1E1, 0, 0},
+        {"/srv/*", "//srv/share", 0x1E1, 1, 1},
+        // POSIX style: leading dots, sets, escapes
+        {"*", ".profile", 0x60, 1, 1},
+        {".*", ".profile", 0x60, 0, 0},
+        {"[.]profile", ".profile", 0x60, 1, 1},
+        {"[A-K]*", "Dog", 0x60, 0, 0},
+        {"[A-K]*", "dog", 0x60, 1, 1},
+        {"[!A-K]*", "dog", 0x60, 0, 0},
+        {"[]a]", "]", 0x60, 0, 0},
+        {"[z-a]", "m", 0x60, 1, 1},
+        {"[a-", "[a-", 0x60, 0, 0},
+        {"[a-]", "-", 0x60, 0, 0},
+        {"[a\\-z]", "m", 0x60, 1, 1},
+        {"[!]", "[!]", 0x60, 0, 0},
+        {"\\[a]", "a", 0x60, 0, 0},
+        {"\\*", "*", 0x60, 0, 0},
+        {"\\*", "a", 0x60, 1, 1},
+        {"\\a", "a", 0x60, 0, 0},
+        {"*.Z", "x.z", 0x60, 1, 1},
+        // POSIX style: slashes and prefixes
+        {"*", "a/b", 0x60, 1, 1},
+        {"*", "a/b", 0x160, 0, 0},
+        {"a/", "a", 0x160, 0, 0},
+        {"a/\\", "a", 0x160, 0, 0},
+        {"a/", "a", 0x60, 1, 1},
+        {"a/*", "a/.b", 0x160, 1, 1},
+        {"*/.b", "a/.b", 0x60, 0, 0},
+        {"/s/x", "//s/x", 0x60, 1, 1},
+        {"\\/\\/s/x", "//s/x", 0x60, 0, 0},
+        // Drive and colon checks
+        {"ab:c", "x", 0x60, 2, 1},
+        {"a:b", "x", 0x60, 1, 1},
+        {"?:*", "c:x", 0x60, 1, 0},
+        {"c:*", "C:x", 0x60, 1, 1},
+        {"c:*", "C:x", 0xE1, 0, 0},
+    };
+    for (bool drives : {true, false}) {
+        SetPlatformHasDrives(drives);
+        for (const Row& row : rows) {
+            EXPECT_EQ(MatchName(row.pattern, row.name, row.flags),
+                      drives ? row.withDrives : row.withoutDrives)
+                << "pattern '" << row.pattern << "' name '" << row.name << "' flags 0x" << std::hex
+                << row.flags << (drives ? " with" : " without") << " drives";
+        }
+    }
+}
+
+TEST_F(MatchName_, DoubleByteCharactersAreWholeCharacters)
+{
+    UseLeadBytes();
+    static const struct {
+        const char* pattern;
+        const char* name;
+        unsigned flags;
+        int expected;
+    } rows[] = {
+        // '?' takes both bytes; the trail byte is never matched on its own
+        {"?", "\x81x", 0xE1, 0},
+        {"?", "\x81x", 0x60, 0},
+        {"*x", "\x81x", 0xE1, 1},
+        {"*x", "\x81x", 0x60, 1},
+        // a double-byte character is compared exactly, never folded
+        {"\x81" "a", "\x81" "A", 0xE1, 1},
+        {"\x81" "a", "\x81" "A", 0x80, 1},
+        {"\x81" "a", "\x81" "a", 0xE1, 0},
+        // a set never holds a double-byte character; a negated one tests its lead byte
+        {"[a]", "\x81" "a", 0x60, 1},
+        {"[!a]", "\x81" "a", 0x60, 0},
+        {"[!\\\x81]", "\x81" "a", 0x60, 1},
+        // a lead byte inside a set is malformed, unless escaped
+        {"[\x81" "a]", "b", 0x60, 2},
+        {"[a-\x81" "b]", "b", 0x60, 2},
+        {"[\\\x81]", "\x81", 0x60, 0},
+        {"[\x81", "[\x81", 0x60, 0},
+        // a trail byte is no separator, colon or dot
+        {"a*", "a\x81/", 0x60, 0},
+        {"*", "\x81\\", 0xE1, 0},
+        {"*.", "\x81.a", 0xE1, 0},
+        // a lead byte just before the end is an ordinary byte
+        {"a\x81", "a\x81", 0x60, 0},
+        {"a?", "a\x81", 0xE1, 0},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(MatchName(row.pattern, row.name, row.flags), row.expected)
+            << "pattern '" << row.pattern << "' name '" << row.name << "' flags 0x" << std::hex
+            << row.flags;
+    }
+
+    SetPlatformHasDrives(true);
+    EXPECT_EQ(MatchName("*", "a\x81:", 0xE1), 0);
+    memset(leadByteTable, 0, sizeof leadByteTable);
+    EXPECT_EQ(MatchName("*", "a\x81:", 0xE1), 2);
+    SetPlatformHasDrives(false);
+    EXPECT_EQ(MatchName("*", "\x81\\", 0xE1), 1);
+}
+
+TEST_F(MatchName_, ManyStarsAgainstALongNameFinish)
+{
+    // Answered by the bounded search at once; a naive recursive search
+    // would not finish.
+    char name[4096];
+    memset(name, 'a', sizeof name - 1);
+    name[sizeof name - 1] = 0;
+    EXPECT_EQ(MatchName("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", name, 0x60), 1);
+    EXPECT_EQ(MatchName("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", name, 0xE1), 1);
+    EXPECT_EQ(MatchName("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a", name, 0x60), 0);
+    EXPECT_EQ(MatchName("*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*.", name, 0xE1), 0);
+}
+
+}  // namespace
