@@ -1,6 +1,108 @@
-// TODO: placeholder until the real listing lands.
+// Directory listing on Linux: getdents64 in large batches, and fstatat
+// relative to the listing's own handle for each entry, so that no path is
+// looked up from the root per entry.
+//
+// Linux has no hidden, system or archive attributes; they are derived:
+// hidden is a name beginning with '.', system a device, fifo or socket,
+// read-only a clear owner write bit.  A symbolic link is never a directory.
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/platform.h"
-static int StubOpen(const char*, DirSearch*) { return PERR_INVALID; }
-static int StubNext(DirSearch*, DirEntry*) { return 1; }
-static int StubClose(DirSearch*) { return 0; }
-const DirListOps linuxDirListOps = {StubOpen, StubNext, StubClose};
+
+namespace {
+
+struct Listing {
+    int fd = -1;
+    int pos = 0;
+    int len = 0;
+    alignas(8) char buf[32768];
+
+    ~Listing()
+    {
+        if (fd >= 0) close(fd);
+    }
+};
+
+unsigned AttributesOf(const char* name, const struct stat& st)
+{
+    unsigned attr = 0;
+    if (S_ISDIR(st.st_mode)) attr |= FILE_DIRECTORY;
+    if (!(st.st_mode & S_IWUSR)) attr |= FILE_READONLY;
+    if (name[0] == '.') attr |= FILE_HIDDEN;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        attr |= FILE_SYSTEM;
+    return attr;
+}
+
+int LinuxOpen(const char* dir, DirSearch* search)
+{
+    search->handle = nullptr;
+    // The directory itself is opened without following a link in its last
+    // component, as a walk never descends into a link; "a/" would follow.
+    size_t len = strlen(dir);
+    while (len > 1 && dir[len - 1] == '/') len--;
+    if (len >= static_cast<size_t>(PATH_BUF)) return PERR_NAME_TOO_LONG;
+    char path[PATH_BUF];
+    memcpy(path, len ? dir : ".", len ? len : 1);
+    path[len ? len : 1] = '\0';
+
+    Listing* listing = new (std::nothrow) Listing;
+    if (!listing) return PERR_NO_MEMORY;
+    listing->fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (listing->fd < 0) {
+        int err = -errno;
+        delete listing;
+        return err;
+    }
+    search->handle = listing;
+    return 0;
+}
+
+int LinuxNext(DirSearch* search, DirEntry* entry)
+{
+    Listing* listing = static_cast<Listing*>(search->handle);
+    if (!listing) return PERR_INVALID;
+    for (;;) {
+        if (listing->pos >= listing->len) {
+            ssize_t n = getdents64(listing->fd, listing->buf, sizeof listing->buf);
+            if (n < 0) return -errno;
+            if (n == 0) return 1;
+            listing->pos = 0;
+            listing->len = static_cast<int>(n);
+        }
+        const struct dirent64* d = reinterpret_cast<const struct dirent64*>(listing->buf + listing->pos);
+        listing->pos += d->d_reclen;
+        const char* name = d->d_name;
+        if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]))) continue;
+        size_t nameLen = strlen(name);
+        if (nameLen > static_cast<size_t>(NAME_MAX_LEN)) return PERR_NAME_TOO_LONG;
+        struct stat st;
+        if (fstatat(listing->fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Removed since the directory was read: it is no entry any more.
+            if (errno == ENOENT) continue;
+            return -errno;
+        }
+        memcpy(entry->name, name, nameLen + 1);
+        entry->size = st.st_size;
+        entry->modTime = st.st_mtim.tv_sec;
+        entry->attr = AttributesOf(name, st);
+        return 0;
+    }
+}
+
+int LinuxClose(DirSearch* search)
+{
+    delete static_cast<Listing*>(search->handle);
+    search->handle = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+const DirListOps linuxDirListOps = {LinuxOpen, LinuxNext, LinuxClose};

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/platform.h"
+#include "zarn_run.h"
+
+namespace {
+
+// The mount type of path as findmnt reports it, "" when it cannot.
+std::string FindmntType(const std::string& path)
+{
+    std::string command = "findmnt -n -o FSTYPE -T '" + path + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "";
+    char line[256] = "";
+    if (!fgets(line, sizeof line, pipe)) line[0] = '\0';
+    pclose(pipe);
+    std::string type = line;
+    while (!type.empty() && (type.back() == '\n' || type.back() == ' ')) type.pop_back();
+    return type;
+}
+
+}  // namespace
+
+TEST(LinuxFsName, IsTheTypeOfTheMountHoldingThePath)
+{
+    ScratchDir dir;
+    dir.Make("file");
+    std::string expected = FindmntType(dir.path());
+    if (expected.empty()) GTEST_SKIP() << "findmnt cannot tell the mount of " << dir.path();
+    if (expected == "msdos") expected = "FAT";
+    if (expected == "iso9660") expected = "CDFS";
+    char name[64];
+    ASSERT_EQ(QueryFsName(dir.path().c_str(), name, sizeof name), 0);
+    EXPECT_EQ(name, expected);
+    ASSERT_EQ(QueryFsName((dir.path() + "/file").c_str(), name, sizeof name), 0);
+    EXPECT_EQ(name, expected);
+    // Another mount of another type: /proc.
+    ASSERT_EQ(QueryFsName("/proc/self", name, sizeof name), 0);
+    EXPECT_STREQ(name, "proc");
+}
+
+TEST(LinuxFsName, LongNameIsCutAndMissingPathFails)
+{
+    ScratchDir dir;
+    char full[64];
+    ASSERT_EQ(QueryFsName(dir.path().c_str(), full, sizeof full), 0);
+    char cut[3];
+    ASSERT_EQ(QueryFsName(dir.path().c_str(), cut, sizeof cut), 0);
+    EXPECT_EQ(std::string(cut), std::string(full).substr(0, 2));
+    EXPECT_EQ(QueryFsName((dir.path() + "/missing").c_str(), full, sizeof full), PERR_NOT_FOUND);
+}
+
+TEST(LinuxFsName, DeviceTellsFileSystemsApart)
+{
+    ScratchDir dir;
+    dir.Make("sub/");
+    uint64_t top, sub, proc;
+    ASSERT_EQ(QueryFsDevice(dir.path().c_str(), &top), 0);
+    ASSERT_EQ(QueryFsDevice((dir.path() + "/sub").c_str(), &sub), 0);
+    ASSERT_EQ(QueryFsDevice("/proc", &proc), 0);
+    struct stat st;
+    ASSERT_EQ(stat(dir.path().c_str(), &st), 0);
+    EXPECT_EQ(top, st.st_dev);
+    EXPECT_EQ(top, sub);
+    EXPECT_NE(top, proc);
+    EXPECT_EQ(QueryFsDevice((dir.path() + "/missing").c_str(), &top), PERR_NOT_FOUND);
+}

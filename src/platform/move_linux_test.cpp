@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/entry_dir_linux.h"
+#include "platform/platform.h"
+#include "zarn_run.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+std::string Content(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int Move(const std::string& from, const std::string& to) { return MovePath(from.c_str(), to.c_str()); }
+
+}  // namespace
+
+TEST(LinuxMove, RenamesInPlace)
+{
+    ScratchDir dir;
+    const std::string root = dir.path() + "/";
+    dir.Make("README.TXT", "readme");
+    dir.Make("OLD/NOTES.TXT", "notes");
+    dir.Make("x");
+    EXPECT_EQ(Move(root + "README.TXT", root + "readme.txt"), 0);
+    EXPECT_EQ(Move(root + "OLD", root + "old"), 0);
+    EXPECT_EQ(Move(root + "old/NOTES.TXT", root + "old/notes.txt"), 0);
+    EXPECT_EQ(dir.Tree(), (Names{"old/", "old/notes.txt", "readme.txt", "x"}));
+    EXPECT_EQ(Content(root + "readme.txt"), "readme");
+
+    // A relative path is taken from the current directory.
+    char cwd[PATH_BUF];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    EXPECT_EQ(Move("x", "y"), 0);
+    EXPECT_EQ(Move("old/notes.txt", "old/Notes.txt"), 0);
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(dir.Tree(), (Names{"old/", "old/Notes.txt", "readme.txt", "y"}));
+}
+
+TEST(LinuxMove, NeverReplacesAnotherEntry)
+{
+    ScratchDir dir;
+    const std::string root = dir.path() + "/";
+    dir.Make("README.TXT", "upper");
+    dir.Make("readme.txt", "lower");
+    dir.Make("a", "a");
+    dir.Make("b/");
+    // A name taken by a different entry, also one that differs only in case.
+    EXPECT_EQ(Move(root + "README.TXT", root + "readme.txt"), PERR_EXISTS);
+    EXPECT_EQ(Move(root + "a", root + "b"), PERR_EXISTS);
+    EXPECT_EQ(Move(root + "b", root + "a"), PERR_EXISTS);
+    EXPECT_EQ(dir.Tree(), (Names{"README.TXT", "a", "b/", "readme.txt"}));
+    EXPECT_EQ(Content(root + "README.TXT"), "upper");
+    EXPECT_EQ(Content(root + "readme.txt"), "lower");
+    EXPECT_EQ(Content(root + "a"), "a");
+}
+
+TEST(LinuxMove, OntoItselfChangesNothingAndOtherDirectoriesAreRefused)
+{
+    ScratchDir dir;
+    const std::string root = dir.path() + "/";
+    dir.Make("FILE", "f");
+    dir.Make("sub/");
+    EXPECT_EQ(Move(root + "FILE", root + "FILE"), 0);
+    EXPECT_EQ(Move(root + "sub", root + "sub"), 0);
+    EXPECT_EQ(Move(root + "GONE", root + "GONE"), PERR_NOT_FOUND);
+    EXPECT_EQ(Move(root + "GONE", root + "gone"), PERR_NOT_FOUND);
+    // Only a rename in place: another directory is refused.
+    EXPECT_EQ(Move(root + "FILE", root + "sub/FILE"), PERR_INVALID);
+    EXPECT_EQ(Move(root + "sub/FILE", root + "FILE"), PERR_INVALID);
+    EXPECT_EQ(dir.Tree(), (Names{"FILE", "sub/"}));
+}
+
+TEST(LinuxMove, RenamedDirectoryIsNotReachedUnderItsOldName)
+{
+    ScratchDir dir;
+    const std::string root = dir.path() + "/";
+    dir.Make("SUB/A");
+    dir.Make("SUB/B");
+    dir.Make("SUB/C");
+    EXPECT_EQ(Move(root + "SUB/A", root + "SUB/a"), 0);
+    EXPECT_EQ(Move(root + "SUB", root + "sub"), 0);
+    EXPECT_EQ(Move(root + "SUB/C", root + "SUB/c"), PERR_NOT_FOUND);
+    EXPECT_EQ(Move(root + "sub/B", root + "sub/b"), 0);
+    EXPECT_EQ(dir.Tree(), (Names{"sub/", "sub/C", "sub/a", "sub/b"}));
+
+    // A directory removed and made anew under the same name is found again.
+    ASSERT_EQ(system(("rm -r '" + root + "sub' && mkdir '" + root + "sub' && touch '" + root + "sub/D'").c_str()), 0);
+    EXPECT_EQ(Move(root + "sub/D", root + "sub/d"), 0);
+    EXPECT_EQ(dir.Tree(), (Names{"sub/", "sub/d"}));
+}
+
+TEST(LinuxMove, DeepTreesUpAndDown)
+{
+    // Deeper than the levels whose handles stay open.
+    ScratchDir dir;
+    std::string path = dir.path();
+    std::vector<std::string> levels;
+    for (int i = 0; i < 70; i++) {
+        path += "/d";
+        levels.push_back(path);
+    }
+    dir.Make(path.substr(dir.path().size() + 1) + "/");
+    int step = 0;
+    for (int depth : {69, 68, 60, 69, 10, 49, 47, 48, 0}) {
+        const std::string& at = levels[static_cast<size_t>(depth)];
+        const std::string name = "/F" + std::to_string(++step);
+        dir.Make(at.substr(dir.path().size() + 1) + name);
+        EXPECT_EQ(Move(at + name, at + "/f" + name.substr(2)), 0) << depth;
+        struct stat st;
+        EXPECT_EQ(lstat((at + "/f" + name.substr(2)).c_str(), &st), 0) << depth;
+    }
+}
+
+TEST(LinuxMove, DirectorySwappedForLinkIsNotFollowed)
+{
+    ScratchDir dir;
+    const std::string root = dir.path() + "/";
+    dir.Make("sentinel/FILE", "sentinel");
+    dir.Make("tree/sub/FILE", "tree");
+    dir.Make("tree/deep/sub/FILE", "tree");
+    dir.Make("tree/deep/sub/A");
+
+    // Swapped before any move in the tree.
+    ASSERT_EQ(rename((root + "tree/sub").c_str(), (root + "tree/sub.away").c_str()), 0);
+    ASSERT_EQ(symlink("../sentinel", (root + "tree/sub").c_str()), 0);
+    EXPECT_EQ(Move(root + "tree/sub/FILE", root + "tree/sub/file"), PERR_NOT_DIR);
+
+    // Swapped higher up, after a move made in the directory below it.
+    EXPECT_EQ(Move(root + "tree/deep/sub/A", root + "tree/deep/sub/a"), 0);
+    ASSERT_EQ(rename((root + "tree/deep").c_str(), (root + "tree/deep.away").c_str()), 0);
+    ASSERT_EQ(symlink("..", (root + "tree/deep").c_str()), 0);
+    ASSERT_EQ(symlink("../sentinel", (root + "sub").c_str()), 0);
+    Move(root + "tree/deep/sub/FILE", root + "tree/deep/sub/file");
+    Move(root + "tree/deep/sub", root + "tree/deep/SUB");
+
+    EXPECT_EQ(dir.List("sentinel"), Names{"FILE"});
+    EXPECT_EQ(Content(root + "sentinel/FILE"), "sentinel");
+    EXPECT_EQ(dir.List(), (Names{"sentinel", "sub", "tree"}));
+}
+
+// A file system that ignores case, mounted from an exFAT image.
+class LinuxMoveCaseBlind : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        img = dir.path() + "/x.img";
+        mnt = dir.path() + "/mnt";
+        dir.Make("mnt/");
+        std::string make = "truncate -s 64M '" + img + "' && mkfs.exfat '" + img + "' >/dev/null 2>&1";
+        if (system(make.c_str()) != 0) GTEST_SKIP() << "mkfs.exfat (exfatprogs) is not available";
+        std::string mount = "mount -o loop -t exfat-fuse '" + img + "' '" + mnt + "' >/dev/null 2>&1";
+        if (system(mount.c_str()) != 0)
+            GTEST_SKIP() << "cannot mount an exFAT image (needs root, a loop device, FUSE and exfat-fuse)";
+        mounted = true;
+    }
+    void TearDown() override
+    {
+        if (!mounted) return;
+        // Kept directory handles would keep the mount busy.
+        ForgetEntryDirs();
+        if (system(("umount '" + mnt + "'").c_str()) != 0) system(("umount -l '" + mnt + "'").c_str());
+    }
+    void Make(const std::string& name, const std::string& content = "") const
+    {
+        dir.Make("mnt/" + name, content);
+    }
+
+    ScratchDir dir;
+    std::string img, mnt;
+    bool mounted = false;
+};
+
+TEST_F(LinuxMoveCaseBlind, CaseOnlyRenameChangesTheCase)
+{
+    Make("README.TXT", "readme");
+    Make("DIR/X");
+    Make("other", "other");
+    const std::string root = mnt + "/";
+    EXPECT_EQ(Move(root + "README.TXT", root + "readme.txt"), 0);
+    EXPECT_EQ(Move(root + "DIR", root + "dir"), 0);
+    EXPECT_EQ(Move(root + "dir/X", root + "dir/x"), 0);
+    // Another entry of an equal name ignoring case is still another entry.
+    EXPECT_EQ(Move(root + "other", root + "README.txt"), PERR_EXISTS);
+    // The fallback of a file system without no-replace renames.
+    EXPECT_EQ(Move(root + "other", root + "new"), 0);
+    EXPECT_EQ(Move(root + "new", root + "dir"), PERR_EXISTS);
+    EXPECT_EQ(dir.List("mnt"), (Names{"dir", "new", "readme.txt"}));
+    EXPECT_EQ(dir.List("mnt/dir"), Names{"x"});
+    EXPECT_EQ(Content(root + "readme.txt"), "readme");
+    EXPECT_EQ(Content(root + "new"), "other");
+}
