@@ -60,11 +60,12 @@ TEST_F(NationalTables, LoadsLeadBytesAndCaseMaps)
     for (int b = 0; b < 256; b++) count += leadByteTable[b] != 0;
     EXPECT_EQ(count, 11);   // a pair whose high end is below its low end holds nothing
     for (int b : leads) EXPECT_TRUE(IsLeadByte(static_cast<unsigned char>(b))) << b;
-    EXPECT_EQ(upperCaseMap['q'], 'Q');
+    const int q = 'q', bigQ = 'Q';
+    EXPECT_EQ(upperCaseMap[q], bigQ);
     EXPECT_EQ(upperCaseMap[0xE9], 0xC9);
     EXPECT_EQ(upperCaseMap[0xC9], 0xC9);
     EXPECT_EQ(lowerCaseMap[0xC9], 0xE9);
-    EXPECT_EQ(lowerCaseMap['Q'], 'q');
+    EXPECT_EQ(lowerCaseMap[bigQ], q);
 }
 
 int RangesThenZeroPair(unsigned char ranges[12])
