@@ -5,6 +5,7 @@
 // any pattern and name of any length finish without a fault.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -49,8 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     int got = MatchName(pattern.c_str(), name.c_str(), flags);
     if (got < 0 || got > 2) abort();
-    if (pattern.size() <= kCompareLimit && name.size() <= kCompareLimit &&
-        got != reference::MatchName(pattern.c_str(), name.c_str(), flags))
+    if (pattern.size() > kCompareLimit || name.size() > kCompareLimit) return 0;
+    int want = reference::MatchName(pattern.c_str(), name.c_str(), flags);
+    if (got != want) {
+        fprintf(stderr, "flags 0x%X tables %u: MatchName %d, reference %d\n", flags,
+                data[1] & 7u, got, want);
         abort();
+    }
     return 0;
 }
