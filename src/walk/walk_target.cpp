@@ -1,12 +1,177 @@
-// TODO: placeholder until the walker lands.
-#include "walk/walk.h"
+// The walk: one target is resolved, its tree read and sorted, and every
+// entry presented depth-first, pre-order, to the callback, with its full
+// path in walkPath and its place in its list in walkFlags.
+#include <cstdio>
+#include <cstring>
+
+#include "front/error_exit.h"
+#include "front/settings.h"
+#include "match/match.h"
+#include "paths/paths.h"
+#include "walk/tree.h"
+
 char walkPath[PATH_BUF];
-int WalkTarget(const char*, EntryCallback) { return 0; }
-int SplitTarget(const char*, char*, char*) { return PERR_INVALID; }
-DirTree* ReadTree(const char*, const char*, int, int* error) { *error = PERR_INVALID; return nullptr; }
-TreeNode* TreeTop(DirTree*) { return nullptr; }
-void SortTree(DirTree*, const char*) {}
-void FreeTree(DirTree*) {}
-int WalkList(TreeNode*, int, int, const char*, EntryCallback) { return 0; }
-void NoteEntryRenamed(const char*) {}
-void ResetWalker() {}
+
+// The node being presented, so that a callback that renamed it can say so.
+static TreeNode* presented;
+// Holds new names longer than the ones they replace, for one target's walk.
+static Arena renamedNames;
+
+static void ReportFailure(const char* path, int err)
+{
+    // Report lines already on standard output come first on a terminal.
+    fflush(stdout);
+    fprintf(stderr, "%s: %s\n", path, PlatformErrorText(err));
+}
+
+void NoteEntryRenamed(const char* newName)
+{
+    if (!presented || !newName || strchr(newName, '/')) return;
+    size_t len = strnlen(newName, NAME_BUF);
+    if (len > static_cast<size_t>(NAME_MAX_LEN)) return;
+    if (len <= strlen(presented->name)) {
+        memcpy(presented->name, newName, len + 1);
+        return;
+    }
+    char* copy = ArenaCopyName(&renamedNames, newName, len);
+    if (!copy) {
+        ReportFailure(walkPath, PERR_NO_MEMORY);
+        return;
+    }
+    presented->name = copy;
+}
+
+// Places name at offset n of walkPath, followed by a '/' when slash is
+// set.  Returns the new length, or -1 when the path would not fit.
+static int PutName(int n, const char* name, bool slash)
+{
+    size_t len = strlen(name);
+    if (static_cast<size_t>(n) + len + (slash ? 1 : 0) >= PATH_BUF) return -1;
+    memcpy(walkPath + n, name, len);
+    if (slash) walkPath[n + len++] = '/';
+    walkPath[n + len] = 0;
+    return n + static_cast<int>(len);
+}
+
+int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback callback)
+{
+    for (TreeNode* node = list; node; node = node->next) {
+        // Paths read from disk always fit; a longer new name of a renamed
+        // directory may make its contents' paths too long.
+        if (PutName(n, node->name, false) < 0) {
+            walkPath[n] = 0;
+            ReportFailure(walkPath, PERR_NAME_TOO_LONG);
+            continue;
+        }
+        bool isDir = (node->attr & FILE_DIRECTORY) != 0;
+        uint32_t flags = 0;
+        if (isDir && MatchName(mask, node->name, 0xE1) == 0) flags |= NODE_DIRMATCH;
+        if (first) {
+            flags |= NODE_FIRST;
+            first = 0;
+        }
+        if (!node->next || (!isDir && (node->next->attr & FILE_DIRECTORY))) flags |= NODE_LAST;
+        node->walkFlags = flags;
+
+        presented = node;
+        int result = callback(walkPath, node);
+        presented = nullptr;
+        if (result > 0) ErrorExit(result, walkPath);
+        if (result < 0) return result;
+
+        if (node->children) {
+            // The contents are reached through the directory's current name.
+            int len = PutName(n, node->name, true);
+            if (len < 0) {
+                ReportFailure(walkPath, PERR_NAME_TOO_LONG);
+                continue;
+            }
+            result = WalkList(node->children, 1, len, mask, callback);
+            if (result < 0) return result;
+        }
+    }
+    return 0;
+}
+
+// Cuts walkPath at its last '/', keeping a root's: "/" or "C:/".
+static void CutToParent()
+{
+    char* slash = strrchr(walkPath, '/');
+    if (!slash) return;
+    int rootEnd = PlatformHasDrives() && walkPath[0] && walkPath[1] == ':' ? 2 : 0;
+    if (slash - walkPath <= rootEnd) slash++;
+    *slash = 0;
+}
+
+static bool EndsWithSeparator(const char* path)
+{
+    size_t len = strlen(path);
+    if (len == 0) return false;
+    char c = path[len - 1];
+    return c == '/' || (PlatformHasDrives() && c == ':');
+}
+
+int WalkTarget(const char* target, EntryCallback callback)
+{
+    // 1. The empty target stands for nothing to expand.
+    if (!target[0]) return callback("", nullptr);
+
+    // 2.-3. The target is resolved into its directory and its mask.
+    if (strlen(target) >= PATH_BUF) {
+        ReportFailure(target, PERR_NAME_TOO_LONG);
+        return 0;
+    }
+    strcpy(walkPath, target);
+    char dir[PATH_BUF];
+    char mask[PATH_BUF];
+    int rc = SplitTarget(walkPath, dir, mask);
+    if (rc != 0) {
+        ReportFailure(target, rc);
+        return 0;
+    }
+    strcpy(walkPath, dir);
+
+    // 5. A directory named without -r is itself the entry, in its parent.
+    if (!settings.recursive && strcmp(mask, "*.*") == 0 && GetNamePart(target)[0] != '*') {
+        const char* slash = strrchr(dir, '/');
+        strcpy(mask, slash ? slash + 1 : "");
+        CutToParent();
+        rc = SplitTarget(walkPath, dir, nullptr);
+        if (rc != 0) {
+            ReportFailure(walkPath, rc);
+            return 0;
+        }
+    }
+
+    // 6.-7. The tree, read from the directory named by walkPath.
+    if (!EndsWithSeparator(walkPath)) {
+        size_t len = strlen(walkPath);
+        if (len + 1 >= PATH_BUF) {
+            ReportFailure(walkPath, PERR_NAME_TOO_LONG);
+            return 0;
+        }
+        walkPath[len] = '/';
+        walkPath[len + 1] = 0;
+    }
+    int options = READ_NODOTS | (settings.recursive ? READ_RECURSE : 0);
+    DirTree* tree = ReadTree(dir, mask, options, &rc);
+    if (!tree) {
+        ReportFailure(walkPath, rc);
+        return 0;
+    }
+
+    // 8.-10. Sorted, walked, released.
+    SortTree(tree, "Fnest");
+    int result = WalkList(TreeTop(tree), 1, static_cast<int>(strlen(walkPath)), mask, callback);
+    FreeTree(tree);
+    ArenaRelease(&renamedNames);
+    return result;
+}
+
+void ResetWalker()
+{
+    ResetFsKindCache();
+    ArenaRelease(&renamedNames);
+    presented = nullptr;
+    walkPath[0] = 0;
+}

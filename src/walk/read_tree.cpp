@@ -1,0 +1,229 @@
+// The tree reader: lists a directory, and with READ_RECURSE every directory
+// below it, into lists of TreeNode.  Only one listing is open at a time: a
+// level is read completely and closed before any of its subdirectories is
+// opened.  On file systems that keep names in one case only ("FAT",
+// "CDFS") names are lower-cased as they are read.
+#include <cstdlib>
+#include <cstring>
+
+#include "match/match.h"
+#include "walk/tree.h"
+
+// ---- File-system kind cache ------------------------------------------------
+
+enum FsKind { FS_UNKNOWN, FS_PRESERVES_CASE, FS_LOWER_CASES };
+
+// A device is asked for its file system once; a run rarely meets more than
+// a handful of devices, and a full cache just overwrites its oldest entry.
+constexpr int FS_CACHE_SIZE = 32;
+struct FsCacheEntry {
+    uint64_t device;
+    FsKind kind;
+};
+static FsCacheEntry fsCache[FS_CACHE_SIZE];
+static int fsCacheUsed;
+static int fsCacheNext;
+
+void ResetFsKindCache()
+{
+    fsCacheUsed = 0;
+    fsCacheNext = 0;
+}
+
+// The kind of the file system holding dir; FS_UNKNOWN when either query
+// fails, which is not noted, so that the next name asks again.
+static FsKind QueryFsKind(const char* dir)
+{
+    uint64_t device;
+    if (QueryFsDevice(dir, &device) != 0) return FS_UNKNOWN;
+    for (int i = 0; i < fsCacheUsed; i++) {
+        if (fsCache[i].device == device) return fsCache[i].kind;
+    }
+    char name[16];
+    if (QueryFsName(dir, name, sizeof name) != 0) return FS_UNKNOWN;
+    FsKind kind = strcmp(name, "FAT") == 0 || strcmp(name, "CDFS") == 0 ? FS_LOWER_CASES
+                                                                        : FS_PRESERVES_CASE;
+    fsCache[fsCacheNext] = {device, kind};
+    fsCacheNext = (fsCacheNext + 1) % FS_CACHE_SIZE;
+    if (fsCacheUsed < FS_CACHE_SIZE) fsCacheUsed++;
+    return kind;
+}
+
+// Lower-cases name through the national map; a double-byte character is
+// left as it is.
+static void LowerCaseName(char* name)
+{
+    auto* p = reinterpret_cast<unsigned char*>(name);
+    while (*p) {
+        if (IsLeadByte(*p) && p[1]) {
+            p += 2;
+            continue;
+        }
+        *p = lowerCaseMap[*p];
+        p++;
+    }
+}
+
+// ---- Reading -----------------------------------------------------------------
+
+struct ReadState {
+    DirTree* tree;
+    const char* mask;
+    bool everyName;     // the mask selects every name: no separate directory pass
+    bool noDots;
+    bool recurse;
+    bool keepCase;      // a network name is never lower-cased
+    char path[PATH_BUF];   // the listing path of the level being read, ending in '/'
+};
+
+static bool IsDots(const char* name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// One node with its name right behind it, in one piece of the arena.
+static TreeNode* NewNode(Arena* arena, const DirEntry& entry, size_t nameLen)
+{
+    auto* node = static_cast<TreeNode*>(ArenaAlloc(arena, sizeof(TreeNode) + nameLen + 1));
+    if (!node) return nullptr;
+    node->next = nullptr;
+    node->children = nullptr;
+    node->name = reinterpret_cast<char*>(node + 1);
+    memcpy(node->name, entry.name, nameLen);
+    node->name[nameLen] = 0;
+    node->size = entry.size;
+    node->modTime = entry.modTime;
+    node->walkFlags = 0;
+    node->attr = static_cast<uint8_t>(entry.attr);
+    return node;
+}
+
+// Lists the level whose listing path fills st->path up to len into *list:
+// the files the mask selects, then every directory (or, for a mask of every
+// name, all entries in listing order).  Returns 0 or an error kind.
+static int ListLevel(ReadState* st, size_t len, TreeNode** list)
+{
+    DirSearch search;
+    int rc = DirOpen(st->path, &search);
+    // A directory that is gone by now simply holds nothing.
+    if (rc == PERR_NOT_FOUND || rc == PERR_NOT_DIR) return 0;
+    if (rc < 0) return rc;
+
+    TreeNode* files = nullptr;
+    TreeNode** filesTail = &files;
+    TreeNode* dirs = nullptr;
+    TreeNode** dirsTail = &dirs;
+    FsKind kind = FS_UNKNOWN;
+    DirEntry entry;
+    while ((rc = DirNext(&search, &entry)) == 0) {
+        if (st->noDots && IsDots(entry.name)) continue;
+        bool isDir = (entry.attr & FILE_DIRECTORY) != 0;
+        bool separate = isDir && !st->everyName;
+        if (!isDir && !st->everyName && MatchName(st->mask, entry.name, 0xE1) != 0) continue;
+        size_t nameLen = strnlen(entry.name, NAME_MAX_LEN);
+        // Every path formed below must fit the walk's path buffer: the
+        // entry's own, and a directory's listing path with its '/'.
+        if (len + nameLen + (isDir ? 1 : 0) >= PATH_BUF) {
+            rc = PERR_NAME_TOO_LONG;
+            break;
+        }
+        TreeNode* node = NewNode(&st->tree->arena, entry, nameLen);
+        if (!node) {
+            rc = PERR_NO_MEMORY;
+            break;
+        }
+        if (kind == FS_UNKNOWN && !st->keepCase) kind = QueryFsKind(st->path);
+        if (kind == FS_LOWER_CASES) LowerCaseName(node->name);
+        TreeNode*** tail = separate ? &dirsTail : &filesTail;
+        **tail = node;
+        *tail = &node->next;
+    }
+    DirClose(&search);
+    if (rc < 0) return rc;
+    *filesTail = dirs;
+    *list = files;
+    return 0;
+}
+
+// Reads one level and then, with READ_RECURSE, descends into each of its
+// directories in list order.
+static int ReadLevel(ReadState* st, size_t len, TreeNode** list)
+{
+    int rc = ListLevel(st, len, list);
+    if (rc < 0 || !st->recurse) return rc;
+    for (TreeNode* node = *list; node; node = node->next) {
+        if (!(node->attr & FILE_DIRECTORY) || IsDots(node->name)) continue;
+        size_t nameLen = strlen(node->name);
+        memcpy(st->path + len, node->name, nameLen);
+        st->path[len + nameLen] = '/';
+        st->path[len + nameLen + 1] = 0;
+        rc = ReadLevel(st, len + nameLen + 1, &node->children);
+        st->path[len] = 0;
+        if (rc < 0) return rc;
+    }
+    return 0;
+}
+
+static bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Whether dir ends with a separator, so that a name can follow directly.
+static bool EndsWithSeparator(const char* dir, size_t len)
+{
+    if (len == 0) return true;
+    // The last byte counts only when it is not the second of a double-byte
+    // character.
+    size_t i = 0, last = 0;
+    while (i < len) {
+        last = i;
+        i += IsLeadByte(static_cast<unsigned char>(dir[i])) && i + 1 < len ? 2 : 1;
+    }
+    if (last != len - 1) return false;
+    char c = dir[last];
+    // Without drives '\' and ':' are ordinary bytes of a Linux name.
+    return c == '/' || (PlatformHasDrives() && (c == '\\' || c == ':'));
+}
+
+DirTree* ReadTree(const char* dir, const char* mask, int options, int* error)
+{
+    size_t len = strlen(dir);
+    if (len >= PATH_BUF - 1) {
+        *error = PERR_NAME_TOO_LONG;
+        return nullptr;
+    }
+    auto* st = static_cast<ReadState*>(malloc(sizeof(ReadState)));
+    auto* tree = static_cast<DirTree*>(calloc(1, sizeof(DirTree)));
+    if (!st || !tree) {
+        free(st);
+        free(tree);
+        *error = PERR_NO_MEMORY;
+        return nullptr;
+    }
+    st->tree = tree;
+    st->mask = mask;
+    st->everyName = strcmp(mask, "*.*") == 0 || strcmp(mask, "*") == 0;
+    st->noDots = (options & READ_NODOTS) != 0;
+    st->recurse = (options & READ_RECURSE) != 0;
+    st->keepCase = PlatformHasDrives() && len >= 3 && IsSeparator(dir[0]) &&
+                   IsSeparator(dir[1]) && !IsSeparator(dir[2]);
+    memcpy(st->path, dir, len);
+    if (!EndsWithSeparator(dir, len)) st->path[len++] = '/';
+    st->path[len] = 0;
+
+    int rc = ReadLevel(st, len, &tree->top);
+    free(st);
+    if (rc < 0) {
+        FreeTree(tree);
+        *error = rc;
+        return nullptr;
+    }
+    return tree;
+}
+
+TreeNode* TreeTop(DirTree* tree) { return tree ? tree->top : nullptr; }
+
+void FreeTree(DirTree* tree)
+{
+    if (!tree) return;
+    ArenaRelease(&tree->arena);
+    free(tree);
+}
