@@ -16,6 +16,9 @@
 #include "platform/platform.h"
 #include "walk/walk.h"
 
+// Kept apart from the other modules' fakes, which share the test binary.
+namespace walk_fake {
+
 struct FakeEntry {
     std::string name;
     unsigned attr;
@@ -257,3 +260,5 @@ protected:
     }
     void TearDown() override { ResetPlatform(); }
 };
+
+}  // namespace walk_fake

@@ -5,6 +5,8 @@
 
 #include "walk/fake_tree.h"
 
+using namespace walk_fake;
+
 class ReadTreeTest : public WalkTest {
 protected:
     // The names of the top list as read, unsorted.

@@ -5,6 +5,8 @@
 
 #include "walk/fake_tree.h"
 
+using namespace walk_fake;
+
 class SortTreeTest : public WalkTest {
 protected:
     // Reads /w (with everything below it), sorts it by spec and returns the

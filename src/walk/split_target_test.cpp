@@ -4,6 +4,8 @@
 
 #include "walk/fake_tree.h"
 
+using namespace walk_fake;
+
 class SplitTargetTest : public WalkTest {
 protected:
     void SetUp() override
@@ -35,6 +37,7 @@ static void CheckSplits(const SplitCase* cases, size_t count)
 
 TEST_F(SplitTargetTest, WithoutDrives)
 {
+    const std::string tooLong(PATH_BUF, 'x');
     const SplitCase cases[] = {
         {"*.txt", 0, "/w", "*.txt"},
         {"SRC", 0, "/w/SRC", "*.*"},
@@ -51,7 +54,7 @@ TEST_F(SplitTargetTest, WithoutDrives)
         // A missing directory, or a file where a directory must be.
         {"nodir/x", PERR_NOT_FOUND, "untouched", "untouched"},
         {"a.txt/", PERR_NOT_DIR, "untouched", "untouched"},
-        {std::string(PATH_BUF, 'x').c_str(), PERR_NAME_TOO_LONG, "untouched", "untouched"},
+        {tooLong.c_str(), PERR_NAME_TOO_LONG, "untouched", "untouched"},
     };
     CheckSplits(cases, std::size(cases));
 }

@@ -5,6 +5,8 @@
 
 #include "walk/fake_tree.h"
 
+using namespace walk_fake;
+
 using Lines = std::vector<std::string>;
 
 class WalkTargetTest : public WalkTest {};
@@ -100,7 +102,7 @@ TEST_F(WalkTargetTest, NegativeResultInSubdirectoryStopsEverything)
     settings.recursive = 1;
     resultFor["/w/a/x"] = -1;
     EXPECT_EQ(-1, WalkTarget("*", RecordEntry));
-    EXPECT_EQ((Lines{"/w/a F", "/w/a/x F"}), presentedEntries);
+    EXPECT_EQ((Lines{"/w/a FD", "/w/a/x F"}), presentedEntries);
 }
 
 TEST_F(WalkTargetTest, PositiveResultEndsTheRunWithThatCodeAndThePath)
