@@ -141,6 +141,8 @@ int WalkTarget(const char* target, EntryCallback callback)
             ReportFailure(walkPath, rc);
             return 0;
         }
+        // The paths presented are those of the directory actually read.
+        strcpy(walkPath, dir);
     }
 
     // 6.-7. The tree, read from the directory named by walkPath.
