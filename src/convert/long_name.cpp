@@ -1,5 +1,188 @@
-// TODO: placeholder until long names land.
+// Long names kept in the .LONGNAME extended attribute, and the per-target
+// file-system check that decides what can be done on a target at all.
+//
+// The attribute's value is a 4-byte header (type code and text length,
+// neither tested nor changed) followed by the long name, which ends at the
+// first zero byte or at the end of the value.  Depending on the long-name
+// mode the long name is converted by the case rule and written back, or it
+// replaces the entry's real name, or both (converted first).
 #include "convert/long_name.h"
-int CheckFileSystem(const char*) { return 0; }
-void ProcessLongName(const char*, const char*, const char*, const char*, const char*, bool) {}
-void FixHpfsName(char*) {}
+
+#include <cstdio>
+#include <cstring>
+
+#include "convert/process_entry.h"
+#include "convert/report_lines.h"
+#include "front/error_exit.h"
+#include "front/settings.h"
+#include "paths/paths.h"
+#include "walk/walk.h"
+
+static const char* const LONG_NAME_ATTR = ".LONGNAME";
+static const char* const LONG_NAME_LABEL = ".LONGNAME:  ";
+// The header before the long name in the attribute's value.
+constexpr int LONG_NAME_HEADER = 4;
+
+// Working strings of the step.
+static char longBody[NAME_BUF];
+static char longExt[NAME_BUF];
+static char workBody[NAME_BUF];
+static char workExt[NAME_BUF];
+static char newPath[PATH_BUF];
+static char newName[2 * NAME_BUF];
+static char fsDir[PATH_BUF];
+
+int CheckFileSystem(const char* path)
+{
+    settings.effectiveLongNameMode = settings.longNameMode;
+
+    // The file system that holds the entry is the one of its directory (an
+    // entry that is itself a mount point is renamed in its parent's).
+    size_t dirLength = static_cast<size_t>(GetNamePart(path) - path);
+    if (dirLength == 0) {
+        strcpy(fsDir, ".");
+    } else {
+        if (dirLength >= sizeof fsDir) dirLength = sizeof fsDir - 1;
+        memcpy(fsDir, path, dirLength);
+        fsDir[dirLength] = '\0';
+    }
+    // Linux type names can be longer than targetFsName holds ("fuse.xdg-
+    // document-portal"); such a name is never "FAT", so its head will do.
+    char name[NAME_BUF];
+    if (QueryFsName(fsDir, name, sizeof name) != 0 || !name[0]) ErrorExit(7, "_filesys");
+    size_t length = strnlen(name, FS_NAME_BUF - 1);
+    memcpy(runState.targetFsName, name, length);
+    runState.targetFsName[length] = '\0';
+
+    // FAT keeps no long real names: only the attribute can be converted.
+    if (strcmp(runState.targetFsName, "FAT") == 0) {
+        if ((settings.longNameMode & 6) != 2) return -1;
+        settings.effectiveLongNameMode = 2;
+    }
+    return 0;
+}
+
+void FixHpfsName(char* text)
+{
+    for (unsigned char* s = reinterpret_cast<unsigned char*>(text); *s; s++) {
+        unsigned char c = *s;
+        if (c < 0x20 || c >= 0x80 || strchr("\"*/:<>?\\|", c)) *s = '!';
+    }
+}
+
+// Splits the long name of length bytes at its last '.', byte by byte.
+// Returns -1 when it does not fit the working strings.
+static int SplitLongName(const unsigned char* text, size_t length)
+{
+    if (length > NAME_MAX_LEN) return -1;
+    size_t dot = length;
+    for (size_t i = 0; i < length; i++) {
+        if (text[i] == '.') dot = i;
+    }
+    memcpy(longBody, text, dot);
+    longBody[dot] = '\0';
+    memcpy(longExt, text + dot, length - dot);
+    longExt[length - dot] = '\0';
+    return 0;
+}
+
+// Converts the working copies by the case rule, puts them into the value
+// and writes it back when the acceptance rule lets it.  Returns whether the
+// rule accepted the conversion.
+static bool ConvertLongName(EaRecord* record, const char* path, bool isDirectory)
+{
+    int letteredParts = 0;
+    capitalisedSoFar = true;
+    int convertedParts = ConvertCase(workBody, settings.bodyPart, &letteredParts);
+    convertedParts += ConvertCase(workExt, settings.extPart, &letteredParts);
+
+    // The case rule keeps every length, so the text fills the bytes it came
+    // from; what follows it up to the value's end becomes zeros.
+    unsigned char* text = record->value + LONG_NAME_HEADER;
+    size_t room = static_cast<size_t>(record->size - LONG_NAME_HEADER);
+    size_t bodyLength = strlen(workBody);
+    size_t extLength = strlen(workExt);
+    memset(text, 0, room);
+    memcpy(text, workBody, bodyLength);
+    memcpy(text + bodyLength, workExt, extLength);
+
+    if (!AcceptsConversion(letteredParts, convertedParts)) return false;
+    int result = 0;
+    if (!settings.checkOnly) {
+        result = WriteEa(record, path, LONG_NAME_ATTR);
+        eaWriteTried = true;
+    }
+    if (result == 0) {
+        runState.changedCount++;
+        runState.dirChangeCount++;
+        runState.eaChangedCount++;
+        PrintChangeLine(LONG_NAME_LABEL, longBody, longExt, isDirectory, workBody, workExt);
+    } else {
+        settings.failedCount++;
+        PrintFailureLine(LONG_NAME_LABEL, longBody, longExt, isDirectory);
+    }
+    return true;
+}
+
+// Renames the entry to the working name, with the bytes a name must not
+// hold turned into '!'.
+static void ReplaceRealName(const char* path, const char* drive, const char* dir, const char* body,
+                            const char* ext, bool isDirectory)
+{
+    FixHpfsName(workBody);
+    FixHpfsName(workExt);
+    // A long name of "", "." or ".." names no entry of its own: such a
+    // rename could only fail or act on the directory itself.
+    snprintf(newName, sizeof newName, "%s%s", workBody, workExt);
+    bool usable = strcmp(newName, "") != 0 && strcmp(newName, ".") != 0 && strcmp(newName, "..") != 0;
+    int result = usable ? MakePath(newPath, PATH_BUF, drive, dir, workBody, workExt) : -1;
+    if (result == 0 && !settings.checkOnly) {
+        // An equal name is renamed too: the move onto itself succeeds.
+        result = MovePath(path, newPath);
+        moveTried = true;
+        if (result == 0 && isDirectory) NoteEntryRenamed(newName);
+    }
+    if (result == 0) {
+        runState.changedCount++;
+        runState.dirChangeCount++;
+        PrintChangeLine("", body, ext, isDirectory, workBody, workExt);
+    } else {
+        settings.failedCount++;
+        PrintFailureLine("", body, ext, isDirectory);
+    }
+}
+
+void ProcessLongName(const char* path, const char* drive, const char* dir, const char* body,
+                     const char* ext, bool isDirectory)
+{
+    EaRecord record;
+    if (ReadEa(&record, path, LONG_NAME_ATTR) != 0 || record.size <= LONG_NAME_HEADER ||
+        !record.value) {
+        FreeEa(&record);
+        return;
+    }
+    const unsigned char* text = record.value + LONG_NAME_HEADER;
+    size_t room = static_cast<size_t>(record.size - LONG_NAME_HEADER);
+    const void* zero = memchr(text, 0, room);
+    size_t length = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - text) : room;
+    // A long name longer than any real name is left alone: it could be
+    // neither written back whole nor used as a name.
+    if (SplitLongName(text, length) != 0) {
+        FreeEa(&record);
+        return;
+    }
+    memcpy(workBody, longBody, sizeof workBody);
+    memcpy(workExt, longExt, sizeof workExt);
+
+    bool accepted = false;
+    if (settings.effectiveLongNameMode & 2) accepted = ConvertLongName(&record, path, isDirectory);
+    if (settings.effectiveLongNameMode & 4) {
+        // Without an accepted conversion the long name as read is used.
+        if (!accepted) {
+            memcpy(workBody, longBody, sizeof workBody);
+            memcpy(workExt, longExt, sizeof workExt);
+        }
+        ReplaceRealName(path, drive, dir, body, ext, isDirectory);
+    }
+    FreeEa(&record);
+}

@@ -1,5 +1,181 @@
-// TODO: placeholder until the entry processor lands.
+// The entry processor: the walker's callback for every entry of a target.
+// It selects the entry, frames each directory of the report with a header
+// and a count line, runs the long-name step and converts the real name by
+// the case rule, renaming the entry in place.  All working storage is fixed
+// module storage: the processor is never re-entered and allocates nothing.
 #include "convert/process_entry.h"
-bool capitalisedSoFar, noLowerSeen, noUpperSeen, moveTried, eaWriteTried;
-int ProcessEntry(const char*, const TreeNode*) { return 0; }
-int ConvertCase(char*, int, int*) { return 0; }
+
+#include <cstdio>
+#include <cstring>
+
+#include "convert/long_name.h"
+#include "convert/report_lines.h"
+#include "front/settings.h"
+#include "match/match.h"
+#include "paths/paths.h"
+
+bool moveTried;
+bool eaWriteTried;
+
+// The parts of the entry's path, after the leading-dot rule.
+static char drive[3];
+static char dir[PATH_BUF];
+static char body[NAME_BUF];
+static char ext[NAME_BUF];
+// Work copies that the case rule rewrites, and what they join into.
+static char newBody[NAME_BUF];
+static char newExt[NAME_BUF];
+static char newPath[PATH_BUF];
+static char newName[2 * NAME_BUF];
+// The string an exclusion of the drive form is tested against.
+static char scratch[PATH_BUF];
+
+static void CopyName(char* dst, const char* src)
+{
+    size_t length = strnlen(src, NAME_BUF - 1);
+    memcpy(dst, src, length);
+    dst[length] = '\0';
+}
+
+// Whether an exclusion name matches the entry; the first match decides.
+static bool Excluded(const char* path)
+{
+    const char* name = GetNamePart(path);
+    unsigned flags = settings.posixMatch
+                         ? MATCH_STYLE_POSIX | MATCH_PATHNAME | MATCH_PERIOD | MATCH_PATHPREFIX
+                         : MATCH_STYLE_OS2 | MATCH_IGNORECASE | MATCH_PATHNAME | MATCH_PERIOD |
+                               MATCH_PATHPREFIX;
+    for (const NameNode* e = settings.excludes; e; e = e->next) {
+        const char* pattern = e->name;
+        const char* tested = name;
+        if (PlatformHasDrives()) {
+            // Absolute form "C:/..." against the full path; "C:pattern"
+            // against the entry's drive and name.
+            if (pattern[0] && pattern[1] && (pattern[2] == '/' || pattern[2] == '\\')) {
+                tested = path;
+            } else if (pattern[0] && pattern[1] == ':') {
+                snprintf(scratch, sizeof scratch, "%c:%s", path[0], name);
+                tested = scratch;
+            }
+        } else if (pattern[0] == '/') {
+            tested = path;
+        }
+        if (MatchName(pattern, tested, flags) == 0) return true;
+    }
+    return false;
+}
+
+// Selection by attributes, the case-sensitive target pattern of -p and the
+// exclusion names, tested in this order.
+static bool Selected(const char* path, unsigned attr)
+{
+    unsigned required = static_cast<unsigned>(settings.attrRequired);
+    unsigned excluded = static_cast<unsigned>(settings.attrExcluded);
+    if (required && (attr & required) != required) return false;
+    if (excluded && (attr & excluded)) return false;
+    if (settings.posixMatch &&
+        MatchName(runState.posixPattern, GetNamePart(path),
+                  MATCH_STYLE_POSIX | MATCH_PATHNAME | MATCH_PERIOD) != 0) {
+        return false;
+    }
+    return !Excluded(path);
+}
+
+// The line that opens a directory of the report: its path, then '*' for
+// its files or the selected directory's own name and '/'.  At quietLevel 1
+// it stays open for the count line's "\r" to overwrite its first columns.
+static void PrintDirectoryHeader(bool isDirectory)
+{
+    bool full = settings.quietLevel >= 2;
+    if (full) putchar('\n');
+    printf("%*s%s%s", full ? 0 : 7, "", drive, dir);
+    if (isDirectory) {
+        printf("%s%s/", body, ext);
+    } else {
+        putchar('*');
+    }
+    if (full) putchar('\n');
+}
+
+// The real name by the case rule, then the rename.
+static void ConvertRealName(const char* path, bool isDirectory)
+{
+    CopyName(newBody, body);
+    CopyName(newExt, ext);
+    int letteredParts = 0;
+    capitalisedSoFar = true;
+    // The body first: it can break the capitalised form for the extension.
+    int convertedParts = ConvertCase(newBody, settings.bodyPart, &letteredParts);
+    convertedParts += ConvertCase(newExt, settings.extPart, &letteredParts);
+    if (!AcceptsConversion(letteredParts, convertedParts)) return;
+
+    int result = MakePath(newPath, PATH_BUF, drive, dir, newBody, newExt);
+    if (result == 0 && !settings.checkOnly) {
+        result = MovePath(path, newPath);
+        moveTried = true;
+        if (result == 0 && isDirectory) {
+            // Its contents are reached under the name it has now.
+            snprintf(newName, sizeof newName, "%s%s", newBody, newExt);
+            NoteEntryRenamed(newName);
+        }
+    }
+    if (result == 0) {
+        runState.changedCount++;
+        runState.dirChangeCount++;
+        PrintChangeLine("", body, ext, isDirectory, newBody, newExt);
+    } else {
+        settings.failedCount++;
+        PrintFailureLine("", body, ext, isDirectory);
+    }
+}
+
+int ProcessEntry(const char* path, const TreeNode* node)
+{
+    // The empty target presents no entry: nothing to select.
+    if (!node) return 0;
+
+    // 1. Split; a name whose only '.' leads it is all extension.  A part
+    // that had to be cut would rename the entry to a wrong name: refuse it.
+    bool whole = SplitPath(path, drive, dir, body, ext) == 0;
+    if (body[0] == '.' && !ext[0]) {
+        CopyName(ext, body);
+        body[0] = '\0';
+    }
+
+    // 2. Per-target set-up at the first entry.  Paths without drives still
+    // need it once for every target.
+    if (!runState.targetFsName[0] && (drive[0] || !PlatformHasDrives())) {
+        if (CheckFileSystem(path) < 0) return -1;
+    }
+
+    // 3. Selection.
+    bool isDirectory = (node->attr & FILE_DIRECTORY) != 0;
+    bool skipped = !whole || !Selected(path, node->attr);
+
+    // 4. Directory header, also for a skipped entry.
+    bool files = (settings.kinds & 1) != 0;
+    bool directories = (settings.kinds & 2) != 0;
+    bool dirMatch = (node->walkFlags & NODE_DIRMATCH) != 0;
+    if ((files && !isDirectory && (node->walkFlags & NODE_FIRST)) || (directories && dirMatch)) {
+        runState.dirChangeCount = 0;
+        if (settings.quietLevel != 0) PrintDirectoryHeader(isDirectory);
+    }
+
+    // 5.-8. A selected entry of a chosen kind: long name, real name, and
+    // the rename onto itself after an attribute write without a rename.
+    moveTried = false;
+    eaWriteTried = false;
+    if (!skipped && ((files && !isDirectory) || (directories && dirMatch))) {
+        int mode = settings.effectiveLongNameMode;
+        if (mode & 6) ProcessLongName(path, drive, dir, body, ext, isDirectory);
+        if (mode & 1) ConvertRealName(path, isDirectory);
+        if (!settings.checkOnly && eaWriteTried && !moveTried) MovePath(path, path);
+    }
+
+    // 9. Directory count line.
+    if (settings.quietLevel != 0 &&
+        ((files && !isDirectory && (node->walkFlags & NODE_LAST)) || (directories && dirMatch))) {
+        printf("\r%5d\n", runState.dirChangeCount);
+    }
+    return 0;
+}

@@ -12,6 +12,11 @@ int ProcessEntry(const char* path, const TreeNode* node);
 // *letteredParts when the part is enabled and holds a letter.
 int ConvertCase(char* part, int enabled, int* letteredParts);
 
+// The acceptance rule shared by real names and long names: true when a name
+// whose parts were converted as counted is to be changed.  Without -n, -e
+// and -f a name changes only when every part holding a letter converted.
+bool AcceptsConversion(int letteredParts, int convertedParts);
+
 // Case-rule state shared by the real-name and long-name conversions.
 extern bool capitalisedSoFar;
 extern bool noLowerSeen;

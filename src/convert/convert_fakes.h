@@ -1,0 +1,145 @@
+// Recording fakes of the platform services the entry processor uses, and a
+// fixture that puts them in place.  The fakes keep everything in memory and
+// log every rename and attribute write; each can be told to fail.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert/process_entry.h"
+#include "front/settings.h"
+#include "platform/platform.h"
+
+struct FakeConvertPlatform {
+    std::vector<std::pair<std::string, std::string>> moves;   // every rename tried
+    int moveResult = 0;                                       // what each rename returns
+    std::string fsName = "ext4";
+    int fsResult = 0;
+    int fsQueries = 0;
+    std::map<std::string, std::string> eas;                   // path -> .LONGNAME value
+    int readResult = 0;
+    int writeResult = 0;
+    std::vector<std::pair<std::string, std::string>> writes;  // path, value written
+};
+inline FakeConvertPlatform fake;
+
+inline int FakeMove(const char* from, const char* to)
+{
+    fake.moves.emplace_back(from, to);
+    return fake.moveResult;
+}
+inline int FakeFsName(const char*, char* buf, int size)
+{
+    fake.fsQueries++;
+    if (fake.fsResult != 0) return fake.fsResult;
+    snprintf(buf, static_cast<size_t>(size), "%s", fake.fsName.c_str());
+    return 0;
+}
+inline int FakeFsDevice(const char*, uint64_t* device)
+{
+    *device = 1;
+    return 0;
+}
+inline int FakeReadEa(EaRecord* record, const char* path, const char* name)
+{
+    if (strcmp(name, ".LONGNAME") != 0) return PERR_INVALID;
+    if (fake.readResult != 0) return fake.readResult;
+    auto it = fake.eas.find(path);
+    if (it == fake.eas.end()) return 0;
+    record->size = static_cast<int32_t>(it->second.size());
+    record->value = static_cast<unsigned char*>(malloc(it->second.size() + 1));
+    memcpy(record->value, it->second.data(), it->second.size());
+    return 0;
+}
+inline int FakeWriteEa(const EaRecord* record, const char* path, const char* name)
+{
+    if (strcmp(name, ".LONGNAME") != 0) return PERR_INVALID;
+    std::string value(reinterpret_cast<const char*>(record->value), static_cast<size_t>(record->size));
+    fake.writes.emplace_back(path, value);
+    if (fake.writeResult != 0) return fake.writeResult;
+    fake.eas[path] = value;
+    return 0;
+}
+inline const MoveOps fakeMoveOps = {FakeMove};
+inline const FsNameOps fakeFsNameOps = {FakeFsName, FakeFsDevice};
+inline const EaOps fakeEaOps = {FakeReadEa, FakeWriteEa};
+
+// A .LONGNAME value: the 4-byte header (EAT_ASCII and the text length), then
+// the text.
+inline std::string LongNameValue(const std::string& text)
+{
+    std::string value = "\xFD\xFF";
+    value += static_cast<char>(text.size() & 0xFF);
+    value += static_cast<char>(text.size() >> 8);
+    return value + text;
+}
+
+// What one call of the entry processor printed and returned.
+struct Presented {
+    std::string out;
+    std::string err;
+    int result;
+};
+
+class ConvertTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetSettings();
+        CaseOptions("");   // as the parser leaves a run without -n and -e
+        ResetPlatform();
+        fake = FakeConvertPlatform();
+        moveOps = &fakeMoveOps;
+        fsNameOps = &fakeFsNameOps;
+        eaOps = &fakeEaOps;
+    }
+    void TearDown() override
+    {
+        ResetPlatform();
+        ResetSettings();
+    }
+
+    // Sets the case options as the letters of the switches give them: l, u,
+    // m (twice for more mixed), n, e, f.  Without n and e both parts count.
+    static void CaseOptions(const std::string& letters)
+    {
+        settings.bodyPart = settings.extPart = settings.partsChosen = 0;
+        for (char c : letters) {
+            switch (c) {
+            case 'l': settings.toLower = 1; settings.toUpper = 0; break;
+            case 'u': settings.toLower = 0; settings.toUpper = 1; break;
+            case 'm':
+                if (!settings.toLower && !settings.toUpper) settings.moreMixed = 1;
+                settings.toLower = settings.toUpper = 0;
+                break;
+            case 'n': settings.bodyPart = settings.partsChosen = 1; break;
+            case 'e': settings.extPart = settings.partsChosen = 1; break;
+            case 'f': settings.force = 1; break;
+            }
+        }
+        if (!settings.partsChosen) settings.bodyPart = settings.extPart = 1;
+    }
+
+    static Presented Present(const std::string& path, unsigned attr = 0, uint32_t walkFlags = 0)
+    {
+        TreeNode node = {};
+        std::string name = path.substr(path.find_last_of('/') + 1);
+        node.name = name.data();
+        node.attr = static_cast<uint8_t>(attr);
+        node.walkFlags = walkFlags;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int result = ProcessEntry(path.c_str(), &node);
+        Presented p;
+        p.out = testing::internal::GetCapturedStdout();
+        p.err = testing::internal::GetCapturedStderr();
+        p.result = result;
+        return p;
+    }
+};

@@ -1,0 +1,275 @@
+#include "convert/long_name.h"
+
+#include "convert/convert_fakes.h"
+
+namespace {
+
+class LongNameTest : public ConvertTest {
+protected:
+    // A new mode takes effect at the first entry of the next target.
+    static void NextTarget(int longNameMode)
+    {
+        settings.longNameMode = longNameMode;
+        runState.targetFsName[0] = '\0';
+    }
+    static Presented PresentWithLongName(const std::string& path, const std::string& text,
+                                         unsigned attr = 0)
+    {
+        fake.eas[path] = LongNameValue(text);
+        return Present(path, attr, NODE_DIRMATCH);
+    }
+};
+
+TEST_F(LongNameTest, ConvertsTheValueAndLeavesTheRealName)
+{
+    settings.longNameMode = 2;
+    Presented p = PresentWithLongName("/d/X", "README.TXT");
+    EXPECT_EQ(p.out, " .LONGNAME:  README.TXT          => readme.txt\n");
+    ASSERT_EQ(fake.writes.size(), 1u);
+    EXPECT_EQ(fake.writes[0].second, LongNameValue("readme.txt"));
+    // The write is followed by a rename onto the entry's own path.
+    EXPECT_EQ(fake.moves, (std::vector<std::pair<std::string, std::string>>{{"/d/X", "/d/X"}}));
+    EXPECT_EQ(runState.changedCount, 1);
+    EXPECT_EQ(runState.eaChangedCount, 1);
+    EXPECT_EQ(runState.dirChangeCount, 1);
+
+    // A directory's line carries its '/'.
+    settings.kinds = 2;
+    p = PresentWithLongName("/d/D", "A LONG DIRECTORY NAME", FILE_DIRECTORY);
+    EXPECT_EQ(p.out, "\n/d/D/\n .LONGNAME:  A LONG DIRECTORY NAME/ => a long directory name/\n\r    1\n");
+}
+
+TEST_F(LongNameTest, PlusConvertsTheValueThenTheRealNameAndCountsTwice)
+{
+    settings.longNameMode = 3;
+    Presented p = PresentWithLongName("/d/NOTES.TXT", "Meeting NOTES.TXT");
+    // Mixed case in the body without -f: the value is refused, the real
+    // name still converts.
+    EXPECT_EQ(p.out, " NOTES.TXT           => notes.txt\n");
+    EXPECT_TRUE(fake.writes.empty());
+
+    p = PresentWithLongName("/d/A.TXT", "ALPHA.TXT");
+    EXPECT_EQ(p.out,
+              " .LONGNAME:  ALPHA.TXT           => alpha.txt\n"
+              " A.TXT               => a.txt\n");
+    EXPECT_EQ(runState.changedCount, 3);
+    EXPECT_EQ(runState.eaChangedCount, 1);
+    // The real-name rename was tried, so no rename onto itself follows.
+    EXPECT_EQ(fake.moves, (std::vector<std::pair<std::string, std::string>>{
+                              {"/d/NOTES.TXT", "/d/notes.txt"}, {"/d/A.TXT", "/d/a.txt"}}));
+}
+
+TEST_F(LongNameTest, ReplacementTurnsForbiddenBytesIntoBangs)
+{
+    settings.longNameMode = 4;
+    Presented p = PresentWithLongName("/d/NOTES.TXT", "Notes: 1/2.txt");
+    EXPECT_EQ(p.out, " NOTES.TXT           => Notes! 1!2.txt\n");
+    p = PresentWithLongName("/d/CAFE", "Caf\xC3\xA9 <\"x\">|*?\\\x01.doc");
+    EXPECT_EQ(p.out, " CAFE                => Caf!! !!x!!!!!!!.doc\n");
+    // A long name equal to the real name is still a rename, counted.
+    p = PresentWithLongName("/d/Same.txt", "Same.txt");
+    EXPECT_EQ(p.out, " Same.txt            => Same.txt\n");
+    EXPECT_EQ(fake.moves, (std::vector<std::pair<std::string, std::string>>{
+                              {"/d/NOTES.TXT", "/d/Notes! 1!2.txt"},
+                              {"/d/CAFE", "/d/Caf!! !!x!!!!!!!.doc"},
+                              {"/d/Same.txt", "/d/Same.txt"}}));
+    EXPECT_EQ(runState.changedCount, 3);
+    EXPECT_EQ(runState.eaChangedCount, 0);
+    EXPECT_TRUE(fake.writes.empty());
+}
+
+TEST_F(LongNameTest, ReplacementByTheConvertedValueOrTheValueAsRead)
+{
+    settings.longNameMode = 6;
+    Presented p = PresentWithLongName("/d/X", "LONG NAME.TXT");
+    EXPECT_EQ(p.out,
+              " .LONGNAME:  LONG NAME.TXT       => long name.txt\n"
+              " X                   => long name.txt\n");
+    // A value the acceptance rule refuses is not written; the name as read
+    // replaces the real one.
+    p = PresentWithLongName("/d/Y", "Mixed Name.TXT");
+    EXPECT_EQ(p.out, " Y                   => Mixed Name.TXT\n");
+    EXPECT_EQ(fake.writes.size(), 1u);
+    EXPECT_EQ(fake.moves, (std::vector<std::pair<std::string, std::string>>{
+                              {"/d/X", "/d/long name.txt"}, {"/d/Y", "/d/Mixed Name.TXT"}}));
+    EXPECT_EQ(runState.changedCount, 3);
+}
+
+TEST_F(LongNameTest, FailuresAreReportedAndCounted)
+{
+    settings.longNameMode = 2;
+    fake.writeResult = PERR_ACCESS;
+    Presented p = PresentWithLongName("/d/X", "README.TXT");
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(p.err, " .LONGNAME:  README.TXT          => (Unable to change!)\n");
+    EXPECT_EQ(settings.failedCount, 1);
+    EXPECT_EQ(runState.changedCount, 0);
+    // The entry is renamed onto itself all the same.
+    EXPECT_EQ(fake.moves.size(), 1u);
+
+    SetUp();
+    settings.longNameMode = 4;
+    fake.moveResult = PERR_EXISTS;
+    p = PresentWithLongName("/d/FOO.BAR", "taken.bar");
+    EXPECT_EQ(p.err, " FOO.BAR             => (Unable to change!)\n");
+    EXPECT_EQ(settings.failedCount, 1);
+
+    // A long name that can name no entry is refused without a rename.
+    SetUp();
+    settings.longNameMode = 4;
+    for (std::string text : {std::string(1, '\0'), std::string("."), std::string("..")}) {
+        p = PresentWithLongName("/d/FOO", text);
+        EXPECT_EQ(p.err, " FOO                 => (Unable to change!)\n");
+    }
+    EXPECT_TRUE(fake.moves.empty());
+    EXPECT_EQ(settings.failedCount, 3);
+}
+
+TEST_F(LongNameTest, CheckModeWritesAndRenamesNothing)
+{
+    settings.longNameMode = 2;
+    settings.checkOnly = 1;
+    Presented p = PresentWithLongName("/d/X", "README.TXT");
+    EXPECT_EQ(p.out, " .LONGNAME:  README.TXT          => readme.txt\n");
+    EXPECT_EQ(runState.eaChangedCount, 1);
+    EXPECT_TRUE(fake.writes.empty());
+    EXPECT_TRUE(fake.moves.empty());
+
+    NextTarget(6);
+    p = PresentWithLongName("/d/Y", "README.TXT");
+    EXPECT_EQ(p.out,
+              " .LONGNAME:  README.TXT          => readme.txt\n"
+              " Y                   => readme.txt\n");
+    EXPECT_TRUE(fake.moves.empty());
+    EXPECT_EQ(runState.changedCount, 3);
+}
+
+TEST_F(LongNameTest, UnusableValuesGiveNothing)
+{
+    settings.longNameMode = 3;
+    fake.eas["/d/SHORT"] = "\xFD\xFF\x00\x00";   // 4 bytes: no long name
+    std::string longer(256, 'A');
+    for (const char* path : {"/d/SHORT", "/d/NONE"}) {
+        Presented p = Present(path);
+        // Only the real name converts.
+        EXPECT_EQ(p.out.find(".LONGNAME"), std::string::npos) << path;
+    }
+    // A long name longer than any name is neither converted nor used.
+    NextTarget(6);
+    Presented p = PresentWithLongName("/d/LONG", longer);
+    EXPECT_EQ(p.out, "");
+    // A failed read ends the step silently.
+    fake.readResult = PERR_ACCESS;
+    p = PresentWithLongName("/d/Z", "README.TXT");
+    EXPECT_EQ(p.out + p.err, "");
+    EXPECT_TRUE(fake.writes.empty());
+    EXPECT_EQ(fake.moves, (std::vector<std::pair<std::string, std::string>>{
+                              {"/d/SHORT", "/d/short"}, {"/d/NONE", "/d/none"}}));
+    EXPECT_EQ(runState.changedCount, 2);
+}
+
+TEST_F(LongNameTest, TextEndsAtAZeroByteAndTheRestIsZeroedOnWrite)
+{
+    settings.longNameMode = 2;
+    fake.eas["/d/X"] = std::string("\xFD\xFF\x0B\x00" "ABC.TXT\0XYZ", 15);
+    Presented p = Present("/d/X");
+    EXPECT_EQ(p.out, " .LONGNAME:  ABC.TXT             => abc.txt\n");
+    ASSERT_EQ(fake.writes.size(), 1u);
+    EXPECT_EQ(fake.writes[0].second, std::string("\xFD\xFF\x0B\x00" "abc.txt\0\0\0\0", 15));
+}
+
+TEST_F(LongNameTest, LeadingDotMakesTheWholeLongNameAnExtension)
+{
+    settings.longNameMode = 2;
+    settings.bodyPart = 1;
+    settings.extPart = 0;
+    settings.partsChosen = 1;
+    Presented p = PresentWithLongName("/d/X", ".PROFILE");
+    EXPECT_EQ(p.out, "");
+    settings.bodyPart = 0;
+    settings.extPart = 1;
+    p = PresentWithLongName("/d/X", ".PROFILE");
+    EXPECT_EQ(p.out, " .LONGNAME:  .PROFILE            => .profile\n");
+}
+
+struct FsRow {
+    const char* fsName;
+    int longNameMode;
+    int result;              // of the first entry
+    int effective;           // effectiveLongNameMode afterwards (when going on)
+};
+
+const FsRow fsRows[] = {
+    // FAT: only the attribute can be converted.
+    {"FAT", 1, -1, 0},
+    {"FAT", 0, -1, 0},
+    {"FAT", 4, -1, 0},
+    {"FAT", 6, -1, 0},
+    {"FAT", 2, 0, 2},
+    {"FAT", 3, 0, 2},
+    // Any other name, exactly compared, keeps the mode.
+    {"HPFS", 3, 0, 3},
+    {"fat", 1, 0, 1},
+    {"FAT32", 6, 0, 6},
+    {"ext4", 4, 0, 4},
+};
+
+TEST_F(LongNameTest, FileSystemDecidesWhatATargetAllows)
+{
+    for (const FsRow& row : fsRows) {
+        SetUp();
+        SCOPED_TRACE(std::string(row.fsName) + " mode " + std::to_string(row.longNameMode));
+        fake.fsName = row.fsName;
+        settings.longNameMode = row.longNameMode;
+        fake.eas["/d/A.TXT"] = LongNameValue("LONG.TXT");
+        Presented p = Present("/d/A.TXT", 0, NODE_FIRST | NODE_LAST);
+        EXPECT_EQ(p.result, row.result);
+        if (row.result < 0) {
+            EXPECT_EQ(p.out, "");
+            EXPECT_TRUE(fake.moves.empty());
+            EXPECT_EQ(runState.changedCount, 0);
+        } else {
+            EXPECT_EQ(settings.effectiveLongNameMode, row.effective);
+        }
+    }
+}
+
+TEST_F(LongNameTest, PlusOnFatConvertsValuesOnlyAndRenamesOntoItself)
+{
+    fake.fsName = "FAT";
+    settings.longNameMode = 3;
+    fake.eas["/d/A.TXT"] = LongNameValue("LONG.TXT");
+    Presented p = Present("/d/A.TXT", 0, NODE_FIRST | NODE_LAST);
+    EXPECT_EQ(p.out, "\n/d/*\n .LONGNAME:  LONG.TXT            => long.txt\n\r    1\n");
+    EXPECT_EQ(fake.moves, (std::vector<std::pair<std::string, std::string>>{{"/d/A.TXT", "/d/A.TXT"}}));
+}
+
+TEST_F(LongNameTest, LongFileSystemNamesAreCutNotFatal)
+{
+    fake.fsName = "fuse.xdg-document-portal";
+    Presented p = Present("/d/A.TXT");
+    EXPECT_EQ(p.result, 0);
+    EXPECT_STREQ(runState.targetFsName, "fuse.xdg-docume");
+    EXPECT_EQ(fake.moves.size(), 1u);
+}
+
+TEST_F(LongNameTest, NoFileSystemNameEndsTheRun)
+{
+    fake.fsResult = PERR_INVALID;
+    TreeNode node = {};
+    EXPECT_EXIT(ProcessEntry("/d/A.TXT", &node), testing::ExitedWithCode(7), "\n\\*\\*ERROR 7 - Execution: _filesys\n");
+}
+
+TEST(FixHpfsName, ReplacesControlHighAndReservedBytes)
+{
+    std::string all;
+    for (int c = 1; c < 256; c++) all += static_cast<char>(c);
+    std::string fixed = all;
+    FixHpfsName(fixed.data());
+    for (int c = 1; c < 256; c++) {
+        bool bad = c < 0x20 || c >= 0x80 || std::string("\"*/:<>?\\|").find(static_cast<char>(c)) != std::string::npos;
+        EXPECT_EQ(fixed[c - 1], bad ? '!' : static_cast<char>(c)) << "byte " << c;
+    }
+}
+
+}  // namespace

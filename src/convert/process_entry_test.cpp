@@ -1,0 +1,249 @@
+#include "convert/convert_fakes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProcessEntryTest : public ConvertTest {
+protected:
+    // Presents the files of one directory as the walker does: the first
+    // carries NODE_FIRST, the last NODE_LAST.  Returns what all printed.
+    static Presented PresentFiles(const std::string& dir, const std::vector<std::string>& names,
+                                  unsigned attr = 0)
+    {
+        Presented all = {"", "", 0};
+        for (size_t i = 0; i < names.size(); i++) {
+            uint32_t flags = (i == 0 ? NODE_FIRST : 0) | (i + 1 == names.size() ? NODE_LAST : 0);
+            Presented p = Present(dir + names[i], attr, flags);
+            all.out += p.out;
+            all.err += p.err;
+            all.result |= p.result;
+        }
+        return all;
+    }
+    static std::vector<std::string> MovedTo()
+    {
+        std::vector<std::string> to;
+        for (const auto& m : fake.moves) to.push_back(m.second);
+        return to;
+    }
+};
+
+TEST_F(ProcessEntryTest, ReportsADirectoryAtEveryQuietLevel)
+{
+    Presented p = PresentFiles("/d/", {"README.TXT", "a.txt", "NOTES"});
+    EXPECT_EQ(p.out,
+              "\n/d/*\n"
+              " README.TXT          => readme.txt\n"
+              " NOTES               => notes\n"
+              "\r    2\n");
+    EXPECT_EQ(p.err, "");
+    EXPECT_EQ(runState.changedCount, 2);
+    EXPECT_EQ(runState.dirChangeCount, 2);
+
+    SetUp();
+    settings.quietLevel = 1;
+    p = PresentFiles("/d/", {"A.TXT", "B.TXT"});
+    EXPECT_EQ(p.out, "       /d/*\r    2\n");
+    EXPECT_EQ(fake.moves.size(), 2u);
+
+    SetUp();
+    settings.quietLevel = 0;
+    p = PresentFiles("/d/", {"A.TXT", "B.TXT"});
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(runState.changedCount, 2);
+}
+
+TEST_F(ProcessEntryTest, NamesOfEighteenOrMoreCharactersPushTheArrow)
+{
+    settings.kinds = 3;
+    Presented p = Present("/d/ABCDEFGHIJKLMNOPQR.TXT");
+    EXPECT_EQ(p.out, " ABCDEFGHIJKLMNOPQR.TXT  => abcdefghijklmnopqr.txt\n");
+    p = Present("/d/ABCDEFGHIJKLMNOPQR", FILE_DIRECTORY, NODE_DIRMATCH);
+    EXPECT_EQ(p.out,
+              "\n/d/ABCDEFGHIJKLMNOPQR/\n"
+              " ABCDEFGHIJKLMNOPQR/ => abcdefghijklmnopqr/\n"
+              "\r    1\n");
+    p = Present("/d/ABCDEFGHIJKLMNOPQ", FILE_DIRECTORY, NODE_DIRMATCH);
+    EXPECT_EQ(p.out,
+              "\n/d/ABCDEFGHIJKLMNOPQ/\n"
+              " ABCDEFGHIJKLMNOPQ/  => abcdefghijklmnopq/\n"
+              "\r    1\n");
+}
+
+TEST_F(ProcessEntryTest, FailedMoveIsReportedCountedAndTheWalkGoesOn)
+{
+    fake.moveResult = PERR_EXISTS;
+    Presented p = PresentFiles("/d/", {"FOO.BAR"});
+    EXPECT_EQ(p.result, 0);
+    EXPECT_EQ(p.out, "\n/d/*\n\r    0\n");
+    EXPECT_EQ(p.err, " FOO.BAR             => (Unable to change!)\n");
+    EXPECT_EQ(settings.failedCount, 1);
+    EXPECT_EQ(runState.changedCount, 0);
+
+    settings.kinds = 2;
+    p = Present("/d/SUB", FILE_DIRECTORY, NODE_DIRMATCH);
+    EXPECT_EQ(p.err, " SUB/                => (Unable to change!)\n");
+    EXPECT_EQ(settings.failedCount, 2);
+
+    // Failure lines belong to the full report only.
+    settings.quietLevel = 1;
+    p = Present("/d/SUB", FILE_DIRECTORY, NODE_DIRMATCH);
+    EXPECT_EQ(p.err, "");
+    EXPECT_EQ(settings.failedCount, 3);
+}
+
+TEST_F(ProcessEntryTest, CheckModeReportsAsARealRunAndMovesNothing)
+{
+    settings.kinds = 3;
+    Presented real = PresentFiles("/d/", {"A.TXT", "b.txt", "C.TXT"});
+    real.out += Present("/d/SUB", FILE_DIRECTORY, NODE_DIRMATCH).out;
+    int realCount = runState.changedCount;
+    ASSERT_EQ(fake.moves.size(), 3u);
+
+    SetUp();
+    settings.kinds = 3;
+    settings.checkOnly = 1;
+    Presented check = PresentFiles("/d/", {"A.TXT", "b.txt", "C.TXT"});
+    check.out += Present("/d/SUB", FILE_DIRECTORY, NODE_DIRMATCH).out;
+    EXPECT_EQ(check.out, real.out);
+    EXPECT_EQ(runState.changedCount, realCount);
+    EXPECT_TRUE(fake.moves.empty());
+}
+
+TEST_F(ProcessEntryTest, DirectoriesAreFramedOnTheirOwn)
+{
+    // -d: a directory of a matching name, not its files.
+    settings.kinds = 2;
+    Presented p = Present("/d/SRC", FILE_DIRECTORY, NODE_DIRMATCH | NODE_FIRST | NODE_LAST);
+    EXPECT_EQ(p.out, "\n/d/SRC/\n SRC/                => src/\n\r    1\n");
+    p = PresentFiles("/d/", {"A.TXT"});
+    EXPECT_EQ(p.out, "");
+    // A directory the mask does not match is only passed through.
+    p = Present("/d/OTHER", FILE_DIRECTORY, NODE_FIRST);
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(MovedTo(), std::vector<std::string>{"/d/src"});
+
+    // -a: files framed together, each directory on its own; a directory
+    // already in its case still gets a count line of 0.
+    SetUp();
+    settings.kinds = 3;
+    p = PresentFiles("/d/", {"A.TXT", "B.TXT"});
+    p.out += Present("/d/sub", FILE_DIRECTORY, NODE_DIRMATCH).out;
+    EXPECT_EQ(p.out,
+              "\n/d/*\n"
+              " A.TXT               => a.txt\n"
+              " B.TXT               => b.txt\n"
+              "\r    2\n"
+              "\n/d/sub/\n"
+              "\r    0\n");
+}
+
+TEST_F(ProcessEntryTest, SkippedEntriesStillOpenAndCloseTheirDirectory)
+{
+    // +H -H: no entry both has and lacks the hidden bit.
+    settings.attrRequired = FILE_HIDDEN;
+    settings.attrExcluded = FILE_HIDDEN;
+    Presented p = PresentFiles("/d/", {"A.TXT", "B.TXT"}, FILE_HIDDEN);
+    p.out += PresentFiles("/d/", {"C.TXT"}).out;
+    EXPECT_EQ(p.out, "\n/d/*\n\r    0\n\n/d/*\n\r    0\n");
+    EXPECT_TRUE(fake.moves.empty());
+
+    // Every required bit must be set; any excluded bit skips.
+    SetUp();
+    settings.attrRequired = FILE_READONLY | FILE_HIDDEN;
+    PresentFiles("/d/", {"ONE"}, FILE_READONLY);
+    PresentFiles("/d/", {"TWO"}, FILE_READONLY | FILE_HIDDEN);
+    settings.attrRequired = 0;
+    settings.attrExcluded = FILE_SYSTEM | FILE_READONLY;
+    PresentFiles("/d/", {"THREE"}, FILE_READONLY);
+    PresentFiles("/d/", {"FOUR"}, FILE_HIDDEN);
+    EXPECT_EQ(MovedTo(), (std::vector<std::string>{"/d/two", "/d/four"}));
+}
+
+NameList Names(std::vector<NameNode>& nodes, const std::vector<const char*>& names)
+{
+    nodes.resize(names.size());
+    for (size_t i = 0; i < names.size(); i++) {
+        nodes[i].name = const_cast<char*>(names[i]);
+        nodes[i].next = i + 1 < names.size() ? &nodes[i + 1] : nullptr;
+    }
+    return nodes.empty() ? nullptr : &nodes[0];
+}
+
+TEST_F(ProcessEntryTest, PosixPatternAndExclusionsAreCaseSensitiveWithP)
+{
+    std::vector<NameNode> nodes;
+    settings.excludes = Names(nodes, {"*.Z"});
+    settings.force = 1;
+    settings.posixMatch = 1;
+    snprintf(runState.posixPattern, sizeof runState.posixPattern, "%s", "[A-K]*");
+    PresentFiles("/d/", {"ABC", "FOO.Z", "FOO.z", "LMN", "abC"});
+    EXPECT_EQ(MovedTo(), (std::vector<std::string>{"/d/abc", "/d/foo.z"}));
+
+    // Without -p the exclusion ignores case and there is no name pattern.
+    SetUp();
+    settings.excludes = Names(nodes, {"*.Z"});
+    settings.force = 1;
+    PresentFiles("/d/", {"ABC", "FOO.Z", "FOO.z", "LMN", "abC"});
+    EXPECT_EQ(MovedTo(), (std::vector<std::string>{"/d/abc", "/d/lmn", "/d/abc"}));
+}
+
+TEST_F(ProcessEntryTest, ExclusionFormsOnPathsWithoutDrives)
+{
+    // An absolute name is tested against the full path and covers what lies
+    // below a directory it names; any other name against the entry's name.
+    std::vector<NameNode> nodes;
+    settings.excludes = Names(nodes, {"/d/OLD", "KEEP.*", "c:*.TXT"});
+    settings.kinds = 3;
+    PresentFiles("/d/", {"KEEP.ME", "MOVE.ME", "c:A.TXT"});
+    Present("/d/OLD", FILE_DIRECTORY, NODE_DIRMATCH);
+    PresentFiles("/d/OLD/", {"NOTES.TXT"});
+    PresentFiles("/d/OLDER/", {"NOTES.TXT"});
+    EXPECT_EQ(MovedTo(), (std::vector<std::string>{"/d/move.me", "/d/OLDER/notes.txt"}));
+}
+
+TEST_F(ProcessEntryTest, ExclusionFormsOnPathsWithDrives)
+{
+    SetPlatformHasDrives(true);
+    std::vector<NameNode> nodes;
+    settings.excludes = Names(nodes, {"C:/WORK/OLD", "d:*.TXT", "KEEP.*"});
+    settings.kinds = 3;
+    Presented p = PresentFiles("C:/WORK/", {"A.TXT", "KEEP.ME", "MOVE.ME"});
+    EXPECT_EQ(p.out, "\nC:/WORK/*\n A.TXT               => a.txt\n MOVE.ME             => move.me\n\r    2\n");
+    PresentFiles("D:/WORK/", {"B.TXT", "C.DOC"});
+    PresentFiles("C:/WORK/OLD/", {"NOTES.TXT"});
+    EXPECT_EQ(MovedTo(), (std::vector<std::string>{"C:/WORK/a.txt", "C:/WORK/move.me", "D:/WORK/c.doc"}));
+}
+
+TEST_F(ProcessEntryTest, FileSystemIsAskedAtTheFirstEntryOfEveryTarget)
+{
+    PresentFiles("/d/", {"A.TXT", "B.TXT"});
+    EXPECT_EQ(fake.fsQueries, 1);
+    EXPECT_STREQ(runState.targetFsName, "ext4");
+    EXPECT_EQ(settings.effectiveLongNameMode, 1);
+
+    // The driver empties the name before the next target.
+    runState.targetFsName[0] = '\0';
+    PresentFiles("/e/", {"C.TXT"});
+    EXPECT_EQ(fake.fsQueries, 2);
+    EXPECT_EQ(fake.moves.size(), 3u);
+}
+
+TEST_F(ProcessEntryTest, NoLongNameModeConvertsNothingButStillFrames)
+{
+    settings.longNameMode = 0;
+    Presented p = PresentFiles("/d/", {"A.TXT"});
+    EXPECT_EQ(p.out, "\n/d/*\n\r    0\n");
+    EXPECT_TRUE(fake.moves.empty());
+}
+
+TEST_F(ProcessEntryTest, EmptyTargetPresentsNoEntry)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ProcessEntry("/d/", nullptr), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(fake.moves.empty());
+}
+
+}  // namespace
