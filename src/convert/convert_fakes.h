@@ -14,6 +14,7 @@
 
 #include "convert/process_entry.h"
 #include "front/settings.h"
+#include "match/match.h"
 #include "platform/platform.h"
 
 struct FakeConvertPlatform {
@@ -94,6 +95,7 @@ protected:
         ResetSettings();
         CaseOptions("");   // as the parser leaves a run without -n and -e
         ResetPlatform();
+        LoadNationalTables();   // the matcher ignores case through them
         fake = FakeConvertPlatform();
         moveOps = &fakeMoveOps;
         fsNameOps = &fakeFsNameOps;
