@@ -30,7 +30,7 @@ void NoteEntryRenamed(const char* newName)
     size_t len = strnlen(newName, NAME_BUF);
     if (len > static_cast<size_t>(NAME_MAX_LEN)) return;
     if (len <= strlen(presented->name)) {
-        memcpy(presented->name, newName, len + 1);
+        memmove(presented->name, newName, len + 1);
         return;
     }
     char* copy = ArenaCopyName(&renamedNames, newName, len);

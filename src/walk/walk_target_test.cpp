@@ -231,3 +231,17 @@ TEST_F(WalkTargetTest, PathsBeyondTheBufferFailTheTarget)
     EXPECT_EQ("/w/: File name too long\n", testing::internal::GetCapturedStderr());
     EXPECT_TRUE(presentedEntries.empty());
 }
+
+TEST_F(WalkTargetTest, RenamedDirectoryWhoseContentsNoLongerFitIsReportedAndPassedOver)
+{
+    std::string deep = "/w";
+    while (deep.size() + 200 < 4080) deep += "/" + std::string(199, 'd');
+    deep += "/" + std::string(4080 - deep.size() - 1, 'e');
+    tree.Add(deep + "/OLD/NOTES");
+    tree.Add(deep + "/ZZZ/LAST");
+    settings.recursive = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, WalkTarget((deep + "/*").c_str(), RenameOldDirectories));
+    EXPECT_EQ(deep + "/OLD: File name too long\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ((Lines{deep + "/OLD FD", deep + "/ZZZ LD", deep + "/ZZZ/LAST FL"}), presentedEntries);
+}
