@@ -1,0 +1,178 @@
+// Fuzz target for the path helpers.  Input: a configuration byte (drives,
+// lead bytes, which outputs SplitPath gets), two bytes of buffer size, a
+// repeat count, then the path, a zero byte and the current directory of a
+// fake service.  The path is repeated so that short inputs reach the
+// length limits.  Every output buffer is a heap block of exactly the size
+// the helper is told of, so any write past it is caught.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "match/match.h"
+#include "paths/paths.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::string fakeCwd;
+
+int FakeQueryCurrentDir(int, char* buf, int size)
+{
+    std::string dir = PlatformHasDrives() ? "C:/" + fakeCwd : "/" + fakeCwd;
+    if (dir.size() + 1 > static_cast<size_t>(size)) return PERR_NAME_TOO_LONG;
+    memcpy(buf, dir.c_str(), dir.size() + 1);
+    return 0;
+}
+int FakeQueryCurrentDrive() { return PlatformHasDrives() ? 'C' : 0; }
+int FakeResolveDir(const char*, char*, int) { return PERR_INVALID; }
+const CurDirOps fakeCurDirOps = {FakeQueryCurrentDir, FakeQueryCurrentDrive, FakeResolveDir};
+
+void SetTables(bool leadBytes)
+{
+    memset(leadByteTable, 0, sizeof leadByteTable);
+    if (leadBytes)
+        for (int b = 0x81; b <= 0x9F; b++) leadByteTable[b] = 1;
+}
+
+struct Block {
+    explicit Block(size_t size) : data(static_cast<char*>(malloc(size ? size : 1))) {}
+    ~Block() { free(data); }
+    char* data;
+};
+
+void CheckSplitAndMake(const std::string& path, uint8_t config)
+{
+    Block drive(3), dir(PATH_BUF), name(NAME_BUF), ext(NAME_BUF);
+    const int split = SplitPath(path.c_str(), drive.data, dir.data, name.data, ext.data);
+    if (split != 0 && split != -1) abort();
+    if (strlen(dir.data) >= PATH_BUF || strlen(name.data) >= NAME_BUF || strlen(ext.data) >= NAME_BUF)
+        abort();
+
+    // Any output may be left out; the others stay as they were.
+    Block name2(NAME_BUF);
+    SplitPath(path.c_str(), nullptr, (config & 8) ? nullptr : dir.data, name2.data, nullptr);
+    if (strcmp(name.data, name2.data) != 0) abort();
+
+    // A path whose parts all fit comes back whole.
+    if (split == 0) {
+        if (ext.data[0] && ext.data[0] != '.') abort();
+        if (strlen(drive.data) + strlen(dir.data) + strlen(name.data) + strlen(ext.data) != path.size())
+            abort();
+        if (path.size() < PATH_BUF) {
+            Block joined(PATH_BUF);
+            if (MakePath(joined.data, PATH_BUF, drive.data, dir.data, name.data, ext.data) != 0) abort();
+            if (path != joined.data) abort();
+        }
+    }
+}
+
+// MakePath of pieces of the path into a block of the given size: the
+// result is the reference join, or a terminated cut of it.
+void CheckMakePath(const std::string& path, int size)
+{
+    const size_t a = path.size() / 4, b = path.size() / 2, c = path.size() * 3 / 4;
+    const std::string drive = path.substr(0, a > 2 ? 2 : a);
+    const std::string dir = path.substr(a, b - a), name = path.substr(b, c - b), ext = path.substr(c);
+
+    Block dst(static_cast<size_t>(size));
+    const int result = MakePath(dst.data, size, drive.c_str(), dir.c_str(), name.c_str(), ext.c_str());
+    if (size <= 0) {
+        if (result != -1) abort();
+        return;
+    }
+    const size_t len = strlen(dst.data);
+    if (len >= static_cast<size_t>(size)) abort();
+
+    Block whole(PATH_BUF * 4);
+    if (MakePath(whole.data, PATH_BUF * 4, drive.c_str(), dir.c_str(), name.c_str(), ext.c_str()) != 0)
+        abort();
+    if (result == 0 ? strcmp(dst.data, whole.data) != 0 : strncmp(dst.data, whole.data, len) != 0)
+        abort();
+    if (result == 0 && strlen(whole.data) >= static_cast<size_t>(size)) abort();
+    if (result == -1 && strlen(whole.data) < static_cast<size_t>(size)) abort();
+}
+
+// MakeAbsolutePath into a block of the given size agrees with the result
+// in a large buffer: the same text when that fits, else -1 and an empty
+// block.  The result is absolute, has no '.' level, no empty level and no
+// '\', and is its own absolute form.
+void CheckAbsolute(const std::string& path, int size)
+{
+    Block wide(PATH_BUF * 4);
+    const int wideResult = MakeAbsolutePath(wide.data, path.c_str(), PATH_BUF * 4);
+    Block dst(static_cast<size_t>(size));
+    const int result = MakeAbsolutePath(dst.data, path.c_str(), size);
+    if (size <= 0) {
+        if (result != -1) abort();
+        return;
+    }
+    if (wideResult != 0) {
+        // Only a current directory that does not fit may fail in the
+        // large buffer.
+        if (result != -1 || dst.data[0] != 0) abort();
+        return;
+    }
+    const size_t len = strlen(wide.data);
+    if (len + 1 <= static_cast<size_t>(size)) {
+        if (result != 0 || strcmp(dst.data, wide.data) != 0) abort();
+    } else if (result != -1 || dst.data[0] != 0) {
+        abort();
+    }
+
+    const char* levels = wide.data;
+    if (PlatformHasDrives() && levels[0] && levels[1] == ':') levels += 2;
+    if (levels[0] != '/') abort();
+    // Levels after the root (after "//" for a network name), stepping
+    // over double-byte characters as the helpers do.
+    const char* p = levels + 1;
+    if (PlatformHasDrives() && *p == '/') p++;
+    bool leading = true;   // '..' levels stay only before every other level
+    while (*p) {
+        std::string level;
+        while (*p && *p != '/') {
+            const int step = IsLeadByte(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1;
+            if (step == 1 && *p == '\\') abort();
+            level.append(p, static_cast<size_t>(step));
+            p += step;
+        }
+        if (*p == '/') p++;
+        if (level.empty() || level == ".") abort();
+        if (level == "..") {
+            if (!leading) abort();
+        } else {
+            leading = false;
+        }
+    }
+
+    Block again(PATH_BUF * 4);
+    if (MakeAbsolutePath(again.data, wide.data, PATH_BUF * 4) != 0) abort();
+    if (strcmp(again.data, wide.data) != 0) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 4) return 0;
+    const uint8_t config = data[0];
+    const int bufSize = (data[1] | data[2] << 8) % (PATH_BUF + 64);
+    const int repeat = 1 + data[3] % 32;
+    SetPlatformHasDrives((config & 1) != 0);
+    SetTables((config & 2) != 0);
+    curDirOps = &fakeCurDirOps;
+
+    std::string rest(reinterpret_cast<const char*>(data + 4), size - 4);
+    const size_t zero = rest.find('\0');
+    const std::string piece = rest.substr(0, zero);
+    fakeCwd = zero == std::string::npos ? "" : rest.substr(zero + 1);
+    fakeCwd.resize(strlen(fakeCwd.c_str()));
+    std::string path;
+    for (int i = 0; i < repeat; i++) path += piece;
+
+    CheckSplitAndMake(path, config);
+    CheckMakePath(path, bufSize);
+    CheckAbsolute(path, bufSize);
+    return 0;
+}
