@@ -147,7 +147,7 @@ TEST_F(LongNameTest, CheckModeWritesAndRenamesNothing)
 TEST_F(LongNameTest, UnusableValuesGiveNothing)
 {
     settings.longNameMode = 3;
-    fake.eas["/d/SHORT"] = "\xFD\xFF\x00\x00";   // 4 bytes: no long name
+    fake.eas["/d/SHORT"] = std::string("\xFD\xFF\x00\x00", 4);   // no long name
     std::string longer(256, 'A');
     for (const char* path : {"/d/SHORT", "/d/NONE"}) {
         Presented p = Present(path);
@@ -158,14 +158,18 @@ TEST_F(LongNameTest, UnusableValuesGiveNothing)
     NextTarget(6);
     Presented p = PresentWithLongName("/d/LONG", longer);
     EXPECT_EQ(p.out, "");
+    // One byte less is a name like any other.
+    p = PresentWithLongName("/d/LONGEST", longer.substr(1));
+    EXPECT_NE(p.out.find(" LONGEST             => " + std::string(255, 'a')), std::string::npos);
     // A failed read ends the step silently.
     fake.readResult = PERR_ACCESS;
     p = PresentWithLongName("/d/Z", "README.TXT");
     EXPECT_EQ(p.out + p.err, "");
-    EXPECT_TRUE(fake.writes.empty());
+    EXPECT_EQ(fake.writes.size(), 1u);
     EXPECT_EQ(fake.moves, (std::vector<std::pair<std::string, std::string>>{
-                              {"/d/SHORT", "/d/short"}, {"/d/NONE", "/d/none"}}));
-    EXPECT_EQ(runState.changedCount, 2);
+                              {"/d/SHORT", "/d/short"}, {"/d/NONE", "/d/none"},
+                              {"/d/LONGEST", "/d/" + std::string(255, 'a')}}));
+    EXPECT_EQ(runState.changedCount, 4);
 }
 
 TEST_F(LongNameTest, TextEndsAtAZeroByteAndTheRestIsZeroedOnWrite)
