@@ -199,3 +199,67 @@ TEST(Summary, EmptyDirectoryRuns)
 }
 
 }  // namespace
+
+namespace {
+
+const std::string CHECK_TAIL = " can be converted. (check/debug mode)\n";
+
+TEST(Summary, FailuresAddABelLineAndLeaveStatusZero)
+{
+    ScratchDir dir;
+    dir.Make("README.TXT", "upper");
+    dir.Make("readme.txt", "lower");
+    dir.Make("NOTES.TXT");
+    RunOptions opts;
+    opts.cwd = dir.path();
+    RunResult r = RunZarnBinary({"*"}, opts);
+    const std::string tail = "\n TOTAL 1 name(s) have been converted.\n\a Unable to change 1 name(s)!\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"README.TXT", "notes.txt", "readme.txt"}));
+
+    // Quiet: nothing changed, two failures.
+    dir.Make("Notes.txt");
+    dir.Make("NOTES.TXT");
+    r = RunZarnBinary({"-q", "*"}, opts);
+    const std::string quietTail = " No conversions!\n\a Unable to change 2 name(s)!\n";
+    ASSERT_GE(r.out.size(), quietTail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - quietTail.size()), quietTail);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Summary, CountsAddUpOverTargets)
+{
+    ScratchDir dir;
+    for (const char* name : {"APPLE", "KIWI", "ZEBRA", "apple2", "sub/SUB.TXT", "sub/TOP.TXT"}) dir.Make(name);
+    struct Run {
+        std::vector<std::pair<std::string, std::string>> env;
+        std::vector<std::string> args;
+        int total;
+    };
+    const Run runs[] = {
+        {{}, {"A*", "Z*", "sub/*"}, 4},
+        // POSIX matching: the name part is matched in the target's directory;
+        // a target ending in '/' has an empty pattern that matches nothing
+        {{}, {"-p", "[A-K]*", "sub/", "sub/S*"}, 3},
+        {{}, {"-p", "[a-k]*"}, 0},
+        // exclusions from the variable, ended by a lone '-'
+        {{{"VURAVOD", "-x Z* -"}}, {"*"}, 2},
+    };
+    for (const auto& run : runs) {
+        RunOptions opts;
+        opts.cwd = dir.path();
+        opts.env = run.env;
+        std::vector<std::string> args = {"-c", "-qq"};
+        args.insert(args.end(), run.args.begin(), run.args.end());
+        RunResult r = RunZarnBinary(args, opts);
+        std::string what = ::testing::PrintToString(run.args);
+        EXPECT_EQ(r.out, "\n TOTAL " + std::to_string(run.total) + " name(s)" + CHECK_TAIL) << what;
+        EXPECT_EQ(r.err, "") << what;
+        EXPECT_EQ(r.status, 0) << what;
+    }
+}
+
+}  // namespace
