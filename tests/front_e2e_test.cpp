@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/xattr.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -260,6 +261,27 @@ TEST(Summary, CountsAddUpOverTargets)
         EXPECT_EQ(r.err, "") << what;
         EXPECT_EQ(r.status, 0) << what;
     }
+}
+
+TEST(Summary, LongNameFigureFollowsTheTotal)
+{
+    ScratchDir dir;
+    dir.Make("DATA.TXT");
+    const char value[] = "\xFD\xFF\x0C\x00LONG NAME.TX";
+    std::string path = dir.path() + "/DATA.TXT";
+    if (setxattr(path.c_str(), "user..LONGNAME", value, sizeof value - 1, 0) != 0) {
+        GTEST_SKIP() << "no user extended attributes in " << dir.path();
+    }
+    RunOptions opts;
+    opts.cwd = dir.path();
+    RunResult r = RunZarnBinary({"-c", "-qq", "-L+", "*"}, opts);
+    EXPECT_EQ(r.out, "\n TOTAL 2 name(s) (1 .LONGNAME EAs)" + CHECK_TAIL);
+    r = RunZarnBinary({"-q", "-L+", "*"}, opts);
+    const std::string tail = "\n TOTAL 2 name(s) (1 .LONGNAME EAs) have been converted.\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"data.txt"});
 }
 
 }  // namespace
