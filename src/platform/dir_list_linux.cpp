@@ -1,6 +1,9 @@
 // Directory listing on Linux: getdents64 in large batches, and fstatat
 // relative to the listing's own handle for each entry, so that no path is
-// looked up from the root per entry.
+// looked up from the root per entry.  When only the kind of each entry is
+// asked for, the type that getdents64 reports stands in for fstatat, which
+// spares loading every entry's inode (the bulk of a listing's cost);
+// entries of a file system that reports no type are still looked at.
 //
 // Linux has no hidden, system or archive attributes; they are derived:
 // hidden is a name beginning with '.', system a device, fifo or socket,
@@ -19,6 +22,7 @@ namespace {
 
 struct Listing {
     int fd = -1;
+    bool kindOnly = false;
     int pos = 0;
     int len = 0;
     alignas(8) char buf[32768];
@@ -37,6 +41,14 @@ unsigned AttributesOf(const char* name, const struct stat& st)
     if (name[0] == '.') attr |= FILE_HIDDEN;
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
         attr |= FILE_SYSTEM;
+    return attr;
+}
+
+unsigned KindOf(const char* name, unsigned char type)
+{
+    unsigned attr = name[0] == '.' ? FILE_HIDDEN : 0;
+    if (type == DT_DIR) attr |= FILE_DIRECTORY;
+    if (type == DT_CHR || type == DT_BLK || type == DT_FIFO || type == DT_SOCK) attr |= FILE_SYSTEM;
     return attr;
 }
 
@@ -60,6 +72,7 @@ int LinuxOpen(const char* dir, DirSearch* search)
         delete listing;
         return err;
     }
+    listing->kindOnly = DirListKindOnly();
     search->handle = listing;
     return 0;
 }
@@ -82,16 +95,26 @@ int LinuxNext(DirSearch* search, DirEntry* entry)
         if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]))) continue;
         size_t nameLen = strlen(name);
         if (nameLen > static_cast<size_t>(NAME_MAX_LEN)) return PERR_NAME_TOO_LONG;
-        struct stat st;
-        if (fstatat(listing->fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            // Removed since the directory was read: it is no entry any more.
-            if (errno == ENOENT) continue;
-            return -errno;
+        entry->size = 0;
+        entry->modTime = 0;
+        if (listing->kindOnly && d->d_type != DT_UNKNOWN) {
+            entry->attr = KindOf(name, d->d_type);
+        } else {
+            struct stat st;
+            if (fstatat(listing->fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                // Removed since the directory was read: it is no entry any more.
+                if (errno == ENOENT) continue;
+                return -errno;
+            }
+            entry->attr = AttributesOf(name, st);
+            if (listing->kindOnly) {
+                entry->attr &= ~FILE_READONLY;
+            } else {
+                entry->size = st.st_size;
+                entry->modTime = st.st_mtim.tv_sec;
+            }
         }
         memcpy(entry->name, name, nameLen + 1);
-        entry->size = st.st_size;
-        entry->modTime = st.st_mtim.tv_sec;
-        entry->attr = AttributesOf(name, st);
         return 0;
     }
 }

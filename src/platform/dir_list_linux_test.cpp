@@ -52,10 +52,6 @@ TEST(LinuxDirList, AttributesFollowTheKindOfEntry)
     struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (root + "plain").c_str(), times, 0), 0);
 
-    int last;
-    std::map<std::string, Listed> all = ListAll(dir.path(), &last);
-    EXPECT_EQ(last, 1);
-
     static const struct {
         const char* name;
         unsigned attr;
@@ -71,15 +67,24 @@ TEST(LinuxDirList, AttributesFollowTheKindOfEntry)
         {"dangling", 0},
         {"pipe", FILE_SYSTEM},
     };
-    EXPECT_EQ(all.size(), std::size(expected));
-    for (const auto& row : expected) {
-        SCOPED_TRACE(row.name);
-        ASSERT_EQ(all.count(row.name), 1u);
-        EXPECT_EQ(all[row.name].attr, row.attr);
+    // Complete listings, then listings of the kind only.
+    for (bool kindOnly : {false, true}) {
+        SCOPED_TRACE(kindOnly ? "kind only" : "complete");
+        SetDirListKindOnly(kindOnly);
+        int last;
+        std::map<std::string, Listed> all = ListAll(dir.path(), &last);
+        EXPECT_EQ(last, 1);
+        EXPECT_EQ(all.size(), std::size(expected));
+        for (const auto& row : expected) {
+            SCOPED_TRACE(row.name);
+            EXPECT_EQ(all.count(row.name), 1u);
+            EXPECT_EQ(all[row.name].attr, kindOnly ? row.attr & ~FILE_READONLY : row.attr);
+        }
+        EXPECT_EQ(all["plain"].size, kindOnly ? 0 : 5);
+        EXPECT_EQ(all["ro"].size, kindOnly ? 0 : 3);
+        EXPECT_EQ(all["plain"].modTime, kindOnly ? 0 : 1234567890);
     }
-    EXPECT_EQ(all["plain"].size, 5);
-    EXPECT_EQ(all["ro"].size, 3);
-    EXPECT_EQ(all["plain"].modTime, 1234567890);
+    ResetPlatform();
 }
 
 TEST(LinuxDirList, ManyEntriesAreEachListedOnce)

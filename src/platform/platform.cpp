@@ -15,6 +15,7 @@ const NlsOps* nlsOps = &linuxNlsOps;
 const PipeOps* pipeOps = &linuxPipeOps;
 
 static bool hasDrives = false;
+static bool dirListKindOnly = false;
 
 const char* PlatformErrorText(int err)
 {
@@ -42,6 +43,9 @@ int ResolveDir(const char* dir, char* out, int size)
     assert(dir && out && size > 0);
     return curDirOps->ResolveDir(dir, out, size);
 }
+
+bool DirListKindOnly() { return dirListKindOnly; }
+void SetDirListKindOnly(bool on) { dirListKindOnly = on; }
 
 int DirOpen(const char* dir, DirSearch* search) { return dirListOps->Open(dir, search); }
 int DirNext(DirSearch* search, DirEntry* entry) { return dirListOps->Next(search, entry); }
@@ -94,4 +98,5 @@ void ResetPlatform()
     nlsOps = &linuxNlsOps;
     pipeOps = &linuxPipeOps;
     hasDrives = false;
+    dirListKindOnly = false;
 }

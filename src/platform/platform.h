@@ -96,6 +96,14 @@ struct DirListOps {
 extern const DirListOps* dirListOps;
 extern const DirListOps linuxDirListOps;
 
+// Whether listings fill in only the kind of each entry: the name and the
+// bits FILE_DIRECTORY, FILE_HIDDEN and FILE_SYSTEM, with size and modTime 0
+// and FILE_READONLY never set.  Off by default.  The system can then list
+// without looking at every entry's inode, which makes reading a large tree
+// several times faster; a run that selects by the read-only bit needs it off.
+bool DirListKindOnly();
+void SetDirListKindOnly(bool on);
+
 int DirOpen(const char* dir, DirSearch* search);
 int DirNext(DirSearch* search, DirEntry* entry);
 int DirClose(DirSearch* search);
@@ -184,5 +192,6 @@ extern const PipeOps linuxPipeOps;
 FILE* PipeOpenWrite(const char* command);
 int PipeClose(FILE* pipe);
 
-// Points every family back at the real tables and switches drives off.
+// Points every family back at the real tables, switches drives off and
+// makes listings complete again.
 void ResetPlatform();
