@@ -1,0 +1,64 @@
+// The data-safety suite on generated trees: tools/safety/safety.py builds a
+// seeded tree of awkward entries beside a sentinel tree, runs zarn with each
+// option set and checks that nothing was lost, overwritten, renamed beyond
+// letter case or reached outside the target (see the script for the whole
+// list).  Larger trees and more seeds: run the script by hand.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct ScriptResult {
+    int status;
+    std::string output;
+};
+
+ScriptResult RunSafetyScript(const std::string& args)
+{
+    const std::string command = "python3 " ZARN_SOURCE_DIR "/tools/safety/safety.py " + args +
+                                " --zarn " ZARN_BINARY " 2>&1";
+    ScriptResult result{-1, ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) result.output.append(buf, n);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+bool CanRunUnprivileged() { return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0; }
+
+}  // namespace
+
+TEST(SafetyTree, EveryOptionSetKeepsEveryEntry)
+{
+    for (const char* seed : {"1", "2"}) {
+        const ScriptResult r = RunSafetyScript(std::string("check --size 120 --seed ") + seed);
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
+}
+
+// As the owner of the tree but not root: read-only directories refuse
+// renames and read-only files refuse attribute writes, and each refusal is
+// reported and counted.
+TEST(SafetyTree, UnprivilegedOwnerOfTheTree)
+{
+    if (!CanRunUnprivileged()) GTEST_SKIP() << "needs root and setpriv to run as another user";
+    const ScriptResult r = RunSafetyScript(
+        "check --size 120 --seed 3 --unprivileged --sets lower_all,long_and_real,long_replace_all");
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// Killed at several points of a converting run, zarn leaves every entry
+// under its old or its new name.
+TEST(SafetyTree, KilledRunsLeaveOldOrNewNames)
+{
+    const ScriptResult r = RunSafetyScript("kill --size 2000 --kills 3 --seed 4");
+    EXPECT_EQ(r.status, 0) << r.output;
+}
