@@ -82,6 +82,9 @@ void RunZarn(int argc, char** argv)
         settings.bodyPart = 1;
         settings.extPart = 1;
     }
+    // Only the read-only bit needs a status lookup per entry; the kind, hidden
+    // and system bits come with the listing itself, which keeps large trees fast.
+    SetDirListKindOnly(((settings.attrRequired | settings.attrExcluded) & FILE_READONLY) == 0);
     if (settings.quietLevel != 0) {
         printf("\n%s  %s - Case Converter for Dir/File Names - %s\n", runState.programName,
                VERSION_TEXT, RELEASE_TEXT);

@@ -105,7 +105,7 @@ int FailQueryCurrentDir(int, char*, int) { return PERR_NOT_FOUND; }
 
 TEST_F(PathTest, MakeAbsolutePathFailsWithoutCurrentDirectory)
 {
-    const CurDirOps failing = {FailQueryCurrentDir, FakeQueryCurrentDrive, FakeResolveDir};
+    const CurDirOps failing = {FailQueryCurrentDir, FakeQueryCurrentDrive, FakeResolveDir, FakeIsSymlink};
     curDirOps = &failing;
     char dst[PATH_BUF];
     EXPECT_EQ(-1, MakeAbsolutePath(dst, "x", PATH_BUF));

@@ -30,7 +30,9 @@ inline int FakeQueryCurrentDir(int drive, char* buf, int size)
 }
 inline int FakeQueryCurrentDrive() { return PlatformHasDrives() ? 'C' : 0; }
 inline int FakeResolveDir(const char*, char*, int) { return PERR_INVALID; }
-inline const CurDirOps fakeCurDirOps = {FakeQueryCurrentDir, FakeQueryCurrentDrive, FakeResolveDir};
+inline int FakeIsSymlink(const char*) { return 0; }
+inline const CurDirOps fakeCurDirOps = {FakeQueryCurrentDir, FakeQueryCurrentDrive, FakeResolveDir,
+                                        FakeIsSymlink};
 
 class PathTest : public ::testing::Test {
 protected:

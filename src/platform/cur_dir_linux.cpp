@@ -30,4 +30,16 @@ static int LinuxResolveDir(const char* dir, char* out, int size)
     return 0;
 }
 
-const CurDirOps linuxCurDirOps = {LinuxQueryCurrentDir, LinuxQueryCurrentDrive, LinuxResolveDir};
+static int LinuxIsSymlink(const char* path)
+{
+    char copy[PATH_BUF];
+    size_t len = strnlen(path, PATH_BUF);
+    if (len == PATH_BUF) return 0;
+    memcpy(copy, path, len + 1);
+    while (len > 1 && copy[len - 1] == '/') copy[--len] = 0;
+    struct stat st;
+    return lstat(copy, &st) == 0 && S_ISLNK(st.st_mode) ? 1 : 0;
+}
+
+const CurDirOps linuxCurDirOps = {LinuxQueryCurrentDir, LinuxQueryCurrentDrive, LinuxResolveDir,
+                                  LinuxIsSymlink};

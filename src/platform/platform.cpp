@@ -47,6 +47,12 @@ int ResolveDir(const char* dir, char* out, int size)
 bool DirListKindOnly() { return dirListKindOnly; }
 void SetDirListKindOnly(bool on) { dirListKindOnly = on; }
 
+int IsSymlink(const char* path)
+{
+    assert(path);
+    return curDirOps->IsSymlink(path);
+}
+
 int DirOpen(const char* dir, DirSearch* search) { return dirListOps->Open(dir, search); }
 int DirNext(DirSearch* search, DirEntry* entry) { return dirListOps->Next(search, entry); }
 int DirClose(DirSearch* search) { return dirListOps->Close(search); }

@@ -57,6 +57,9 @@ struct CurDirOps {
     // spells it (symbolic links resolved, no trailing separator but a
     // root's).  PERR_NOT_DIR when dir exists but is no directory.
     int (*ResolveDir)(const char* dir, char* out, int size);
+    // 1 when path itself is a symbolic link (a trailing '/' ignored), 0 when
+    // it is anything else or does not exist.
+    int (*IsSymlink)(const char* path);
 };
 extern const CurDirOps* curDirOps;
 extern const CurDirOps linuxCurDirOps;
@@ -64,6 +67,7 @@ extern const CurDirOps linuxCurDirOps;
 int QueryCurrentDir(int drive, char* buf, int size);
 int QueryCurrentDrive();
 int ResolveDir(const char* dir, char* out, int size);
+int IsSymlink(const char* path);
 
 // ---- Directory listing ---------------------------------------------------
 

@@ -171,6 +171,9 @@ inline int FakeResolveDir(const char* dir, char* out, int size)
     return 0;
 }
 
+// The fake tree holds no symbolic links.
+inline int FakeIsSymlink(const char*) { return 0; }
+
 inline int FakeFsDevice(const char* path, uint64_t* device);
 
 inline int FakeFsName(const char* path, char* buf, int size)
@@ -200,7 +203,8 @@ inline int FakeFsDevice(const char* path, uint64_t* device)
 }
 
 inline const DirListOps fakeDirListOps = {FakeOpen, FakeNext, FakeClose};
-inline const CurDirOps fakeCurDirOps = {FakeCurrentDir, FakeCurrentDrive, FakeResolveDir};
+inline const CurDirOps fakeCurDirOps = {FakeCurrentDir, FakeCurrentDrive, FakeResolveDir,
+                                        FakeIsSymlink};
 inline const FsNameOps fakeFsNameOps = {FakeFsName, FakeFsDevice};
 
 // Points the listing, current-directory and file-system-name services at t.

@@ -111,40 +111,11 @@ static bool EndsWithSeparator(const char* path)
     return c == '/' || (PlatformHasDrives() && c == ':');
 }
 
-int WalkTarget(const char* target, EntryCallback callback)
+// Steps 6 to 10 of a target: reads dir (named by walkPath), sorts, walks
+// and releases its tree.
+static int WalkDirectory(const char* dir, const char* mask, EntryCallback callback)
 {
-    // 1. The empty target stands for nothing to expand.
-    if (!target[0]) return callback("", nullptr);
-
-    // 2.-3. The target is resolved into its directory and its mask.
-    if (strlen(target) >= PATH_BUF) {
-        ReportFailure(target, PERR_NAME_TOO_LONG);
-        return 0;
-    }
-    strcpy(walkPath, target);
-    char dir[PATH_BUF];
-    char mask[PATH_BUF];
-    int rc = SplitTarget(walkPath, dir, mask);
-    if (rc != 0) {
-        ReportFailure(target, rc);
-        return 0;
-    }
-    strcpy(walkPath, dir);
-
-    // 5. A directory named without -r is itself the entry, in its parent.
-    if (!settings.recursive && strcmp(mask, "*.*") == 0 && GetNamePart(target)[0] != '*') {
-        const char* slash = strrchr(dir, '/');
-        strcpy(mask, slash ? slash + 1 : "");
-        CutToParent();
-        rc = SplitTarget(walkPath, dir, nullptr);
-        if (rc != 0) {
-            ReportFailure(walkPath, rc);
-            return 0;
-        }
-        // The paths presented are those of the directory actually read.
-        strcpy(walkPath, dir);
-    }
-
+    int rc = 0;
     // 6.-7. The tree, read from the directory named by walkPath.
     if (!EndsWithSeparator(walkPath)) {
         size_t len = strlen(walkPath);
@@ -168,6 +139,68 @@ int WalkTarget(const char* target, EntryCallback callback)
     FreeTree(tree);
     ArenaRelease(&renamedNames);
     return result;
+}
+
+// A target that is a symbolic link to a directory names the link itself:
+// resolving it would present, and rename, the directory it points to, which
+// lies outside what the user named.  The link is presented as an entry of
+// the directory that holds it.
+static int WalkLinkTarget(const char* target, EntryCallback callback)
+{
+    char parent[PATH_BUF];
+    char mask[PATH_BUF];
+    snprintf(parent, sizeof parent, "%s", target);
+    size_t len = strlen(parent);
+    while (len > 1 && parent[len - 1] == '/') parent[--len] = 0;
+    char* name = const_cast<char*>(GetNamePart(parent));
+    snprintf(mask, sizeof mask, "%s", name);
+    *name = 0;
+    char dir[PATH_BUF];
+    int rc = SplitTarget(parent[0] ? parent : ".", dir, nullptr);
+    if (rc != 0) {
+        ReportFailure(target, rc);
+        return 0;
+    }
+    strcpy(walkPath, dir);
+    return WalkDirectory(dir, mask, callback);
+}
+
+int WalkTarget(const char* target, EntryCallback callback)
+{
+    // 1. The empty target stands for nothing to expand.
+    if (!target[0]) return callback("", nullptr);
+
+    // 2.-3. The target is resolved into its directory and its mask.
+    if (strlen(target) >= PATH_BUF) {
+        ReportFailure(target, PERR_NAME_TOO_LONG);
+        return 0;
+    }
+    strcpy(walkPath, target);
+    char dir[PATH_BUF];
+    char mask[PATH_BUF];
+    int rc = SplitTarget(walkPath, dir, mask);
+    if (rc != 0) {
+        ReportFailure(target, rc);
+        return 0;
+    }
+    strcpy(walkPath, dir);
+
+    // 5. A directory named without -r is itself the entry, in its parent.
+    if (!settings.recursive && strcmp(mask, "*.*") == 0 && GetNamePart(target)[0] != '*') {
+        if (IsSymlink(target)) return WalkLinkTarget(target, callback);
+        const char* slash = strrchr(dir, '/');
+        strcpy(mask, slash ? slash + 1 : "");
+        CutToParent();
+        rc = SplitTarget(walkPath, dir, nullptr);
+        if (rc != 0) {
+            ReportFailure(walkPath, rc);
+            return 0;
+        }
+        // The paths presented are those of the directory actually read.
+        strcpy(walkPath, dir);
+    }
+
+    return WalkDirectory(dir, mask, callback);
 }
 
 void ResetWalker()
