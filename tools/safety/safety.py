@@ -19,6 +19,11 @@ trees with what they held before:
     nothing else on standard error, the names changed as the summary counts
     them, and exit status 0.
 
+The kill test builds a plain tree of mostly upper-case names, kills a
+converting run with SIGKILL at a random point (each time on a fresh copy),
+and checks that every entry is under its old or its new name and nothing
+else; a run after the last kill must finish the job.
+
 Usage:
   safety.py check --zarn BIN [--seed S] [--size N] [--sets a,b,...]
                   [--unprivileged] [--dir D]
@@ -569,38 +574,37 @@ def run_and_kill(zarn, target, lines, pause):
 
 
 def command_kill(opts):
-    root = tempfile.mkdtemp(prefix="zarn-kill-", dir=opts.dir).encode()
+    """Each kill on a fresh copy of the tree, at a random point of the run;
+    after the last one a full run must finish the conversion."""
     rng = random.Random(opts.seed)
-    try:
-        target = kill_tree(root, opts.seed, opts.size)
-        original = snapshot(target)
-        print("tree of %d entries, %d to be renamed" % (len(original), upper_left(original)))
-        for k in range(opts.kills):
-            left = upper_left(snapshot(target))
-            lines = rng.randint(0, max(left - 1, 0))
-            pause = rng.uniform(0, 0.005)
-            killed = run_and_kill(opts.zarn, target, lines, pause)
+    for k in range(opts.kills):
+        root = tempfile.mkdtemp(prefix="zarn-kill-", dir=opts.dir).encode()
+        try:
+            target = kill_tree(root, opts.seed, opts.size)
+            original = snapshot(target)
+            lines = rng.randint(0, upper_left(original))
+            killed = run_and_kill(opts.zarn, target, lines, rng.uniform(0, 0.005))
             now = snapshot(target)
             renamed, _ = match_entries(original, now, "fd", "lower", "none")
-            print("kill %d after %d change lines (%s): every entry under its old or new name; "
-                  "%d renamed, %d still to rename"
-                  % (k + 1, lines, "killed" if killed else "had ended", renamed, upper_left(now)))
-        # A last run to the end converts everything that is left.
-        result = run_zarn(opts.zarn, ["-a", "-r", "-qq", "*"], target, False)
-        now = snapshot(target)
-        match_entries(original, now, "fd", "lower", "none")
-        left = [e["path"] for e in now if e["name"] != lower(e["name"])]
-        if result.returncode != 0 or left:
-            raise Failure("the final run: status %d, %d upper-case names left: %r"
-                          % (result.returncode, len(left), left[:5]))
-        print("ok   after the final run every name is lower-case")
-        return 0
-    except Failure as e:
-        print("FAIL " + str(e))
-        return 1
-    finally:
-        if not opts.keep:
-            remove_tree(root)
+            print("kill %d after %d change lines (%s): every one of %d entries under its old or "
+                  "new name; %d renamed, %d still to rename"
+                  % (k + 1, lines, "killed" if killed else "had ended", len(original), renamed,
+                     upper_left(now)))
+            if k + 1 == opts.kills:
+                result = run_zarn(opts.zarn, ["-a", "-r", "-qq", "*"], target, False)
+                now = snapshot(target)
+                match_entries(original, now, "fd", "lower", "none")
+                if result.returncode != 0 or upper_left(now):
+                    raise Failure("the final run: status %d, %d upper-case names left"
+                                  % (result.returncode, upper_left(now)))
+                print("ok   a run after the last kill converted every name that was left")
+        except Failure as e:
+            print("FAIL kill %d: %s" % (k + 1, e))
+            return 1
+        finally:
+            if not opts.keep:
+                remove_tree(root)
+    return 0
 
 
 def main():
