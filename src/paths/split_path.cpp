@@ -7,6 +7,13 @@
 
 int CopyPathPart(char* dst, int size, const char* src, int len)
 {
+    // Everything fits: one copy.  A lead byte at the very end of the span
+    // is taken as far as the span goes, as the loop below does.
+    if (len < size) {
+        memcpy(dst, src, static_cast<size_t>(len));
+        dst[len] = 0;
+        return 0;
+    }
     int n = 0;
     while (n < len) {
         int step = PathCharLen(src + n);
