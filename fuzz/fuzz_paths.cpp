@@ -27,7 +27,9 @@ int FakeQueryCurrentDir(int, char* buf, int size)
 }
 int FakeQueryCurrentDrive() { return PlatformHasDrives() ? 'C' : 0; }
 int FakeResolveDir(const char*, char*, int) { return PERR_INVALID; }
-const CurDirOps fakeCurDirOps = {FakeQueryCurrentDir, FakeQueryCurrentDrive, FakeResolveDir};
+int FakeIsSymlink(const char*) { return 0; }
+const CurDirOps fakeCurDirOps = {FakeQueryCurrentDir, FakeQueryCurrentDrive, FakeResolveDir,
+                                 FakeIsSymlink};
 
 void SetTables(bool leadBytes)
 {
@@ -85,8 +87,10 @@ void CheckMakePath(const std::string& path, int size)
     const size_t len = strlen(dst.data);
     if (len >= static_cast<size_t>(size)) abort();
 
-    Block whole(PATH_BUF * 4);
-    if (MakePath(whole.data, PATH_BUF * 4, drive.c_str(), dir.c_str(), name.c_str(), ext.c_str()) != 0)
+    // Room for every part and the two separators MakePath may add.
+    const int wholeSize = static_cast<int>(path.size()) + 3;
+    Block whole(static_cast<size_t>(wholeSize));
+    if (MakePath(whole.data, wholeSize, drive.c_str(), dir.c_str(), name.c_str(), ext.c_str()) != 0)
         abort();
     if (result == 0 ? strcmp(dst.data, whole.data) != 0 : strncmp(dst.data, whole.data, len) != 0)
         abort();
@@ -100,8 +104,11 @@ void CheckMakePath(const std::string& path, int size)
 // '\', and is its own absolute form.
 void CheckAbsolute(const std::string& path, int size)
 {
-    Block wide(PATH_BUF * 4);
-    const int wideResult = MakeAbsolutePath(wide.data, path.c_str(), PATH_BUF * 4);
+    // Room for the current directory, the path, a drive, the root and a
+    // trailing '/', and one more byte per '..' that stays.
+    const int wideSize = static_cast<int>(2 * path.size() + fakeCwd.size()) + 8;
+    Block wide(static_cast<size_t>(wideSize));
+    const int wideResult = MakeAbsolutePath(wide.data, path.c_str(), wideSize);
     Block dst(static_cast<size_t>(size));
     const int result = MakeAbsolutePath(dst.data, path.c_str(), size);
     if (size <= 0) {
@@ -109,8 +116,8 @@ void CheckAbsolute(const std::string& path, int size)
         return;
     }
     if (wideResult != 0) {
-        // Only a current directory that does not fit may fail in the
-        // large buffer.
+        // Only a current directory longer than a path can be fails here.
+        if (fakeCwd.size() + 4 < PATH_BUF) abort();
         if (result != -1 || dst.data[0] != 0) abort();
         return;
     }
@@ -146,8 +153,8 @@ void CheckAbsolute(const std::string& path, int size)
         }
     }
 
-    Block again(PATH_BUF * 4);
-    if (MakeAbsolutePath(again.data, wide.data, PATH_BUF * 4) != 0) abort();
+    Block again(static_cast<size_t>(wideSize));
+    if (MakeAbsolutePath(again.data, wide.data, wideSize) != 0) abort();
     if (strcmp(again.data, wide.data) != 0) abort();
 }
 
