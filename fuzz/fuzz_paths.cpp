@@ -87,8 +87,9 @@ void CheckMakePath(const std::string& path, int size)
     const size_t len = strlen(dst.data);
     if (len >= static_cast<size_t>(size)) abort();
 
-    // Room for every part and the two separators MakePath may add.
-    const int wholeSize = static_cast<int>(path.size()) + 3;
+    // Room for every part, a drive's ':' and the separator and '.' that
+    // MakePath may add.
+    const int wholeSize = static_cast<int>(path.size()) + 4;
     Block whole(static_cast<size_t>(wholeSize));
     if (MakePath(whole.data, wholeSize, drive.c_str(), dir.c_str(), name.c_str(), ext.c_str()) != 0)
         abort();
