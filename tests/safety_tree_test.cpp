@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+
+#include "zarn_run.h"
 
 namespace {
 
@@ -61,4 +64,22 @@ TEST(SafetyTree, KilledRunsLeaveOldOrNewNames)
 {
     const ScriptResult r = RunSafetyScript("kill --size 2000 --kills 3 --seed 4");
     EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// On Linux '\\' is a byte of a name.  An entry holding one that comes first
+// in a target must not end the run before the target's other entries.
+TEST(SafetyTree, BackslashNameFirstInTarget)
+{
+    for (const char* first : {"A\\B.TXT", "..\\UP.TXT"}) {
+        ScratchDir dir;
+        dir.Make(first, "x");
+        dir.Make("ZZZ.TXT", "z");
+        RunOptions opts;
+        opts.cwd = dir.path();
+        const RunResult r = RunZarnBinary({"-a", "-r", "-qq", "*"}, opts);
+        EXPECT_EQ(r.status, 0) << first << r.err;
+        EXPECT_EQ(r.err, "") << first;
+        const std::vector<std::string> names = dir.List();
+        EXPECT_NE(std::find(names.begin(), names.end(), "zzz.txt"), names.end()) << first;
+    }
 }

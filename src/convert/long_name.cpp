@@ -37,8 +37,12 @@ int CheckFileSystem(const char* path)
     settings.effectiveLongNameMode = settings.longNameMode;
 
     // The file system that holds the entry is the one of its directory (an
-    // entry that is itself a mount point is renamed in its parent's).
-    size_t dirLength = static_cast<size_t>(GetNamePart(path) - path);
+    // entry that is itself a mount point is renamed in its parent's).  The
+    // walker joins a path with '/' alone, so the directory ends at the last
+    // '/': a '\' there is a byte of the entry's name, and cutting at it
+    // would ask for a directory that does not exist.
+    const char* slash = strrchr(path, '/');
+    size_t dirLength = slash ? static_cast<size_t>(slash - path) + 1 : 0;
     if (dirLength == 0) {
         strcpy(fsDir, ".");
     } else {

@@ -83,7 +83,8 @@ def long_name_text(value):
 # ---- The generator ------------------------------------------------------------
 
 LETTERS_UP = b"ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-ODD = [b" ", b"!", b":", b"-", b"_", b"~", b"\x80", b"\xc4", b"\xe9", b"\xff", b"\xc3\x84"]
+ODD = [b" ", b"!", b":", b"-", b"_", b"~", b"\x80", b"\xc4", b"\xe9", b"\xff", b"\xc3\x84",
+       b"\\", b"*", b"?", b"["]
 
 
 class Generator:
@@ -216,8 +217,11 @@ class Generator:
         os.mkdir(rel(b".DOTDIR"))
         for n in (b".PROFILE", b".hidden.TXT", b"..TWO", b"A:B.TXT", b"MY FILE.TXT",
                   b"HELLO!WORLD.TXT", b"\xc4PFEL.TXT", b"CAF\xc9.DOC", b"\xc3\x84RGER.TXT",
-                  b"123.456", b"READ.ME.NOW", b"X" * 251 + b".TXT", b"Y" * 255):
+                  b"123.456", b"READ.ME.NOW", b"X" * 251 + b".TXT", b"Y" * 255,
+                  b"A\\B.TXT", b"..\\..\\UP.TXT", b"STAR*.TXT", b"Q?.TXT", b"[AB].TXT"):
             self.file(rel(b".DOTDIR", n))
+        os.mkdir(rel(b".DOTDIR", b"BACK\\SLASH.DIR"))
+        self.file(rel(b".DOTDIR", b"BACK\\SLASH.DIR", b"INSIDE.TXT"))
         self.file(rel(b".DOTDIR", b"LONG ONE.TXT"),
                   long_name=long_name_value(b"A Long: Name/With*Bad?Chars\xe9.txt"))
 
@@ -337,6 +341,10 @@ def name_allowed(old, new, entry, kinds, form):
         return True
     if kind_letter(entry) not in kinds:
         return False
+    if b"\\" in old and form in ("lower", "upper"):
+        # The path helpers take '\\' for a separator, so only the part
+        # after the last one is converted (and replaced, below).
+        form = "case"
     if form == "lower":
         return new == lower(old)
     if form == "upper":
@@ -345,7 +353,9 @@ def name_allowed(old, new, entry, kinds, form):
         return lower(new) == lower(old)
     if form == "long":
         text = long_name_text(entry["value"])
-        return text is not None and new == fix_long_name(text)
+        # What stands before a '\\' is kept, as a directory would be.
+        kept = old[:old.rindex(b"\\") + 1] if b"\\" in old else b""
+        return text is not None and new == kept + fix_long_name(text)
     return False
 
 
