@@ -8,8 +8,9 @@
 //   - A file system that ignores case finds the entry itself under a name
 //     that differs only in case, so the rename fails with EEXIST (or a plain
 //     rename succeeds and changes nothing).  When the directory does not list
-//     the new name exactly, the entry is renamed through a temporary name so
-//     that the case really changes.
+//     the new name exactly, a plain rename changes the case in one step where
+//     the file system allows it; elsewhere the entry is renamed through a
+//     temporary name so that the case really changes.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -90,6 +91,18 @@ int RenameThroughTemp(int dirFd, const char* from, const char* to)
     return result;
 }
 
+// The new name finds the entry itself, on a file system that ignores case.
+// A plain rename cannot replace anything there, and where the file system
+// changes the case with it (exFAT does), no moment of the change leaves the
+// entry under a third name, as the temporary name would if the process were
+// killed between the two steps.  Where it returns 0 and changes nothing,
+// the temporary name does the change.
+int ChangeCaseOnly(int dirFd, const char* from, const char* to)
+{
+    if (renameat(dirFd, from, dirFd, to) == 0 && DirectoryLists(dirFd, to) == 1) return 0;
+    return RenameThroughTemp(dirFd, from, to);
+}
+
 int MoveIn(int dirFd, const char* from, const char* to)
 {
     // A move onto its own name changes nothing; it still needs the entry.
@@ -129,7 +142,7 @@ int LinuxMove(const char* from, const char* to)
     // EEXIST for a name that differs only in case may be the entry itself.
     if (result == PERR_EXISTS && EqualIgnoringAsciiCase(fromName, toName) &&
         DirectoryLists(dirFd, toName) == 0)
-        result = RenameThroughTemp(dirFd, fromName, toName);
+        result = ChangeCaseOnly(dirFd, fromName, toName);
     return result;
 }
 
