@@ -57,6 +57,14 @@ void CheckSplitAndMake(const std::string& path, uint8_t config)
     SplitPath(path.c_str(), nullptr, (config & 8) ? nullptr : dir.data, name2.data, nullptr);
     if (strcmp(name.data, name2.data) != 0) abort();
 
+    // The name part is a tail of the path holding no separator, and
+    // without drives it is exactly name and extension.
+    const char* namePart = GetNamePart(path.c_str());
+    if (namePart < path.c_str() || namePart > path.c_str() + path.size()) abort();
+    if (split == 0 && !PlatformHasDrives() &&
+        std::string(namePart) != std::string(name.data) + ext.data)
+        abort();
+
     // A path whose parts all fit comes back whole.
     if (split == 0) {
         if (ext.data[0] && ext.data[0] != '.') abort();
