@@ -329,7 +329,11 @@ OPTION_SETS = {
     "long_replace":   (["-L!", "-r"], "f", "long", "none"),
     "long_replace_all": (["-L!", "-a", "-r"], "fd", "long", "none"),
     "check":          (["-c", "-a", "-r"], "", "none", "none"),
+    "absolute":       (["-a", "-r"], "fd", "lower", "none"),
 }
+
+# Sets run from inside the sentinel with the target as an absolute path.
+FROM_SENTINEL = {"absolute"}
 
 
 def kind_letter(entry):
@@ -481,7 +485,10 @@ def check_once(zarn, root, seed, size, option_set, unprivileged):
         chown_tree(root, NOBODY)
     before = snapshot(target)
     sentinel_before = plain_snapshot(sentinel)
-    result = run_zarn(zarn, args + ["*"], target, unprivileged)
+    if option_set in FROM_SENTINEL:
+        result = run_zarn(zarn, args + [os.fsdecode(target) + "/*"], sentinel, unprivileged)
+    else:
+        result = run_zarn(zarn, args + ["*"], target, unprivileged)
     after = snapshot(target)
     try:
         if plain_snapshot(sentinel) != sentinel_before:
