@@ -476,8 +476,26 @@ def check_output(result, renamed, values, option_set):
     return figure
 
 
+def user_xattrs_work(root):
+    probe = os.path.join(root, b"probe")
+    open(probe, "wb").close()
+    try:
+        os.setxattr(probe, LONGNAME, b"x")
+        return True
+    except OSError:
+        return False
+    finally:
+        os.unlink(probe)
+
+
+class Skip(Exception):
+    pass
+
+
 def check_once(zarn, root, seed, size, option_set, unprivileged):
     args, kinds, form, how = OPTION_SETS[option_set]
+    if not user_xattrs_work(root):
+        raise Skip("the file system of %s keeps no user attributes" % os.fsdecode(root))
     make_tree(root, seed, size)
     target = os.path.join(root, b"target")
     sentinel = os.path.join(root, b"sentinel")
@@ -536,6 +554,8 @@ def command_check(opts):
         except Failure as e:
             failed += 1
             print("FAIL " + str(e))
+        except Skip as e:
+            print("skip %-17s %s" % (option_set, e))
         finally:
             if not opts.keep:
                 remove_tree(root)
