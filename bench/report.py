@@ -48,12 +48,17 @@ def table(out, n):
         tools = [line.rstrip("\n").split("\t") for line in fh if line.strip()]
     loaded = {}
     for tool_id, name, _check, basis in tools:
+        if not os.path.exists(os.path.join(res, tool_id + ".json")):
+            continue
         loaded[tool_id] = load(res, tool_id)
         if name.startswith("floor (") :
             medians["floor"] = loaded[tool_id][0]["median"]
         elif name.startswith("floor, walk"):
             medians["walk"] = loaded[tool_id][0]["median"]
     for tool_id, name, _check, basis in tools:
+        if tool_id not in loaded:
+            rows.append("| %s | %d | not run | | | | |" % (name, n))
+            continue
         result, rss_kib, verdicts = loaded[tool_id]
         median = result["median"]
         base = medians.get(basis)

@@ -9,6 +9,9 @@
 #   ZARN=path     the zarn binary (default: built here from this checkout)
 #   RUNS=k        timed runs per tool (default 5; 3 from 1,000,000 entries)
 #   BENCH_OUT=dir trees, results and builds (default bench/out, ignored by git)
+#   ONLY=regex    run only the tools whose names match
+#   SKIP=regex    leave out the tools whose names match
+#                 (the results of tools left out are kept from earlier runs)
 #
 # For every tool: hyperfine times RUNS runs, each on a fresh copy made by
 # --prepare (not timed), and every run's result is checked against the
@@ -85,12 +88,17 @@ for n in "${sizes[@]}"; do
     fi
     runs=${RUNS:-$([ "$n" -ge 1000000 ] && echo 3 || echo 5)}
     res=$out/results/$n
-    rm -rf "$res"
     mkdir -p "$res"
+    : >"$res/tools"
+    for i in "${!names[@]}"; do
+        printf '%02d\t%s\t%s\t%s\n' "$i" "${names[$i]}" "${checks[$i]}" "${bases[$i]}" >>"$res/tools"
+    done
     for i in "${!names[@]}"; do
         name=${names[$i]} check=${checks[$i]} cmd=${cmds[$i]}
         id=$(printf '%02d' "$i")
-        printf '%s\t%s\t%s\t%s\n' "$id" "$name" "$check" "${bases[$i]}" >>"$res/tools"
+        [[ $name =~ ${ONLY:-.} ]] || continue
+        [[ -n ${SKIP:-} && $name =~ $SKIP ]] && continue
+        rm -f "$res/$id".*
         echo "== $n: $name" >&2
         rm -rf "$work"
         hyperfine --runs "$runs" --ignore-failure --style basic \
