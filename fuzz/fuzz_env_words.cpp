@@ -73,9 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (got != expected) abort();
 
     // The merge keeps its block until the process ends; a quarter of the
-    // inputs are enough to exercise its sizing.
+    // inputs are enough to exercise its sizing.  The variable is one buffer
+    // given to putenv, rewritten in place, since setenv keeps every value
+    // it was ever given.
     if (size % 4 != 0) return 0;
-    if (setenv("ZARNFUZZOPT", value.c_str(), 1) != 0) return 0;
+    static char variable[1 << 16];
+    const std::string entry = "ZARNFUZZOPT=" + value;
+    if (entry.size() >= sizeof variable) return 0;
+    memcpy(variable, entry.c_str(), entry.size() + 1);
+    static const bool given = putenv(variable) == 0;
+    if (!given) abort();
     char arg0[] = "zarn", arg1[] = "-r", arg2[] = "";
     char* args[] = {arg0, arg1, arg2, nullptr};
     int argc = 3;
