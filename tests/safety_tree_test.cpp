@@ -35,6 +35,14 @@ ScriptResult RunSafetyScript(const std::string& args)
     return result;
 }
 
+// The script says "skip" for what this machine cannot do (a file system
+// without user attributes, no way to mount exFAT).
+bool Skipped(const ScriptResult& r)
+{
+    return r.status == 0 &&
+           (r.output.rfind("skip", 0) == 0 || r.output.find("\nskip") != std::string::npos);
+}
+
 bool CanRunUnprivileged() { return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0; }
 
 }  // namespace
@@ -43,6 +51,7 @@ TEST(SafetyTree, EveryOptionSetKeepsEveryEntry)
 {
     for (const char* seed : {"1", "2"}) {
         const ScriptResult r = RunSafetyScript(std::string("check --size 120 --seed ") + seed);
+        if (Skipped(r)) GTEST_SKIP() << r.output;
         EXPECT_EQ(r.status, 0) << r.output;
     }
 }
@@ -55,6 +64,7 @@ TEST(SafetyTree, UnprivilegedOwnerOfTheTree)
     if (!CanRunUnprivileged()) GTEST_SKIP() << "needs root and setpriv to run as another user";
     const ScriptResult r = RunSafetyScript(
         "check --size 120 --seed 3 --unprivileged --sets lower_all,long_and_real,long_replace_all");
+    if (Skipped(r)) GTEST_SKIP() << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
@@ -82,4 +92,14 @@ TEST(SafetyTree, BackslashNameFirstInTarget)
         const std::vector<std::string> names = dir.List();
         EXPECT_NE(std::find(names.begin(), names.end(), "zzz.txt"), names.end()) << first;
     }
+}
+
+// The same on a file system that ignores case (an exFAT image through FUSE),
+// where a case-only rename must not pass through a temporary name that a
+// kill could leave behind.
+TEST(SafetyTree, KilledRunsOnCaseBlindFileSystem)
+{
+    const ScriptResult r = RunSafetyScript("kill --exfat --size 1000 --kills 4 --seed 5");
+    if (Skipped(r)) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
 }

@@ -22,12 +22,14 @@ trees with what they held before:
 The kill test builds a plain tree of mostly upper-case names, kills a
 converting run with SIGKILL at a random point (each time on a fresh copy),
 and checks that every entry is under its old or its new name and nothing
-else; a run after the last kill must finish the job.
+else; a run after the last kill must finish the job.  With --exfat the tree
+lies on an exFAT image (a file system that ignores case, as root), where a
+case-only rename must not pass through a temporary name.
 
 Usage:
   safety.py check --zarn BIN [--seed S] [--size N] [--sets a,b,...]
                   [--unprivileged] [--dir D]
-  safety.py kill  --zarn BIN [--seed S] [--size N] [--kills K] [--dir D]
+  safety.py kill  --zarn BIN [--seed S] [--size N] [--kills K] [--exfat] [--dir D]
   safety.py tree  --dir D [--seed S] [--size N]
 """
 
@@ -610,27 +612,92 @@ def run_and_kill(zarn, target, lines, pause):
     return p.wait() == -signal.SIGKILL
 
 
+def paths_by_case_key(top):
+    """Every entry below top by its relative path in lower case (unique on
+    the kill test's tree): its path as it is, and the file's content."""
+    found = {}
+    for d, dirs, files in os.walk(top):
+        for n in dirs + files:
+            path = os.path.join(d, n)
+            rel = os.path.relpath(path, top)
+            content = None
+            if n in files:
+                with open(path, "rb") as f:
+                    content = f.read()
+            found[lower(rel)] = (rel, content)
+    return found
+
+
+def check_by_path(before, after):
+    """The same entries with the same contents, each name old or lower-case:
+    for a file system whose inode numbers do not follow a renamed entry."""
+    if set(before) != set(after):
+        extra = sorted(set(after) - set(before))[:5]
+        missing = sorted(set(before) - set(after))[:5]
+        raise Failure("entries not under their old or new name: %r; missing: %r" % (extra, missing))
+    for key, (rel, content) in before.items():
+        now, now_content = after[key]
+        if now_content != content:
+            raise Failure("%r holds other data" % now)
+        for old, new in zip(rel.split(b"/"), now.split(b"/")):
+            if new not in (old, lower(old)):
+                raise Failure("%r is no permitted new name of %r" % (now, rel))
+
+
+class ExfatMount:
+    """An exFAT image mounted through FUSE: a file system that ignores case."""
+
+    def __init__(self, root):
+        self.image = os.path.join(root, b"x.img")
+        self.point = os.path.join(root, b"mnt")
+        self.mounted = False
+
+    def mount(self):
+        os.mkdir(self.point)
+        make = subprocess.run(["sh", "-c", 'truncate -s 256M "$0" && mkfs.exfat "$0"', self.image],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if make.returncode == 0:
+            self.mounted = subprocess.run(["mount", "-o", "loop", "-t", "exfat-fuse", self.image,
+                                           self.point], stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL).returncode == 0
+        return self.mounted
+
+    def unmount(self):
+        if self.mounted and subprocess.run(["umount", self.point]).returncode != 0:
+            subprocess.run(["umount", "-l", self.point])
+
+
 def command_kill(opts):
     """Each kill on a fresh copy of the tree, at a random point of the run;
     after the last one a full run must finish the conversion."""
     rng = random.Random(opts.seed)
     for k in range(opts.kills):
         root = tempfile.mkdtemp(prefix="zarn-kill-", dir=opts.dir).encode()
+        exfat = ExfatMount(root) if opts.exfat else None
         try:
-            target = kill_tree(root, opts.seed, opts.size)
+            if exfat and not exfat.mount():
+                print("skip the kill test on exFAT: cannot mount an image "
+                      "(needs root, a loop device, FUSE, exfatprogs and exfat-fuse)")
+                return 0
+            target = kill_tree(exfat.point if exfat else root, opts.seed, opts.size)
             original = snapshot(target)
+            original_paths = paths_by_case_key(target)
             lines = rng.randint(0, upper_left(original))
-            killed = run_and_kill(opts.zarn, target, lines, rng.uniform(0, 0.005))
+            killed = run_and_kill(opts.zarn, target, lines, rng.uniform(0, 0.05))
             now = snapshot(target)
-            renamed, _ = match_entries(original, now, "fd", "lower", "none")
+            check_by_path(original_paths, paths_by_case_key(target))
+            if not exfat:
+                match_entries(original, now, "fd", "lower", "none")
             print("kill %d after %d change lines (%s): every one of %d entries under its old or "
-                  "new name; %d renamed, %d still to rename"
-                  % (k + 1, lines, "killed" if killed else "had ended", len(original), renamed,
+                  "new name; %d still to rename"
+                  % (k + 1, lines, "killed" if killed else "had ended", len(original),
                      upper_left(now)))
             if k + 1 == opts.kills:
                 result = run_zarn(opts.zarn, ["-a", "-r", "-qq", "*"], target, False)
                 now = snapshot(target)
-                match_entries(original, now, "fd", "lower", "none")
+                check_by_path(original_paths, paths_by_case_key(target))
+                if not exfat:
+                    match_entries(original, now, "fd", "lower", "none")
                 if result.returncode != 0 or upper_left(now):
                     raise Failure("the final run: status %d, %d upper-case names left"
                                   % (result.returncode, upper_left(now)))
@@ -639,6 +706,8 @@ def command_kill(opts):
             print("FAIL kill %d: %s" % (k + 1, e))
             return 1
         finally:
+            if exfat:
+                exfat.unmount()
             if not opts.keep:
                 remove_tree(root)
     return 0
@@ -654,6 +723,8 @@ def main():
     parser.add_argument("--unprivileged", action="store_true",
                         help="run zarn as uid %d on a tree it owns (needs root)" % NOBODY)
     parser.add_argument("--kills", type=int, default=5)
+    parser.add_argument("--exfat", action="store_true",
+                        help="kill test on an exFAT image, which ignores case (needs root)")
     parser.add_argument("--dir", help="where the trees are made (default: the temporary dir)")
     parser.add_argument("--keep", action="store_true", help="keep the trees")
     opts = parser.parse_args()
