@@ -78,7 +78,10 @@ def table(out, n):
                          "budget %d × entries + %d bytes of names = %.1f MiB (%s)." % (
                              n, rss_kib / 1024, round(rss_kib * 1024 / n),
                              BUDGET_PER_ENTRY, tree["name_bytes"], budget / 2 ** 20,
-                             "within" if rss_kib * 1024 <= budget else "**over**"))
+                             ("within" if rss_kib * 1024 <= budget else "**over**")
+                             if n >= 1000000 else
+                             "the target is set for 1,000,000 entries, where the process's "
+                             "fixed size counts for little"))
     head = ("| tool | N | median s | ratio | peak RSS MiB | RSS bytes/entry | correct |\n"
             "|---|---:|---:|---|---:|---:|---|")
     return "\n".join([head] + rows), notes
