@@ -40,6 +40,8 @@ static void CopyName(char* dst, const char* src)
 // Whether an exclusion name matches the entry; the first match decides.
 static bool Excluded(const char* path)
 {
+    // Most runs name no exclusions: then no entry pays for finding its name.
+    if (!settings.excludes) return false;
     const char* name = GetNamePart(path);
     unsigned flags = settings.posixMatch
                          ? MATCH_STYLE_POSIX | MATCH_PATHNAME | MATCH_PERIOD | MATCH_PATHPREFIX
