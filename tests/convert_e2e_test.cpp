@@ -10,21 +10,6 @@
 
 namespace {
 
-// The directory as the walker reports it (symbolic links resolved).
-std::string Real(const ScratchDir& dir)
-{
-    char buf[PATH_MAX];
-    return realpath(dir.path().c_str(), buf) ? std::string(buf) : dir.path();
-}
-
-// Standard output without the banner line that opens it.
-std::string AfterBanner(const std::string& out)
-{
-    if (out.rfind("\n", 0) != 0) return out;
-    size_t end = out.find('\n', 1);
-    return end == std::string::npos ? out : out.substr(end + 1);
-}
-
 RunResult Zarn(const ScratchDir& dir, const std::vector<std::string>& args)
 {
     RunOptions opts;
@@ -41,7 +26,7 @@ TEST(ConvertEndToEnd, TakenNameIsReportedAndBothEntriesStay)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, " README.TXT          => (Unable to change!)\n");
     EXPECT_EQ(AfterBanner(r.out),
-              "\n" + Real(dir) + "/*\n\r    0\n No conversions!\n\a Unable to change 1 name(s)!\n");
+              "\n" + dir.RealPath() + "/*\n\r    0\n No conversions!\n\a Unable to change 1 name(s)!\n");
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"README.TXT", "readme.txt"}));
 }
 
@@ -53,7 +38,7 @@ TEST(ConvertEndToEnd, AllKindsRecursiveReachesARenamedDirectorysContents)
     RunResult r = Zarn(dir, {"-a", "-r", "*"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    std::string d = Real(dir);
+    std::string d = dir.RealPath();
     EXPECT_EQ(AfterBanner(r.out),
               "\n" + d + "/*\n README.TXT          => readme.txt\n\r    1\n"
               "\n" + d + "/OLD/\n OLD/                => old/\n\r    1\n"
@@ -118,12 +103,15 @@ TEST(ConvertEndToEnd, CheckModeReportsWhatARunDoesAndChangesNothing)
     // The same report but for the directory names and the summary.
     std::string realReport = AfterBanner(r.out);
     std::string checkReport = AfterBanner(c.out);
-    size_t at;
-    while ((at = realReport.find(Real(real))) != std::string::npos) realReport.replace(at, Real(real).size(), "D");
-    while ((at = checkReport.find(Real(check))) != std::string::npos) checkReport.replace(at, Real(check).size(), "D");
+    for (auto [report, dir] : {std::pair{&realReport, real.RealPath()},
+                               std::pair{&checkReport, check.RealPath()}}) {
+        for (size_t pos; (pos = report->find(dir)) != std::string::npos;) {
+            report->replace(pos, dir.size(), "D");
+        }
+    }
     // A real run reaches the renamed directory's contents under its new
     // name; check mode leaves it under the old.
-    at = realReport.find("D/docs/*");
+    size_t at = realReport.find("D/docs/*");
     ASSERT_NE(at, std::string::npos) << realReport;
     realReport.replace(at, 8, "D/DOCS/*");
     EXPECT_EQ(checkReport.substr(0, checkReport.find("\n TOTAL")),
@@ -138,7 +126,7 @@ TEST(ConvertEndToEnd, QuietRunPrintsOneLinePerDirectory)
     dir.Make("A.TXT");
     dir.Make("B.TXT");
     RunResult r = Zarn(dir, {"-q", "*"});
-    EXPECT_EQ(AfterBanner(r.out), "       " + Real(dir) + "/*\r    2\n\n TOTAL 2 name(s) have been converted.\n");
+    EXPECT_EQ(AfterBanner(r.out), "       " + dir.RealPath() + "/*\r    2\n\n TOTAL 2 name(s) have been converted.\n");
 
     ScratchDir quieter;
     quieter.Make("A.TXT");
@@ -153,7 +141,7 @@ TEST(ConvertEndToEnd, AbsoluteExclusionCoversADirectorysTree)
     dir.Make("KEEP/A.TXT");
     dir.Make("KEEP/DEEP/B.TXT");
     dir.Make("GO/C.TXT");
-    RunResult r = Zarn(dir, {"-r", "-x", Real(dir) + "/KEEP", "-", "*"});
+    RunResult r = Zarn(dir, {"-r", "-x", dir.RealPath() + "/KEEP", "-", "*"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(dir.Tree(),
               (std::vector<std::string>{"GO/", "GO/c.txt", "KEEP/", "KEEP/A.TXT", "KEEP/DEEP/", "KEEP/DEEP/B.TXT"}));

@@ -15,19 +15,6 @@ namespace {
 
 const char* const ATTR = "user..LONGNAME";
 
-std::string Real(const ScratchDir& dir)
-{
-    char buf[PATH_MAX];
-    return realpath(dir.path().c_str(), buf) ? std::string(buf) : dir.path();
-}
-
-std::string AfterBanner(const std::string& out)
-{
-    if (out.rfind("\n", 0) != 0) return out;
-    size_t end = out.find('\n', 1);
-    return end == std::string::npos ? out : out.substr(end + 1);
-}
-
 std::string Value(const std::string& text)
 {
     std::string value = "\xFD\xFF";
@@ -70,7 +57,7 @@ TEST_F(LongNameEndToEnd, ConvertsTheValueAndLeavesTheRealName)
     MAKE_OR_SKIP("X.TXT", "README.TXT");
     RunResult r = Zarn({"-L", "*"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(AfterBanner(r.out), "\n" + Real(dir) +
+    EXPECT_EQ(AfterBanner(r.out), "\n" + dir.RealPath() +
                                       "/*\n .LONGNAME:  README.TXT          => readme.txt\n\r    1\n"
                                       "\n TOTAL 1 name(s) (1 .LONGNAME EAs) have been converted.\n");
     EXPECT_EQ(LongNameOf("X.TXT"), Value("readme.txt"));
@@ -88,7 +75,7 @@ TEST_F(LongNameEndToEnd, PlusConvertsBothAndCheckModeNeither)
     EXPECT_EQ(dir.List(), std::vector<std::string>{"X.TXT"});
 
     RunResult r = Zarn({"-L+", "*"});
-    EXPECT_EQ(AfterBanner(r.out), "\n" + Real(dir) +
+    EXPECT_EQ(AfterBanner(r.out), "\n" + dir.RealPath() +
                                       "/*\n .LONGNAME:  README.TXT          => readme.txt\n"
                                       " X.TXT               => x.txt\n\r    2\n"
                                       "\n TOTAL 2 name(s) (1 .LONGNAME EAs) have been converted.\n");
@@ -103,7 +90,7 @@ TEST_F(LongNameEndToEnd, ReplacementPutsTheLongNameInPlace)
     RunResult r = Zarn({"-L!", "*"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(AfterBanner(r.out), "\n" + Real(dir) +
+    EXPECT_EQ(AfterBanner(r.out), "\n" + dir.RealPath() +
                                       "/*\n NOTES.TXT           => Notes! 1!2.txt\n"
                                       " Same.txt            => Same.txt\n\r    2\n"
                                       "\n TOTAL 2 name(s) have been converted.\n");
@@ -114,7 +101,7 @@ TEST_F(LongNameEndToEnd, NoLongNameModeTouchesNothing)
 {
     MAKE_OR_SKIP("X.TXT", "README.TXT");
     RunResult r = Zarn({"-L-", "*"});
-    EXPECT_EQ(AfterBanner(r.out), "\n" + Real(dir) + "/*\n\r    0\n No conversions!\n");
+    EXPECT_EQ(AfterBanner(r.out), "\n" + dir.RealPath() + "/*\n\r    0\n No conversions!\n");
     EXPECT_EQ(LongNameOf("X.TXT"), Value("README.TXT"));
     EXPECT_EQ(dir.List(), std::vector<std::string>{"X.TXT"});
 }

@@ -102,19 +102,6 @@ int SwappingCallback(const char* path, const TreeNode* node)
     return ProcessEntry(path, node);
 }
 
-void ParseWords(const std::vector<std::string>& words)
-{
-    static std::vector<std::string> store;
-    static std::vector<char*> argv;
-    store = {"zarn"};
-    store.insert(store.end(), words.begin(), words.end());
-    argv.clear();
-    for (auto& s : store) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(store.size());
-    ParseOptions(&argc, argv.data());
-}
-
 }  // namespace
 
 TEST(SafetySwap, DirectorySwappedForLinkAfterTheReadIsNotFollowed)

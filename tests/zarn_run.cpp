@@ -8,11 +8,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <climits>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "front/options.h"
 
 namespace fs = std::filesystem;
 
@@ -142,4 +145,30 @@ std::vector<std::string> ScratchDir::Tree() const
     }
     std::sort(all.begin(), all.end());
     return all;
+}
+
+std::string ScratchDir::RealPath() const
+{
+    char buf[PATH_MAX];
+    return realpath(path_.c_str(), buf) ? std::string(buf) : path_;
+}
+
+std::string AfterBanner(const std::string& out)
+{
+    if (out.rfind("\n", 0) != 0) return out;
+    size_t end = out.find('\n', 1);
+    return end == std::string::npos ? out : out.substr(end + 1);
+}
+
+void ParseWords(const std::vector<std::string>& words)
+{
+    static std::vector<std::string> store;
+    static std::vector<char*> argv;
+    store = {"zarn"};
+    store.insert(store.end(), words.begin(), words.end());
+    argv.clear();
+    for (auto& s : store) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(store.size());
+    ParseOptions(&argc, argv.data());
 }

@@ -23,6 +23,13 @@ struct RunOptions {
 // variables of opts.env; standard input is /dev/null.
 RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& opts = {});
 
+// Standard output without the banner line that opens it.
+std::string AfterBanner(const std::string& out);
+
+// Runs ParseOptions on the words after a program name "zarn"; the argument
+// vector lives until the next call, as the name lists may point into it.
+void ParseWords(const std::vector<std::string>& words);
+
 // A scratch directory (mode 0755, so an unprivileged run can reach it)
 // removed with its contents when the object goes.
 class ScratchDir {
@@ -32,6 +39,9 @@ public:
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
     const std::string& path() const { return path_; }
+    // The directory as the system spells it (symbolic links resolved), as
+    // zarn reports it.
+    std::string RealPath() const;
     // Creates a file (with content) or, for a name ending in '/', a directory;
     // parent directories are made as needed.
     void Make(const std::string& relative, const std::string& content = "") const;

@@ -9,23 +9,10 @@
 #include <vector>
 
 #include "front/settings.h"
+#include "zarn_run.h"
 #include "platform/platform.h"
 
 namespace {
-
-// Runs ParseOptions on the words after a program name.
-void Parse(const std::vector<std::string>& words)
-{
-    static std::vector<std::string> store;
-    static std::vector<char*> argv;
-    store = {"zarn"};
-    store.insert(store.end(), words.begin(), words.end());
-    argv.clear();
-    for (auto& s : store) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(store.size());
-    ParseOptions(&argc, argv.data());
-}
 
 std::vector<std::string> Names(NameList list)
 {
@@ -129,7 +116,7 @@ TEST_F(Options, SwitchLettersSetTheirFields)
 {
     for (const auto& row : switchRows) {
         ResetSettings();
-        Parse(row.words);
+        ParseWords(row.words);
         std::string where = ::testing::PrintToString(row.words);
         const Expected& e = row.expected;
         EXPECT_EQ(settings.toLower, e.toLower) << where;
@@ -179,7 +166,7 @@ TEST_F(Options, BadWordsEndTheRunWithCode1)
 {
     for (const auto& row : errorRows) {
         std::string expected = std::string("\n**ERROR 1 - COMMAND/SWITCH (-? for help): ") + row.text + "\n";
-        EXPECT_EXIT(Parse(row.words), ::testing::ExitedWithCode(1),
+        EXPECT_EXIT(ParseWords(row.words), ::testing::ExitedWithCode(1),
                     ::testing::Matcher<const std::string&>(expected))
             << ::testing::PrintToString(row.words);
     }
@@ -223,7 +210,7 @@ TEST_F(Options, NamesGoToTheListThatIsCurrent)
         FreeNameList(settings.targets);
         FreeNameList(settings.excludes);
         ResetSettings();
-        Parse(row.words);
+        ParseWords(row.words);
         EXPECT_EQ(Names(settings.targets), row.targets) << ::testing::PrintToString(row.words);
         EXPECT_EQ(Names(settings.excludes), row.excludes) << ::testing::PrintToString(row.words);
     }
@@ -233,7 +220,7 @@ TEST_F(Options, NamesWithSeparatorsAreStoredAbsolute)
 {
     char cwd[PATH_BUF];
     ASSERT_EQ(QueryCurrentDir(0, cwd, sizeof cwd), 0);
-    Parse({"sub/x*", "-x", "./y"});
+    ParseWords({"sub/x*", "-x", "./y"});
     EXPECT_EQ(Names(settings.targets), std::vector<std::string>{std::string(cwd) + "/sub/x*"});
     EXPECT_EQ(Names(settings.excludes), std::vector<std::string>{std::string(cwd) + "/y"});
 }
@@ -264,13 +251,13 @@ TEST_F(Options, ListFilesFeedTheListThatIsCurrent)
         FreeNameList(settings.targets);
         FreeNameList(settings.excludes);
         ResetSettings();
-        Parse(row.words);
+        ParseWords(row.words);
         EXPECT_EQ(Names(settings.targets), row.targets) << ::testing::PrintToString(row.words);
         EXPECT_EQ(Names(settings.excludes), row.excludes) << ::testing::PrintToString(row.words);
     }
     unlink(path);
     // Words before a help switch are read first.
-    EXPECT_EXIT(Parse({"@/nonexistent/list", "-?"}), ::testing::ExitedWithCode(2),
+    EXPECT_EXIT(ParseWords({"@/nonexistent/list", "-?"}), ::testing::ExitedWithCode(2),
                 ::testing::Matcher<const std::string&>(std::string("\n**ERROR 2 - OPEN: /nonexistent/list\n")));
 }
 
