@@ -2,19 +2,35 @@
 // (kind, name, extension, size, time), the first key that differs deciding.
 // Names compare through the national upper-case map, lead bytes of
 // double-byte characters unmapped, and only equal ones by their plain bytes.
-// One pointer array, grown for the longest list met, serves every list.
+// One work array, grown for the longest list met, serves every list.
+//
+// The walker always sorts by kind, then name ("Fnest"), and there the
+// sort is a large share of a run: for a kind key followed by a name key the
+// lists are split by kind and each part is sorted by a fixed-size key held
+// beside the node pointer (the first bytes of the name as compared), so
+// that most comparisons read neither the node nor its name.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "match/match.h"
 #include "walk/tree.h"
 
+// One slot of the work array.
+struct SortEntry {
+    uint64_t key;   // keyed sorts: the name's first bytes through the key map
+    TreeNode* node;
+};
+
 struct SortState {
     const char* spec;
     unsigned char keyMap[256];   // a byte as the name comparison sees it
-    TreeNode** work;
+    SortEntry* work;
     size_t capacity;
+    bool keyed;                  // spec is a kind key, a name key and maybe more
+    bool dirsFirst;              // keyed: the kind key is 'f'
+    bool descending;             // keyed: the name key is 'N'
 };
 
 static int CompareMapped(const SortState* st, const unsigned char* a, const unsigned char* b)
@@ -31,6 +47,12 @@ static int CompareMapped(const SortState* st, const unsigned char* a, const unsi
     // Equal without case: the plain bytes decide.
     int plain = strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
     return plain < 0 ? -1 : plain > 0;
+}
+
+static int CompareNames(const SortState* st, const TreeNode* a, const TreeNode* b)
+{
+    return CompareMapped(st, reinterpret_cast<const unsigned char*>(a->name),
+                         reinterpret_cast<const unsigned char*>(b->name));
 }
 
 // The extension of name: from its last '.' that is not its first character
@@ -63,19 +85,19 @@ static int CompareExtensions(const SortState* st, const TreeNode* a, const TreeN
 
 template <typename T> static int Order(T a, T b) { return a < b ? -1 : a > b; }
 
-// Compares a with b by the key letters, the first non-zero one deciding.
-static int CompareNodes(const SortState* st, const TreeNode* a, const TreeNode* b)
+// Compares a with b by the key letters of spec, the first non-zero one
+// deciding.
+static int CompareNodes(const SortState* st, const char* spec, const TreeNode* a,
+                        const TreeNode* b)
 {
-    for (const char* key = st->spec; *key; key++) {
+    for (const char* key = spec; *key; key++) {
         int dirA = (a->attr & FILE_DIRECTORY) != 0, dirB = (b->attr & FILE_DIRECTORY) != 0;
         int c = 0;
         switch (*key) {
         case 'f': c = Order(dirB, dirA); break;
         case 'F': c = Order(dirA, dirB); break;
-        case 'n': c = CompareMapped(st, reinterpret_cast<const unsigned char*>(a->name),
-                                    reinterpret_cast<const unsigned char*>(b->name)); break;
-        case 'N': c = -CompareMapped(st, reinterpret_cast<const unsigned char*>(a->name),
-                                     reinterpret_cast<const unsigned char*>(b->name)); break;
+        case 'n': c = CompareNames(st, a, b); break;
+        case 'N': c = -CompareNames(st, a, b); break;
         case 'e': c = CompareExtensions(st, a, b); break;
         case 'E': c = -CompareExtensions(st, a, b); break;
         case 's': c = Order(a->size, b->size); break;
@@ -89,27 +111,73 @@ static int CompareNodes(const SortState* st, const TreeNode* a, const TreeNode* 
     return 0;
 }
 
+// The first eight bytes of name through the key map, the first in the top
+// byte, so that unsigned order is the name comparison's order on them; the
+// end of the name and what follows it are 0.
+static uint64_t NameKey(const unsigned char* keyMap, const char* name)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(name);
+    uint64_t key = 0;
+    for (int shift = 56; shift >= 0 && *p; shift -= 8) key |= uint64_t{keyMap[*p++]} << shift;
+    return key;
+}
+
+// Sorts one kind's part of a keyed list.  Equal keys (names that agree
+// without case in their first eight bytes) fall back to the full name
+// comparison, and equal names to the keys after the name key.
+static void SortKeyed(const SortState* st, SortEntry* first, SortEntry* last)
+{
+    if (last - first < 2) return;
+    const int sign = st->descending ? -1 : 1;
+    std::sort(first, last, [st, sign](const SortEntry& a, const SortEntry& b) {
+        if (a.key != b.key) return a.key < b.key;
+        int c = sign * CompareNames(st, a.node, b.node);
+        if (!c) c = CompareNodes(st, st->spec + 2, a.node, b.node);
+        return c < 0;
+    });
+}
+
 // Sorts *list, then each of its nodes' children, depth-first.  A list for
 // which the work array cannot grow keeps its order, and so do those below.
 static void SortList(SortState* st, TreeNode** list)
 {
-    size_t count = 0;
-    for (TreeNode* node = *list; node; node = node->next) count++;
+    size_t count = 0, dirs = 0;
+    for (TreeNode* node = *list; node; node = node->next) {
+        count++;
+        dirs += (node->attr & FILE_DIRECTORY) != 0;
+    }
     if (count > st->capacity) {
-        auto* grown = static_cast<TreeNode**>(realloc(st->work, count * sizeof(TreeNode*)));
+        if (count > SIZE_MAX / sizeof(SortEntry)) return;
+        auto* grown = static_cast<SortEntry*>(realloc(st->work, count * sizeof(SortEntry)));
         if (!grown) return;
         st->work = grown;
         st->capacity = count;
     }
     if (count > 1) {
-        size_t i = 0;
-        for (TreeNode* node = *list; node; node = node->next) st->work[i++] = node;
-        std::sort(st->work, st->work + count, [st](const TreeNode* a, const TreeNode* b) {
-            return CompareNodes(st, a, b) < 0;
-        });
-        for (i = 0; i + 1 < count; i++) st->work[i]->next = st->work[i + 1];
-        st->work[count - 1]->next = nullptr;
-        *list = st->work[0];
+        SortEntry* work = st->work;
+        if (st->keyed) {
+            // Each kind gets its own part of the array, in the kind key's
+            // order; descending names invert the key.
+            const uint64_t flip = st->descending ? ~uint64_t{0} : 0;
+            size_t split = st->dirsFirst ? dirs : count - dirs;
+            size_t fileAt = st->dirsFirst ? split : 0;
+            size_t dirAt = st->dirsFirst ? 0 : split;
+            for (TreeNode* node = *list; node; node = node->next) {
+                size_t at = (node->attr & FILE_DIRECTORY) ? dirAt++ : fileAt++;
+                work[at] = {NameKey(st->keyMap, node->name) ^ flip, node};
+            }
+            SortKeyed(st, work, work + split);
+            SortKeyed(st, work + split, work + count);
+        } else {
+            size_t i = 0;
+            for (TreeNode* node = *list; node; node = node->next) work[i++] = {0, node};
+            std::sort(work, work + count, [st](const SortEntry& a, const SortEntry& b) {
+                return CompareNodes(st, st->spec, a.node, b.node) < 0;
+            });
+        }
+        for (size_t i = 0; i + 1 < count; i++) work[i].node->next = work[i + 1].node;
+        work[count - 1].node->next = nullptr;
+        *list = work[0].node;
     }
     for (TreeNode* node = *list; node; node = node->next) {
         if (node->children) SortList(st, &node->children);
@@ -126,6 +194,12 @@ void SortTree(DirTree* tree, const char* spec)
                                                      : upperCaseMap[c];
     // The end of a name is a 0 whatever the map says, so a prefix sorts first.
     st.keyMap[0] = 0;
+    // A key stands for the name's first bytes only while no byte of a name
+    // maps to the 0 that ends one.
+    bool keysHold = std::find(st.keyMap + 1, st.keyMap + 256, 0) == st.keyMap + 256;
+    st.keyed = keysHold && (spec[0] == 'F' || spec[0] == 'f') && (spec[1] == 'n' || spec[1] == 'N');
+    st.dirsFirst = spec[0] == 'f';
+    st.descending = st.keyed && spec[1] == 'N';
     st.work = nullptr;
     st.capacity = 0;
     SortList(&st, &tree->top);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,4 +87,176 @@ TEST_F(SortTreeTest, LeadBytesCompareUnmappedTrailBytesMapped)
     tree.Add("/w/\xE0" "b");
     tree.Add("/w/\xE0" "A");
     EXPECT_EQ("\xC5z \xE0" "A \xE0" "b \xE0z", Sorted("n"));
+}
+
+TEST_F(SortTreeTest, ByteMappedToZeroHandsTheDecisionToThePlainBytes)
+{
+    // Where a byte of a name maps to the 0 that ends the other, the plain
+    // bytes decide at once, in the walker's order as in any other.
+    upperCaseMap[0x7F] = 0;
+    tree.Add("/w/x");
+    tree.Add("/w/X\x7F" "a");
+    EXPECT_EQ("X\x7F" "a x", Sorted("F?n"));
+    EXPECT_EQ("X\x7F" "a x", Sorted("Fn"));
+}
+
+// The order the key letters give, written out from the rules: names compare
+// by their bytes through the upper-case map (lead bytes as they are, the end
+// as a 0, so a prefix first), then by their plain bytes; no extension comes
+// before one; the first letter that tells two entries apart decides.
+namespace {
+
+struct RefEntry {
+    std::string name;
+    bool dir;
+    int64_t size;
+    int64_t modTime;
+};
+
+std::vector<int> Mapped(const std::string& name)
+{
+    std::vector<int> out;
+    for (unsigned char c : name) out.push_back(leadByteTable[c] ? c : upperCaseMap[c]);
+    return out;
+}
+
+std::vector<int> Plain(const std::string& name)
+{
+    std::vector<int> out;
+    for (unsigned char c : name) out.push_back(c);
+    return out;
+}
+
+int RefCompareNames(const std::string& a, const std::string& b)
+{
+    for (auto [x, y] : {std::pair{Mapped(a), Mapped(b)}, std::pair{Plain(a), Plain(b)}}) {
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+// The text from the last '.' that is neither the first byte nor the second
+// byte of a double-byte character; -1 when there is none.
+int RefExtension(const std::string& name)
+{
+    int dot = -1;
+    for (size_t i = 0; i < name.size(); i++) {
+        if (leadByteTable[static_cast<unsigned char>(name[i])] && i + 1 < name.size()) {
+            i++;
+        } else if (name[i] == '.' && i > 0) {
+            dot = static_cast<int>(i);
+        }
+    }
+    return dot;
+}
+
+int RefCompare(const char* spec, const RefEntry& a, const RefEntry& b)
+{
+    auto order = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
+    for (const char* key = spec; *key; key++) {
+        int ea = RefExtension(a.name), eb = RefExtension(b.name);
+        int ext = ea < 0 || eb < 0 ? order(ea >= 0, eb >= 0)
+                                   : RefCompareNames(a.name.substr(ea), b.name.substr(eb));
+        int c = 0;
+        switch (*key) {
+        case 'f': case 'F': c = order(a.dir, b.dir) * (*key == 'F' ? 1 : -1); break;
+        case 'n': case 'N': c = RefCompareNames(a.name, b.name) * (*key == 'n' ? 1 : -1); break;
+        case 'e': case 'E': c = ext * (*key == 'e' ? 1 : -1); break;
+        case 's': case 'S': c = order(a.size, b.size) * (*key == 's' ? 1 : -1); break;
+        case 't': case 'T': c = order(a.modTime, b.modTime) * (*key == 't' ? 1 : -1); break;
+        }
+        if (c) return c;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(SortTreeTest, GeneratedTreesSortAsTheRulesSay)
+{
+    // Bytes that provoke every rule: case pairs, '.', bytes from 0x80 that
+    // map (0xE0 also being a lead byte in the second table), a lead byte.
+    const std::string alphabet = "aAbBzZ._~\x81\xC0\xE0\xE1\xFF";
+    // Starts shared by many names, so that they agree in their first eight
+    // bytes, or in their first eight without case.
+    const std::vector<std::string> starts = {"",         "",         "",        "readme.t",
+                                             "README.T", "ReadMe.T", "\x81z.abcd", "abcdefghij"};
+    const char* specs[] = {
+        // Kind, then name: the walker's order and its relatives.
+        "Fn", "FN", "fn", "fN", "Fnest", "FNEST", "fnEST", "fNest", "Fnx",
+        // Other orders.
+        "n", "N", "F?n", "enF", "ENf", "sFN", "StN", "Tfn", "nF"};
+    std::mt19937 rng(7);
+    for (bool national : {false, true}) {
+        SetAsciiTables();
+        if (national) {
+            upperCaseMap[0xE0] = 0xC0;
+            upperCaseMap[0xE1] = 0xC1;
+            upperCaseMap[0xFF] = 'B';
+            leadByteTable[0x81] = 1;
+            leadByteTable[0xE0] = 1;
+        }
+        for (int round = 0; round < 12; round++) {
+            // Files and empty directories of random names; d1, D2 and d1/e
+            // hold lists of their own.
+            auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+            std::map<std::string, std::vector<RefEntry>> lists;
+            const char* dirs[] = {"/w", "/w/d1", "/w/D2", "/w/d1/e"};
+            for (const char* dir : dirs) {
+                std::vector<RefEntry>& list = lists[dir];
+                std::set<std::string> taken;
+                size_t count = std::string(dir) == "/w/d1/e" ? pick(3) : 1 + pick(40);
+                for (size_t i = 0; i < count; i++) {
+                    std::string name = starts[pick(starts.size())];
+                    for (size_t len = 1 + pick(10); name.size() < len;) {
+                        name += alphabet[pick(alphabet.size())];
+                    }
+                    // Now and then a name of the list in another case.
+                    if (!list.empty() && pick(4) == 0) {
+                        name = list[pick(list.size())].name;
+                        for (char& c : name) {
+                            if (isalpha(static_cast<unsigned char>(c))) c ^= 0x20;
+                        }
+                    }
+                    if (name == "." || name == ".." || !taken.insert(name).second) continue;
+                    list.push_back({name, pick(5) == 0, static_cast<int64_t>(pick(3)),
+                                    static_cast<int64_t>(pick(3))});
+                }
+            }
+            for (size_t d = 1; d < std::size(dirs); d++) {
+                std::string path = dirs[d];
+                std::vector<RefEntry>& parent = lists[path.substr(0, path.rfind('/'))];
+                parent.insert(parent.begin() + static_cast<long>(pick(parent.size() + 1)),
+                              {path.substr(path.rfind('/') + 1), true, 0, 0});
+            }
+            tree = FakeTree();
+            for (const char* dir : dirs) {
+                for (const RefEntry& e : lists[dir]) {
+                    tree.Add(std::string(dir) + "/" + e.name + (e.dir ? "/" : ""), e.size,
+                             e.modTime);
+                }
+            }
+            for (const char* spec : specs) {
+                std::function<std::string(const std::string&)> expect =
+                    [&](const std::string& dir) {
+                        std::vector<RefEntry> list = lists[dir];
+                        std::sort(list.begin(), list.end(), [spec](const auto& a, const auto& b) {
+                            return RefCompare(spec, a, b) < 0;
+                        });
+                        std::string out;
+                        for (const RefEntry& e : list) {
+                            out += (out.empty() ? "" : " ") + e.name;
+                            std::string path = dir + "/" + e.name;
+                            auto below = lists.find(path);
+                            if (below != lists.end() && !below->second.empty()) {
+                                out += " [" + expect(path) + "]";
+                            }
+                        }
+                        return out;
+                    };
+                ASSERT_EQ(expect("/w"), Sorted(spec))
+                    << "spec " << spec << ", national " << national << ", round " << round;
+            }
+        }
+    }
 }
