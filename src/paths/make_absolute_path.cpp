@@ -17,6 +17,7 @@ struct AbsPath {
     int used;       // bytes in dst
     int floor;      // levels before this offset are never taken back
     int unplaced;   // levels after dst's content that did not fit
+    int loneLead;   // offset of a lead byte that ends a level in dst, or -1
 };
 
 static bool Put(AbsPath* path, const char* text, int len)
@@ -33,17 +34,22 @@ static bool TakeBackLevel(AbsPath* path)
 {
     if (path->used <= path->floor) return false;
     int last = path->floor;
-    for (int i = path->floor; i < path->used; i += PathCharLen(path->dst + i)) {
+    for (int i = path->floor; i < path->used;) {
         if (path->dst[i] == '/') last = i;
+        // A lead byte that ended its text is a character of its own: the
+        // '/' placed after it is no second byte of it.
+        i += i == path->loneLead ? 1 : PathCharLen(path->dst + i);
     }
     path->used = last;
     path->dst[last] = 0;
+    if (path->loneLead >= last) path->loneLead = -1;
     return true;
 }
 
-// Applies one level of len bytes.  Returns 0, or -1 when a '..' that must
-// stay does not fit.
-static int AddLevel(AbsPath* path, const char* level, int len)
+// Applies one level of len bytes; loneLead tells that its last byte is a
+// lead byte that ended the text it came from.  Returns 0, or -1 when a '..'
+// that must stay does not fit.
+static int AddLevel(AbsPath* path, const char* level, int len, bool loneLead)
 {
     // '.' is dropped.
     if (len == 1 && level[0] == '.') return 0;
@@ -65,6 +71,9 @@ static int AddLevel(AbsPath* path, const char* level, int len)
     }
     Put(path, "/", 1);
     Put(path, level, len);
+    // Only the last level of a text can end so, and only the current
+    // directory's is followed by more levels.
+    if (loneLead) path->loneLead = path->used - 1;
     return 0;
 }
 
@@ -78,8 +87,13 @@ static int AddLevels(AbsPath* path, const char* text)
             continue;
         }
         const char* start = p;
-        while (*p && !IsSeparatorAt(p)) p += PathCharLen(p);
-        if (AddLevel(path, start, static_cast<int>(p - start)) < 0) return -1;
+        const char* lastChar = p;
+        while (*p && !IsSeparatorAt(p)) {
+            lastChar = p;
+            p += PathCharLen(p);
+        }
+        bool loneLead = p - lastChar == 1 && IsLeadByte(static_cast<unsigned char>(*lastChar));
+        if (AddLevel(path, start, static_cast<int>(p - start), loneLead) < 0) return -1;
     }
     return 0;
 }
@@ -152,7 +166,7 @@ int MakeAbsolutePath(char* dst, const char* src, int size)
 {
     if (size <= 0) return -1;
     dst[0] = 0;
-    AbsPath path = {dst, size, 0, 0, 0};
+    AbsPath path = {dst, size, 0, 0, 0, -1};
     if (BuildAbsolutePath(&path, src) == 0) return 0;
     dst[0] = 0;
     return -1;

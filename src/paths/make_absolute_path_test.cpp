@@ -101,6 +101,20 @@ TEST_F(PathTest, MakeAbsolutePathMeasuresOnlyTheResult)
     EXPECT_EQ(-1, MakeAbsolutePath(full, "x", PATH_BUF));
 }
 
+TEST_F(PathTest, MakeAbsolutePathKeepsCurrentDirectoryEndingInLeadByte)
+{
+    // A lead byte that ends the current directory is a character of its
+    // own: the '/' put after it must not read as its second byte, or '..'
+    // would take back two levels and name another directory.
+    SetLeadByte();
+    fakeCurrentDir = "/w/ab\x81";
+    char dst[PATH_BUF];
+    ASSERT_EQ(0, MakeAbsolutePath(dst, "x/../y", PATH_BUF));
+    EXPECT_STREQ("/w/ab\x81/y", dst);
+    ASSERT_EQ(0, MakeAbsolutePath(dst, "x/../..", PATH_BUF));
+    EXPECT_STREQ("/w", dst);
+}
+
 int FailQueryCurrentDir(int, char*, int) { return PERR_NOT_FOUND; }
 
 TEST_F(PathTest, MakeAbsolutePathFailsWithoutCurrentDirectory)
