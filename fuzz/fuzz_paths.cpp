@@ -78,6 +78,27 @@ void CheckSplitAndMake(const std::string& path, uint8_t config)
     }
 }
 
+// A path that begins with the drive and dir of path, followed by tail, has
+// its name split by SplitNameAfter exactly as SplitPath splits it, or is
+// told apart as lying in another directory.
+void CheckSplitNameAfter(const std::string& path, const std::string& tail)
+{
+    Block drive(3), dir(PATH_BUF);
+    if (SplitPath(path.c_str(), drive.data, dir.data, nullptr, nullptr) != 0) return;
+    const std::string front = std::string(drive.data) + dir.data;
+    if (PlatformHasDrives() && front.size() < 2) return;
+    const std::string other = front + tail;
+    Block name(NAME_BUF), ext(NAME_BUF), name2(NAME_BUF), ext2(NAME_BUF), dir2(PATH_BUF);
+    const int fast = SplitNameAfter(other.c_str(), static_cast<int>(front.size()), name.data, ext.data);
+    const int full = SplitPath(other.c_str(), drive.data, dir2.data, name2.data, ext2.data);
+    if (fast == 1) {
+        if (full == 0 && strlen(drive.data) + strlen(dir2.data) == front.size()) abort();
+        return;
+    }
+    if (fast != full || strcmp(name.data, name2.data) != 0 || strcmp(ext.data, ext2.data) != 0) abort();
+    if (full == 0 && std::string(drive.data) + dir2.data != front) abort();
+}
+
 // MakePath of pieces of the path into a block of the given size: the
 // result is the reference join, or a terminated cut of it.
 void CheckMakePath(const std::string& path, int size)
@@ -188,6 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < repeat; i++) path += piece;
 
     CheckSplitAndMake(path, config);
+    CheckSplitNameAfter(path, fakeCwd);
     CheckMakePath(path, bufSize);
     CheckAbsolute(path, bufSize);
     return 0;

@@ -29,12 +29,38 @@ static char newPath[PATH_BUF];
 static char newName[2 * NAME_BUF];
 // The string an exclusion of the drive form is tested against.
 static char scratch[PATH_BUF];
+// The lengths of drive and of drive and dir together, the first bytes of
+// the path last split whole, and whether paths had drives then; frontLen
+// is 0 when they may not be reused.
+static int driveLen;
+static int frontLen;
+static bool frontHadDrives;
 
 static void CopyName(char* dst, const char* src)
 {
     size_t length = strnlen(src, NAME_BUF - 1);
     memcpy(dst, src, length);
     dst[length] = '\0';
+}
+
+// Splits path into drive, dir, body and ext.  The walker presents the
+// entries of a directory one after another, so the drive and dir of the
+// entry before are reused while the path begins with them: only the name
+// is taken apart.  Returns 0, or -1 when a part had to be cut.
+static int SplitEntryPath(const char* path)
+{
+    bool drives = PlatformHasDrives();
+    if (frontLen >= 2 && frontHadDrives == drives &&
+        strncmp(path, drive, static_cast<size_t>(driveLen)) == 0 &&
+        strncmp(path + driveLen, dir, static_cast<size_t>(frontLen - driveLen)) == 0) {
+        int result = SplitNameAfter(path, frontLen, body, ext);
+        if (result <= 0) return result;
+    }
+    int result = SplitPath(path, drive, dir, body, ext);
+    driveLen = static_cast<int>(strlen(drive));
+    frontLen = result == 0 ? driveLen + static_cast<int>(strlen(dir)) : 0;
+    frontHadDrives = drives;
+    return result;
 }
 
 // Whether an exclusion name matches the entry; the first match decides.
@@ -99,6 +125,21 @@ static void PrintDirectoryHeader(bool isDirectory)
     if (full) putchar('\n');
 }
 
+// The entry's path with its name made of newBody and newExt, in newPath:
+// the path's own drive and dir, which end in a separator (or are empty),
+// then the two parts, since newExt is empty or begins with its '.'.
+// Returns 0, or -1 when it would not fit.
+static int JoinNewPath(const char* path)
+{
+    size_t front = strlen(drive) + strlen(dir);
+    size_t bodyLen = strlen(newBody), extLen = strlen(newExt);
+    if (front + bodyLen + extLen >= sizeof newPath) return -1;
+    memcpy(newPath, path, front);
+    memcpy(newPath + front, newBody, bodyLen);
+    memcpy(newPath + front + bodyLen, newExt, extLen + 1);
+    return 0;
+}
+
 // The real name by the case rule, then the rename.
 static void ConvertRealName(const char* path, bool isDirectory)
 {
@@ -111,7 +152,7 @@ static void ConvertRealName(const char* path, bool isDirectory)
     convertedParts += ConvertCase(newExt, settings.extPart, &letteredParts);
     if (!AcceptsConversion(letteredParts, convertedParts)) return;
 
-    int result = MakePath(newPath, PATH_BUF, drive, dir, newBody, newExt);
+    int result = JoinNewPath(path);
     if (result == 0 && !settings.checkOnly) {
         result = MovePath(path, newPath);
         moveTried = true;
@@ -138,7 +179,7 @@ int ProcessEntry(const char* path, const TreeNode* node)
 
     // 1. Split; a name whose only '.' leads it is all extension.  A part
     // that had to be cut would rename the entry to a wrong name: refuse it.
-    bool whole = SplitPath(path, drive, dir, body, ext) == 0;
+    bool whole = SplitEntryPath(path) == 0;
     if (body[0] == '.' && !ext[0]) {
         CopyName(ext, body);
         body[0] = '\0';

@@ -17,6 +17,15 @@ const char* GetNamePart(const char* path);
 // part did not fit and was cut (the outputs are then still terminated).
 int SplitPath(const char* path, char* drive, char* dir, char* name, char* ext);
 
+// SplitPath's name and ext for a path whose first frontLen bytes are the
+// drive and dir that SplitPath gave, whole and uncut, for an earlier path
+// with those same first bytes (at least two of them where paths have
+// drives, so that the drive reads alike).  Only the rest is scanned: the
+// entries of one directory are split at the cost of their names.  Returns
+// 0; -1 when a part did not fit and was cut; 1, with nothing written, when
+// the rest holds a separator, so that its directory is another one.
+int SplitNameAfter(const char* path, int frontLen, char* name, char* ext);
+
 // Joins drive, dir, name and ext into dst of size bytes: a non-empty drive's
 // letter and ':' (only with drives); dir, with a separator added unless it
 // ends in one ('\' when dir holds a '\', else '/'); name; a '.' unless ext

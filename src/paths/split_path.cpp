@@ -41,6 +41,32 @@ const char* GetNamePart(const char* path)
     return name;
 }
 
+// Copies the name and extension of rest, the part of a path after its
+// last separator, whose end is end and whose last '.' is dot (or null).
+static int SplitRest(const char* rest, const char* dot, const char* end, char* name, char* ext)
+{
+    if (!dot || dot == rest) dot = end;
+    int result = 0;
+    if (name && CopyPathPart(name, NAME_BUF, rest, static_cast<int>(dot - rest)) < 0) result = -1;
+    if (ext && CopyPathPart(ext, NAME_BUF, dot, static_cast<int>(end - dot)) < 0) result = -1;
+    return result;
+}
+
+int SplitNameAfter(const char* path, int frontLen, char* name, char* ext)
+{
+    // The scan of path stands at frontLen just as it stood there in the
+    // path the front was split from: the bytes before are the same, and
+    // the front ends right after a whole character.
+    const char* rest = path + frontLen;
+    const char* dot = nullptr;
+    const char* q = rest;
+    for (; *q; q += PathCharLen(q)) {
+        if (IsSeparatorAt(q)) return 1;
+        if (*q == '.' && PathCharLen(q) == 1) dot = q;
+    }
+    return SplitRest(rest, dot, q, name, ext);
+}
+
 int SplitPath(const char* path, char* drive, char* dir, char* name, char* ext)
 {
     // Drive: the first two characters when the first ':' is the second one.
@@ -63,12 +89,8 @@ int SplitPath(const char* path, char* drive, char* dir, char* name, char* ext)
             dot = q;
         }
     }
-    const char* end = rest + strlen(rest);
-    if (!dot || dot == rest) dot = end;
-
     int result = 0;
     if (dir && CopyPathPart(dir, PATH_BUF, p, static_cast<int>(rest - p)) < 0) result = -1;
-    if (name && CopyPathPart(name, NAME_BUF, rest, static_cast<int>(dot - rest)) < 0) result = -1;
-    if (ext && CopyPathPart(ext, NAME_BUF, dot, static_cast<int>(end - dot)) < 0) result = -1;
+    if (SplitRest(rest, dot, rest + strlen(rest), name, ext) < 0) result = -1;
     return result;
 }

@@ -88,6 +88,42 @@ TEST_F(PathTest, SplitPathTakesPathApart)
     }
 }
 
+TEST_F(PathTest, SplitNameAfterSplitsOnlyTheNameOrSeesAnotherDirectory)
+{
+    SetLeadByte();
+    struct Case {
+        const char* path;
+        int frontLen;
+        bool drives;
+        int result;
+        const char* name;
+        const char* ext;
+    };
+    const Case cases[] = {
+        {"/DIR/SUB/a.tar.gz", 9, false, 0, "a.tar", ".gz"},
+        {"/DIR/SUB/.profile", 9, false, 0, ".profile", ""},
+        {"C:/DIR/README", 7, true, 0, "README", ""},
+        // A separator after the front: the entry lies in a directory below.
+        {"/DIR/SUB/x/y.c", 9, false, 1, "", ""},
+        {"/DIR/SUB/x\\y.c", 9, false, 1, "", ""},
+        // A ':' is a plain byte of a name, also with drives.
+        {"C:/DIR/a:b.c", 7, true, 0, "a:b", ".c"},
+        // The second byte of a double-byte character is no separator.
+        {"/D/\x81\\x.y", 3, false, 0, "\x81\\x", ".y"},
+    };
+    for (const Case& c : cases) {
+        SetPlatformHasDrives(c.drives);
+        char name[NAME_BUF] = "", ext[NAME_BUF] = "";
+        EXPECT_EQ(c.result, SplitNameAfter(c.path, c.frontLen, name, ext)) << c.path;
+        EXPECT_STREQ(c.name, name) << c.path;
+        EXPECT_STREQ(c.ext, ext) << c.path;
+    }
+
+    const std::string longest(NAME_MAX_LEN + 1, 'n');
+    char name[NAME_BUF], ext[NAME_BUF];
+    EXPECT_EQ(-1, SplitNameAfter(("/D/" + longest).c_str(), 3, name, ext));
+}
+
 TEST_F(PathTest, SplitPathFillsOnlyTheOutputsGiven)
 {
     char name[NAME_BUF];
