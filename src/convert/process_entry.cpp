@@ -22,6 +22,8 @@ static char drive[3];
 static char dir[PATH_BUF];
 static char body[NAME_BUF];
 static char ext[NAME_BUF];
+static size_t bodyLen;
+static size_t extLen;
 // Work copies that the case rule rewrites, and what they join into.
 static char newBody[NAME_BUF];
 static char newExt[NAME_BUF];
@@ -131,8 +133,9 @@ static void PrintDirectoryHeader(bool isDirectory)
 // Returns 0, or -1 when it would not fit.
 static int JoinNewPath(const char* path)
 {
-    size_t front = strlen(drive) + strlen(dir);
-    size_t bodyLen = strlen(newBody), extLen = strlen(newExt);
+    // A path split whole has frontLen bytes of drive and dir, and the case
+    // rule keeps the lengths of the parts.
+    size_t front = static_cast<size_t>(frontLen);
     if (front + bodyLen + extLen >= sizeof newPath) return -1;
     memcpy(newPath, path, front);
     memcpy(newPath + front, newBody, bodyLen);
@@ -143,8 +146,8 @@ static int JoinNewPath(const char* path)
 // The real name by the case rule, then the rename.
 static void ConvertRealName(const char* path, bool isDirectory)
 {
-    CopyName(newBody, body);
-    CopyName(newExt, ext);
+    memcpy(newBody, body, bodyLen + 1);
+    memcpy(newExt, ext, extLen + 1);
     int letteredParts = 0;
     capitalisedSoFar = true;
     // The body first: it can break the capitalised form for the extension.
@@ -184,6 +187,8 @@ int ProcessEntry(const char* path, const TreeNode* node)
         CopyName(ext, body);
         body[0] = '\0';
     }
+    bodyLen = strlen(body);
+    extLen = strlen(ext);
 
     // 2. Per-target set-up at the first entry.  Paths without drives still
     // need it once for every target.

@@ -60,9 +60,15 @@ int SplitNameAfter(const char* path, int frontLen, char* name, char* ext)
     const char* rest = path + frontLen;
     const char* dot = nullptr;
     const char* q = rest;
-    for (; *q; q += PathCharLen(q)) {
-        if (IsSeparatorAt(q)) return 1;
-        if (*q == '.' && PathCharLen(q) == 1) dot = q;
+    // The scan of SplitPath, in one test per byte: every entry pays for it.
+    while (unsigned char c = static_cast<unsigned char>(*q)) {
+        if (IsLeadByte(c) && q[1]) {
+            q += 2;
+            continue;
+        }
+        if (c == '/' || c == '\\') return 1;
+        if (c == '.') dot = q;
+        q++;
     }
     return SplitRest(rest, dot, q, name, ext);
 }
