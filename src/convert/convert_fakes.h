@@ -42,11 +42,6 @@ inline int FakeFsName(const char*, char* buf, int size)
     snprintf(buf, static_cast<size_t>(size), "%s", fake.fsName.c_str());
     return 0;
 }
-inline int FakeFsDevice(const char*, uint64_t* device)
-{
-    *device = 1;
-    return 0;
-}
 inline int FakeReadEa(EaRecord* record, const char* path, const char* name)
 {
     if (strcmp(name, ".LONGNAME") != 0) return PERR_INVALID;
@@ -68,7 +63,7 @@ inline int FakeWriteEa(const EaRecord* record, const char* path, const char* nam
     return 0;
 }
 inline const MoveOps fakeMoveOps = {FakeMove};
-inline const FsNameOps fakeFsNameOps = {FakeFsName, FakeFsDevice};
+inline const FsNameOps fakeFsNameOps = {FakeFsName};
 inline const EaOps fakeEaOps = {FakeReadEa, FakeWriteEa};
 
 // A .LONGNAME value: the 4-byte header (EAT_ASCII and the text length), then

@@ -126,6 +126,17 @@ int LinuxClose(DirSearch* search)
     return 0;
 }
 
+// The listing's own handle answers without looking the path up again.
+int LinuxDevice(DirSearch* search, uint64_t* device)
+{
+    Listing* listing = static_cast<Listing*>(search->handle);
+    if (!listing) return PERR_INVALID;
+    struct stat st;
+    if (fstat(listing->fd, &st) != 0) return -errno;
+    *device = static_cast<uint64_t>(st.st_dev);
+    return 0;
+}
+
 }  // namespace
 
-const DirListOps linuxDirListOps = {LinuxOpen, LinuxNext, LinuxClose};
+const DirListOps linuxDirListOps = {LinuxOpen, LinuxNext, LinuxClose, LinuxDevice};

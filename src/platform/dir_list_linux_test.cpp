@@ -135,3 +135,25 @@ TEST(LinuxDirList, OpenFailuresGiveTheirKind)
     EXPECT_EQ(DirNext(&search, &entry), 1);
     EXPECT_EQ(DirClose(&search), 0);
 }
+
+TEST(LinuxDirList, DeviceTellsFileSystemsApart)
+{
+    ScratchDir dir;
+    dir.Make("sub/");
+    auto deviceOf = [](const std::string& path, uint64_t* device) {
+        DirSearch search;
+        int rc = DirOpen(path.c_str(), &search);
+        if (rc == 0) rc = DirDevice(&search, device);
+        DirClose(&search);
+        return rc;
+    };
+    uint64_t top, sub, proc;
+    ASSERT_EQ(deviceOf(dir.path(), &top), 0);
+    ASSERT_EQ(deviceOf(dir.path() + "/sub", &sub), 0);
+    ASSERT_EQ(deviceOf("/proc", &proc), 0);
+    struct stat st;
+    ASSERT_EQ(stat(dir.path().c_str(), &st), 0);
+    EXPECT_EQ(top, st.st_dev);
+    EXPECT_EQ(top, sub);
+    EXPECT_NE(top, proc);
+}

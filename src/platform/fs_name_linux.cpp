@@ -1,4 +1,4 @@
-// File-system name and device of a path on Linux.
+// File-system name of a path on Linux.
 //
 // The name is the type of the mount that holds the path, found in
 // /proc/self/mountinfo by the mount id that statx reports.  The device
@@ -109,14 +109,6 @@ int LinuxFsName(const char* path, char* buf, int size)
     return StatfsName(path, buf, size);
 }
 
-int LinuxFsDevice(const char* path, uint64_t* device)
-{
-    struct stat st;
-    if (lstat(path[0] ? path : ".", &st) != 0) return -errno;
-    *device = st.st_dev;
-    return 0;
-}
-
 }  // namespace
 
-const FsNameOps linuxFsNameOps = {LinuxFsName, LinuxFsDevice};
+const FsNameOps linuxFsNameOps = {LinuxFsName};

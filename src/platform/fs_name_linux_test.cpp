@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,20 +52,4 @@ TEST(LinuxFsName, LongNameIsCutAndMissingPathFails)
     ASSERT_EQ(QueryFsName(dir.path().c_str(), cut, sizeof cut), 0);
     EXPECT_EQ(std::string(cut), std::string(full).substr(0, 2));
     EXPECT_EQ(QueryFsName((dir.path() + "/missing").c_str(), full, sizeof full), PERR_NOT_FOUND);
-}
-
-TEST(LinuxFsName, DeviceTellsFileSystemsApart)
-{
-    ScratchDir dir;
-    dir.Make("sub/");
-    uint64_t top, sub, proc;
-    ASSERT_EQ(QueryFsDevice(dir.path().c_str(), &top), 0);
-    ASSERT_EQ(QueryFsDevice((dir.path() + "/sub").c_str(), &sub), 0);
-    ASSERT_EQ(QueryFsDevice("/proc", &proc), 0);
-    struct stat st;
-    ASSERT_EQ(stat(dir.path().c_str(), &st), 0);
-    EXPECT_EQ(top, st.st_dev);
-    EXPECT_EQ(top, sub);
-    EXPECT_NE(top, proc);
-    EXPECT_EQ(QueryFsDevice((dir.path() + "/missing").c_str(), &top), PERR_NOT_FOUND);
 }

@@ -56,13 +56,13 @@ int IsSymlink(const char* path)
 int DirOpen(const char* dir, DirSearch* search) { return dirListOps->Open(dir, search); }
 int DirNext(DirSearch* search, DirEntry* entry) { return dirListOps->Next(search, entry); }
 int DirClose(DirSearch* search) { return dirListOps->Close(search); }
+int DirDevice(DirSearch* search, uint64_t* device) { return dirListOps->Device(search, device); }
 
 int QueryFsName(const char* path, char* buf, int size)
 {
     assert(buf && size > 0);
     return fsNameOps->Name(path, buf, size);
 }
-int QueryFsDevice(const char* path, uint64_t* device) { return fsNameOps->Device(path, device); }
 
 int MovePath(const char* from, const char* to)
 {

@@ -96,6 +96,9 @@ struct DirListOps {
     // Fills entry with the next entry: 0, 1 at the end, negative on failure.
     int (*Next)(DirSearch* search, DirEntry* entry);
     int (*Close)(DirSearch* search);
+    // Writes an identifier of the device that holds the directory being
+    // listed: directories on one device share one file system.
+    int (*Device)(DirSearch* search, uint64_t* device);
 };
 extern const DirListOps* dirListOps;
 extern const DirListOps linuxDirListOps;
@@ -111,6 +114,7 @@ void SetDirListKindOnly(bool on);
 int DirOpen(const char* dir, DirSearch* search);
 int DirNext(DirSearch* search, DirEntry* entry);
 int DirClose(DirSearch* search);
+int DirDevice(DirSearch* search, uint64_t* device);
 
 // ---- File-system name ----------------------------------------------------
 
@@ -118,14 +122,11 @@ struct FsNameOps {
     // Writes the name of the file system that holds path ("FAT", "CDFS",
     // "ext4", ...) into buf, cut to size - 1 bytes.
     int (*Name)(const char* path, char* buf, int size);
-    // Writes an identifier of the device that holds path.
-    int (*Device)(const char* path, uint64_t* device);
 };
 extern const FsNameOps* fsNameOps;
 extern const FsNameOps linuxFsNameOps;
 
 int QueryFsName(const char* path, char* buf, int size);
-int QueryFsDevice(const char* path, uint64_t* device);
 
 // ---- Move (rename in place) ------------------------------------------------
 

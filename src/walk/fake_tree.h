@@ -116,6 +116,7 @@ inline FakeTree* fakeTree;
 struct FakeSearch {
     const std::vector<FakeEntry>* entries;
     size_t next;
+    std::string dir;
 };
 
 inline int FakeOpen(const char* dir, DirSearch* search)
@@ -127,7 +128,7 @@ inline int FakeOpen(const char* dir, DirSearch* search)
     if (err != t.openErrors.end()) return err->second;
     auto it = t.dirs.find(full);
     if (it == t.dirs.end()) return t.IsFile(full) ? PERR_NOT_DIR : PERR_NOT_FOUND;
-    search->handle = new FakeSearch{&it->second, 0};
+    search->handle = new FakeSearch{&it->second, 0, full};
     if (++t.openNow > t.openMost) t.openMost = t.openNow;
     return 0;
 }
@@ -202,10 +203,15 @@ inline int FakeFsDevice(const char* path, uint64_t* device)
     return 0;
 }
 
-inline const DirListOps fakeDirListOps = {FakeOpen, FakeNext, FakeClose};
+inline int FakeDevice(DirSearch* search, uint64_t* device)
+{
+    return FakeFsDevice(static_cast<FakeSearch*>(search->handle)->dir.c_str(), device);
+}
+
+inline const DirListOps fakeDirListOps = {FakeOpen, FakeNext, FakeClose, FakeDevice};
 inline const CurDirOps fakeCurDirOps = {FakeCurrentDir, FakeCurrentDrive, FakeResolveDir,
                                         FakeIsSymlink};
-inline const FsNameOps fakeFsNameOps = {FakeFsName, FakeFsDevice};
+inline const FsNameOps fakeFsNameOps = {FakeFsName};
 
 // Points the listing, current-directory and file-system-name services at t.
 inline void InstallFakeTree(FakeTree* t)

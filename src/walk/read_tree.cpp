@@ -30,12 +30,13 @@ void ResetFsKindCache()
     fsCacheNext = 0;
 }
 
-// The kind of the file system holding dir; FS_UNKNOWN when either query
-// fails, which is not noted, so that the next name asks again.
-static FsKind QueryFsKind(const char* dir)
+// The kind of the file system holding dir, listed by search; FS_UNKNOWN
+// when either query fails, which is not noted, so that the next name asks
+// again.
+static FsKind QueryFsKind(const char* dir, DirSearch* search)
 {
     uint64_t device;
-    if (QueryFsDevice(dir, &device) != 0) return FS_UNKNOWN;
+    if (DirDevice(search, &device) != 0) return FS_UNKNOWN;
     for (int i = 0; i < fsCacheUsed; i++) {
         if (fsCache[i].device == device) return fsCache[i].kind;
     }
@@ -132,7 +133,7 @@ static int ListLevel(ReadState* st, size_t len, TreeNode** list)
             rc = PERR_NO_MEMORY;
             break;
         }
-        if (kind == FS_UNKNOWN && !st->keepCase) kind = QueryFsKind(st->path);
+        if (kind == FS_UNKNOWN && !st->keepCase) kind = QueryFsKind(st->path, &search);
         if (kind == FS_LOWER_CASES) LowerCaseName(node->name);
         TreeNode*** tail = separate ? &dirsTail : &filesTail;
         **tail = node;
