@@ -1,6 +1,7 @@
 // Cost of SortTree on a tree shaped like the side-by-side benchmark's: about
 // 100 entries in every directory, three levels of ten subdirectories, DOS
-// names (FILE0001.TXT, DIR001) mostly in upper case, in listing order.  The
+// names (FILE0001.TXT, DIR001) mostly in upper case, or camera names that
+// share their first 14 bytes (IMG_20240101_0001.JPG), in listing order.  The
 // tree is listed from memory, read once, and put back into its listing
 // order (untimed) before every sort.
 #include <benchmark/benchmark.h>
@@ -21,6 +22,8 @@ constexpr int FANOUT = 10;
 constexpr int LEVELS = 3;
 constexpr int PER_DIR = 90;
 
+bool cameraNames;   // the files' names, for the tree read next
+
 struct Listing {
     std::vector<DirEntry> entries;
     size_t next;
@@ -39,7 +42,11 @@ int MemOpen(const char* dir, DirSearch* search)
     int dirs = depth <= LEVELS ? FANOUT : 0;
     for (int i = 0; i < PER_DIR + (depth <= LEVELS ? 0 : FANOUT); i++) {
         DirEntry e{};
-        snprintf(e.name, sizeof e.name, "%s%04d.%s", stems[rng() % 8], i, exts[rng() % 8]);
+        if (cameraNames) {
+            snprintf(e.name, sizeof e.name, "IMG_20240101_%04d.JPG", i);
+        } else {
+            snprintf(e.name, sizeof e.name, "%s%04d.%s", stems[rng() % 8], i, exts[rng() % 8]);
+        }
         listing->entries.push_back(e);
     }
     for (int i = 0; i < dirs; i++) {
@@ -115,9 +122,10 @@ void RestoreLists(const std::vector<SavedList>& lists)
     }
 }
 
-void BM_SortTree(benchmark::State& state, const char* spec)
+void BM_SortTree(benchmark::State& state, const char* spec, bool camera)
 {
     LoadNationalTables();
+    cameraNames = camera;
     dirListOps = &memDirListOps;
     fsNameOps = &memFsNameOps;
     int error = 0;
@@ -140,7 +148,10 @@ void BM_SortTree(benchmark::State& state, const char* spec)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * entries));
     FreeTree(tree);
 }
-BENCHMARK_CAPTURE(BM_SortTree, walker_order, "Fnest")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SortTree, general_order, "F?nest")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SortTree, walker_order, "Fnest", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SortTree, general_order, "F?nest", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SortTree, walker_order_camera, "Fnest", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SortTree, general_order_camera, "F?nest", true)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

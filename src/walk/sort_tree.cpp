@@ -122,12 +122,39 @@ static uint64_t NameKey(const unsigned char* keyMap, const char* name)
     return key;
 }
 
-// Sorts one kind's part of a keyed list.  Equal keys (names that agree
-// without case in their first eight bytes) fall back to the full name
-// comparison, and equal names to the keys after the name key.
+// When every key of [first, last) is the same (names such as
+// IMG_20240101_1200.JPG, IMG_20240101_1305.JPG that share their first eight
+// bytes), keys them instead by the eight bytes after the longest start that
+// all their names share without case; the names agree on that start, so the
+// order of the new keys is still the order of the names.
+static void RekeySharedStart(const SortState* st, SortEntry* first, SortEntry* last)
+{
+    uint64_t differ = 0;
+    for (const SortEntry* e = first; e < last; e++) differ |= e->key ^ first->key;
+    if (differ) return;
+    const auto* lead = reinterpret_cast<const unsigned char*>(first->node->name);
+    size_t shared = strlen(first->node->name);
+    for (const SortEntry* e = first + 1; e < last && shared > 8; e++) {
+        const auto* name = reinterpret_cast<const unsigned char*>(e->node->name);
+        // A mapped byte is 0 only at the end of a name, so no name is
+        // shorter than the start they share.
+        size_t i = 8;
+        while (i < shared && st->keyMap[name[i]] == st->keyMap[lead[i]]) i++;
+        shared = i;
+    }
+    if (shared <= 8) return;
+    const uint64_t flip = st->descending ? ~uint64_t{0} : 0;
+    for (SortEntry* e = first; e < last; e++) {
+        e->key = NameKey(st->keyMap, e->node->name + shared) ^ flip;
+    }
+}
+
+// Sorts one kind's part of a keyed list.  Equal keys fall back to the full
+// name comparison, and equal names to the keys after the name key.
 static void SortKeyed(const SortState* st, SortEntry* first, SortEntry* last)
 {
     if (last - first < 2) return;
+    RekeySharedStart(st, first, last);
     const int sign = st->descending ? -1 : 1;
     std::sort(first, last, [st, sign](const SortEntry& a, const SortEntry& b) {
         if (a.key != b.key) return a.key < b.key;
@@ -137,49 +164,66 @@ static void SortKeyed(const SortState* st, SortEntry* first, SortEntry* last)
     });
 }
 
+// Puts the nodes of list into the work array in listing order, keyed ones
+// with their keys, growing the array to the list's length when it is longer
+// than every list before.  Returns the length, or 0 when the array cannot
+// grow.
+static size_t GatherList(SortState* st, TreeNode* list)
+{
+    const uint64_t flip = st->descending ? ~uint64_t{0} : 0;
+    size_t n = 0;
+    TreeNode* node = list;
+    for (;;) {
+        if (st->keyed) {
+            for (; node && n < st->capacity; node = node->next) {
+                st->work[n++] = {NameKey(st->keyMap, node->name) ^ flip, node};
+            }
+        } else {
+            for (; node && n < st->capacity; node = node->next) st->work[n++] = {0, node};
+        }
+        if (!node) return n;
+        size_t count = n;
+        for (TreeNode* rest = node; rest; rest = rest->next) count++;
+        if (count > SIZE_MAX / sizeof(SortEntry)) return 0;
+        auto* grown = static_cast<SortEntry*>(realloc(st->work, count * sizeof(SortEntry)));
+        if (!grown) return 0;
+        st->work = grown;
+        st->capacity = count;
+    }
+}
+
 // Sorts *list, then each of its nodes' children, depth-first.  A list for
 // which the work array cannot grow keeps its order, and so do those below.
 static void SortList(SortState* st, TreeNode** list)
 {
-    size_t count = 0, dirs = 0;
-    for (TreeNode* node = *list; node; node = node->next) {
-        count++;
-        dirs += (node->attr & FILE_DIRECTORY) != 0;
+    size_t count = GatherList(st, *list);
+    if (count == 0) return;
+    SortEntry* work = st->work;
+    // The directories, the only nodes with children, after sorting.
+    TreeNode* firstDir = nullptr;
+    size_t dirs = count;
+    if (st->keyed) {
+        // Each kind gets its own part of the array, in the kind key's order.
+        SortEntry* split = std::partition(work, work + count, [st](const SortEntry& e) {
+            return ((e.node->attr & FILE_DIRECTORY) != 0) == st->dirsFirst;
+        });
+        SortKeyed(st, work, split);
+        SortKeyed(st, split, work + count);
+        SortEntry* dir = st->dirsFirst ? work : split;
+        dirs = static_cast<size_t>(st->dirsFirst ? split - work : work + count - split);
+        firstDir = dirs ? dir->node : nullptr;
+    } else {
+        std::sort(work, work + count, [st](const SortEntry& a, const SortEntry& b) {
+            return CompareNodes(st, st->spec, a.node, b.node) < 0;
+        });
     }
-    if (count > st->capacity) {
-        if (count > SIZE_MAX / sizeof(SortEntry)) return;
-        auto* grown = static_cast<SortEntry*>(realloc(st->work, count * sizeof(SortEntry)));
-        if (!grown) return;
-        st->work = grown;
-        st->capacity = count;
-    }
-    if (count > 1) {
-        SortEntry* work = st->work;
-        if (st->keyed) {
-            // Each kind gets its own part of the array, in the kind key's
-            // order; descending names invert the key.
-            const uint64_t flip = st->descending ? ~uint64_t{0} : 0;
-            size_t split = st->dirsFirst ? dirs : count - dirs;
-            size_t fileAt = st->dirsFirst ? split : 0;
-            size_t dirAt = st->dirsFirst ? 0 : split;
-            for (TreeNode* node = *list; node; node = node->next) {
-                size_t at = (node->attr & FILE_DIRECTORY) ? dirAt++ : fileAt++;
-                work[at] = {NameKey(st->keyMap, node->name) ^ flip, node};
-            }
-            SortKeyed(st, work, work + split);
-            SortKeyed(st, work + split, work + count);
-        } else {
-            size_t i = 0;
-            for (TreeNode* node = *list; node; node = node->next) work[i++] = {0, node};
-            std::sort(work, work + count, [st](const SortEntry& a, const SortEntry& b) {
-                return CompareNodes(st, st->spec, a.node, b.node) < 0;
-            });
-        }
-        for (size_t i = 0; i + 1 < count; i++) work[i].node->next = work[i + 1].node;
-        work[count - 1].node->next = nullptr;
-        *list = work[0].node;
-    }
-    for (TreeNode* node = *list; node; node = node->next) {
+    for (size_t i = 0; i + 1 < count; i++) work[i].node->next = work[i + 1].node;
+    work[count - 1].node->next = nullptr;
+    *list = work[0].node;
+    if (!st->keyed) firstDir = *list;
+    // The work array is reused below: from here on only the list is read.
+    TreeNode* node = firstDir;
+    for (size_t i = 0; i < dirs && node; i++, node = node->next) {
         if (node->children) SortList(st, &node->children);
     }
 }

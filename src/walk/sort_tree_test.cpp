@@ -181,6 +181,8 @@ TEST_F(SortTreeTest, GeneratedTreesSortAsTheRulesSay)
     // bytes, or in their first eight without case.
     const std::vector<std::string> starts = {"",         "",         "",        "readme.t",
                                              "README.T", "ReadMe.T", "\x81z.abcd", "abcdefghij"};
+    const std::vector<std::string> sharedStarts[] = {{"abzz.~bbaz", "ABZZ.~BBAZ", "AbZz.~bBaZ"},
+                                                     {"\xE1\xC1zzzz.zz", "\xC1\xE1ZZZZ.ZZ"}};
     const char* specs[] = {
         // Kind, then name: the walker's order and its relatives.
         "Fn", "FN", "fn", "fN", "Fnest", "FNEST", "fnEST", "fNest", "Fnx",
@@ -206,9 +208,15 @@ TEST_F(SortTreeTest, GeneratedTreesSortAsTheRulesSay)
                 std::vector<RefEntry>& list = lists[dir];
                 std::set<std::string> taken;
                 size_t count = std::string(dir) == "/w/d1/e" ? pick(3) : 1 + pick(40);
+                // Some lists whose names all share a start of more than
+                // eight bytes without case (the second pair only in the
+                // national table).
+                const auto* shared = pick(3) ? nullptr : &sharedStarts[pick(2)];
                 for (size_t i = 0; i < count; i++) {
-                    std::string name = starts[pick(starts.size())];
-                    for (size_t len = 1 + pick(10); name.size() < len;) {
+                    std::string name = shared ? (*shared)[pick(shared->size())]
+                                              : starts[pick(starts.size())];
+                    size_t tail = pick(shared ? 4 : 10);
+                    for (size_t k = 0; k < tail || name.empty(); k++) {
                         name += alphabet[pick(alphabet.size())];
                     }
                     // Now and then a name of the list in another case.
