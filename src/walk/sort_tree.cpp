@@ -8,7 +8,9 @@
 // sort is a large share of a run: for a kind key followed by a name key the
 // lists are split by kind and each part is sorted by a fixed-size key held
 // beside the node pointer (the first bytes of the name as compared), so
-// that most comparisons read neither the node nor its name.
+// that most comparisons read neither the node nor its name.  A merge sort
+// without branches on the keys orders them; only equal keys go on to the
+// full comparison.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -149,19 +151,81 @@ static void RekeySharedStart(const SortState* st, SortEntry* first, SortEntry* l
     }
 }
 
-// Sorts one kind's part of a keyed list.  Equal keys fall back to the full
-// name comparison, and equal names to the keys after the name key.
-static void SortKeyed(const SortState* st, SortEntry* first, SortEntry* last)
+// Puts the smaller key of a and b into a, without a branch.
+static inline void Exchange(SortEntry* a, SortEntry* b)
+{
+    bool swap = b->key < a->key;
+    SortEntry lo = swap ? *b : *a;
+    SortEntry hi = swap ? *a : *b;
+    *a = lo;
+    *b = hi;
+}
+
+// Merges the sorted runs [l, lend) and [r, rend) into out.  The choice of
+// the next entry is a select, not a branch: for keys in no particular order
+// a branch would be mispredicted half the time.
+static void MergeRuns(const SortEntry* l, const SortEntry* lend, const SortEntry* r,
+                      const SortEntry* rend, SortEntry* out)
+{
+    while (l < lend && r < rend) {
+        bool right = r->key < l->key;
+        *out++ = *(right ? r : l);
+        r += right;
+        l += !right;
+    }
+    while (l < lend) *out++ = *l++;
+    while (r < rend) *out++ = *r++;
+}
+
+// Sorts entries [0, n) by key through buf (room for n): runs of four by a
+// network, then merges of doubling width.
+static void MergeSortKeys(SortEntry* entries, SortEntry* buf, size_t n)
+{
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        SortEntry* e = entries + i;
+        Exchange(e, e + 1);
+        Exchange(e + 2, e + 3);
+        Exchange(e, e + 2);
+        Exchange(e + 1, e + 3);
+        Exchange(e + 1, e + 2);
+    }
+    if (n - i == 3) Exchange(entries + i + 1, entries + i + 2);
+    if (n - i >= 2) Exchange(entries + i, entries + i + 1);
+    if (n - i == 3) Exchange(entries + i + 1, entries + i + 2);
+    SortEntry* from = entries;
+    SortEntry* to = buf;
+    for (size_t width = 4; width < n; width *= 2) {
+        for (size_t at = 0; at < n; at += 2 * width) {
+            size_t mid = std::min(at + width, n), end = std::min(at + 2 * width, n);
+            MergeRuns(from + at, from + mid, from + mid, from + end, to + at);
+        }
+        std::swap(from, to);
+    }
+    if (from != entries) memcpy(entries, from, n * sizeof *entries);
+}
+
+// Sorts one kind's part of a keyed list, buf giving room for as many
+// entries.  Equal keys fall back to the full name comparison, and equal
+// names to the keys after the name key.
+static void SortKeyed(const SortState* st, SortEntry* first, SortEntry* last, SortEntry* buf)
 {
     if (last - first < 2) return;
     RekeySharedStart(st, first, last);
+    MergeSortKeys(first, buf, static_cast<size_t>(last - first));
     const int sign = st->descending ? -1 : 1;
-    std::sort(first, last, [st, sign](const SortEntry& a, const SortEntry& b) {
-        if (a.key != b.key) return a.key < b.key;
-        int c = sign * CompareNames(st, a.node, b.node);
-        if (!c) c = CompareNodes(st, st->spec + 2, a.node, b.node);
-        return c < 0;
-    });
+    for (SortEntry* run = first; run + 1 < last;) {
+        SortEntry* end = run + 1;
+        while (end < last && end->key == run->key) end++;
+        if (end - run > 1) {
+            std::sort(run, end, [st, sign](const SortEntry& a, const SortEntry& b) {
+                int c = sign * CompareNames(st, a.node, b.node);
+                if (!c) c = CompareNodes(st, st->spec + 2, a.node, b.node);
+                return c < 0;
+            });
+        }
+        run = end;
+    }
 }
 
 // Puts the nodes of list into the work array in listing order, keyed ones
@@ -184,8 +248,10 @@ static size_t GatherList(SortState* st, TreeNode* list)
         if (!node) return n;
         size_t count = n;
         for (TreeNode* rest = node; rest; rest = rest->next) count++;
-        if (count > SIZE_MAX / sizeof(SortEntry)) return 0;
-        auto* grown = static_cast<SortEntry*>(realloc(st->work, count * sizeof(SortEntry)));
+        // A keyed sort merges into a second half.
+        const size_t slots = st->keyed ? 2 : 1;
+        if (count > SIZE_MAX / sizeof(SortEntry) / slots) return 0;
+        auto* grown = static_cast<SortEntry*>(realloc(st->work, slots * count * sizeof(SortEntry)));
         if (!grown) return 0;
         st->work = grown;
         st->capacity = count;
@@ -207,8 +273,8 @@ static void SortList(SortState* st, TreeNode** list)
         SortEntry* split = std::partition(work, work + count, [st](const SortEntry& e) {
             return ((e.node->attr & FILE_DIRECTORY) != 0) == st->dirsFirst;
         });
-        SortKeyed(st, work, split);
-        SortKeyed(st, split, work + count);
+        SortKeyed(st, work, split, work + count);
+        SortKeyed(st, split, work + count, work + count);
         SortEntry* dir = st->dirsFirst ? work : split;
         dirs = static_cast<size_t>(st->dirsFirst ? split - work : work + count - split);
         firstDir = dirs ? dir->node : nullptr;
