@@ -85,14 +85,14 @@ int MemFsName(const char*, char* buf, int size)
     return 0;
 }
 
-int MemFsDevice(const char*, uint64_t* device)
+int MemDevice(DirSearch*, uint64_t* device)
 {
     *device = 1;
     return 0;
 }
 
-const DirListOps memDirListOps = {MemOpen, MemNext, MemClose};
-const FsNameOps memFsNameOps = {MemFsName, MemFsDevice};
+const DirListOps memDirListOps = {MemOpen, MemNext, MemClose, MemDevice};
+const FsNameOps memFsNameOps = {MemFsName};
 
 // Every list of the tree, as the address of its head and its nodes in order.
 struct SavedList {
