@@ -13,6 +13,7 @@ const MoveOps* moveOps = &linuxMoveOps;
 const EaOps* eaOps = &linuxEaOps;
 const NlsOps* nlsOps = &linuxNlsOps;
 const PipeOps* pipeOps = &linuxPipeOps;
+const MemoryOps* memoryOps = &linuxMemoryOps;
 
 static bool hasDrives = false;
 static bool dirListKindOnly = false;
@@ -57,6 +58,9 @@ int DirOpen(const char* dir, DirSearch* search) { return dirListOps->Open(dir, s
 int DirNext(DirSearch* search, DirEntry* entry) { return dirListOps->Next(search, entry); }
 int DirClose(DirSearch* search) { return dirListOps->Close(search); }
 int DirDevice(DirSearch* search, uint64_t* device) { return dirListOps->Device(search, device); }
+
+void* MapMemoryBlock(size_t size) { return memoryOps->Map(size); }
+void UnmapMemoryBlock(void* block, size_t size) { memoryOps->Unmap(block, size); }
 
 int QueryFsName(const char* path, char* buf, int size)
 {
@@ -103,6 +107,7 @@ void ResetPlatform()
     eaOps = &linuxEaOps;
     nlsOps = &linuxNlsOps;
     pipeOps = &linuxPipeOps;
+    memoryOps = &linuxMemoryOps;
     hasDrives = false;
     dirListKindOnly = false;
 }

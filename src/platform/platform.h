@@ -8,6 +8,7 @@
 // the report lines come from one place: PlatformErrorText.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -196,6 +197,28 @@ extern const PipeOps linuxPipeOps;
 
 FILE* PipeOpenWrite(const char* command);
 int PipeClose(FILE* pipe);
+
+// ---- Memory blocks -----------------------------------------------------------
+
+// A tree of a million entries fills some sixty megabytes.  Taken page by
+// page, every 4 KiB page costs the system a fault, which under a hypervisor
+// can cost more than listing the directory that fills it; so the arena
+// takes its large blocks from here, mapped in one piece with large pages
+// where the system has them.
+constexpr size_t MEMORY_BLOCK_SIZE = size_t{2} << 20;
+
+struct MemoryOps {
+    // Returns a zeroed block of size bytes (a multiple of MEMORY_BLOCK_SIZE),
+    // or null when there is no memory.
+    void* (*Map)(size_t size);
+    // Gives back a block that Map returned, with the size asked for.
+    void (*Unmap)(void* block, size_t size);
+};
+extern const MemoryOps* memoryOps;
+extern const MemoryOps linuxMemoryOps;
+
+void* MapMemoryBlock(size_t size);
+void UnmapMemoryBlock(void* block, size_t size);
 
 // Points every family back at the real tables, switches drives off and
 // makes listings complete again.

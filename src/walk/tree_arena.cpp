@@ -1,6 +1,9 @@
-// The tree arena: nodes and names are carved out of blocks that grow from
-// a few kilobytes to a megabyte, so a tree of a million entries costs a few
-// dozen heap blocks instead of two million.
+// The tree arena: nodes and names are carved out of blocks, so a tree of a
+// million entries costs a few dozen blocks instead of two million heap
+// blocks.  A small tree stays in small heap blocks that grow from 4 KiB; a
+// tree that outgrows them goes on in large blocks that the system maps in
+// one piece (see MapMemoryBlock), since touching tens of megabytes page by
+// page would cost more than reading the tree.
 #include "walk/tree.h"
 
 #include <cstdlib>
@@ -8,29 +11,52 @@
 
 struct ArenaBlock {
     ArenaBlock* next;
+    size_t mappedSize;   // 0 for a heap block
 };
 
 constexpr size_t ARENA_ALIGN = alignof(TreeNode);
 constexpr size_t FIRST_BLOCK = 4096;
-constexpr size_t LARGEST_BLOCK = 1 << 20;
+constexpr size_t LARGEST_HEAP_BLOCK = 64 << 10;
 
 static size_t AlignUp(size_t n) { return (n + ARENA_ALIGN - 1) & ~(ARENA_ALIGN - 1); }
+
+// A new block of about blockSize bytes, at least minSize; null when memory
+// runs out.
+static ArenaBlock* NewBlock(size_t blockSize, size_t minSize, size_t* gotSize)
+{
+    if (blockSize < minSize) blockSize = minSize;
+    if (blockSize > LARGEST_HEAP_BLOCK) {
+        size_t mapped = (blockSize + MEMORY_BLOCK_SIZE - 1) / MEMORY_BLOCK_SIZE * MEMORY_BLOCK_SIZE;
+        if (auto* block = static_cast<ArenaBlock*>(MapMemoryBlock(mapped))) {
+            block->mappedSize = mapped;
+            *gotSize = mapped;
+            return block;
+        }
+        // No mapping to be had: the heap may still have room.
+    }
+    auto* block = static_cast<ArenaBlock*>(malloc(blockSize));
+    if (!block) return nullptr;
+    block->mappedSize = 0;
+    *gotSize = blockSize;
+    return block;
+}
 
 void* ArenaAlloc(Arena* arena, size_t size)
 {
     size = AlignUp(size);
     if (!arena->cur || static_cast<size_t>(arena->end - arena->cur) < size) {
-        // Small trees (one target of a few names) stay in one small block.
-        size_t blockSize = arena->nextSize ? arena->nextSize : FIRST_BLOCK;
         size_t header = AlignUp(sizeof(ArenaBlock));
-        if (blockSize < header + size) blockSize = header + size;
-        auto* block = static_cast<ArenaBlock*>(malloc(blockSize));
+        size_t blockSize = 0;
+        ArenaBlock* block = NewBlock(arena->nextSize ? arena->nextSize : FIRST_BLOCK, header + size,
+                                     &blockSize);
         if (!block) return nullptr;
         block->next = arena->blocks;
         arena->blocks = block;
         arena->cur = reinterpret_cast<char*>(block) + header;
         arena->end = reinterpret_cast<char*>(block) + blockSize;
-        arena->nextSize = blockSize * 2 > LARGEST_BLOCK ? LARGEST_BLOCK : blockSize * 2;
+        // Heap blocks double up to the largest; then every block is one
+        // mapped block.
+        arena->nextSize = blockSize >= LARGEST_HEAP_BLOCK ? MEMORY_BLOCK_SIZE : blockSize * 2;
     }
     void* p = arena->cur;
     arena->cur += size;
@@ -51,7 +77,11 @@ void ArenaRelease(Arena* arena)
     ArenaBlock* block = arena->blocks;
     while (block) {
         ArenaBlock* next = block->next;
-        free(block);
+        if (block->mappedSize) {
+            UnmapMemoryBlock(block, block->mappedSize);
+        } else {
+            free(block);
+        }
         block = next;
     }
     *arena = Arena{};
