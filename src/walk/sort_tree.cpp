@@ -124,33 +124,6 @@ static uint64_t NameKey(const unsigned char* keyMap, const char* name)
     return key;
 }
 
-// When every key of [first, last) is the same (names such as
-// IMG_20240101_1200.JPG, IMG_20240101_1305.JPG that share their first eight
-// bytes), keys them instead by the eight bytes after the longest start that
-// all their names share without case; the names agree on that start, so the
-// order of the new keys is still the order of the names.
-static void RekeySharedStart(const SortState* st, SortEntry* first, SortEntry* last)
-{
-    uint64_t differ = 0;
-    for (const SortEntry* e = first; e < last; e++) differ |= e->key ^ first->key;
-    if (differ) return;
-    const auto* lead = reinterpret_cast<const unsigned char*>(first->node->name);
-    size_t shared = strlen(first->node->name);
-    for (const SortEntry* e = first + 1; e < last && shared > 8; e++) {
-        const auto* name = reinterpret_cast<const unsigned char*>(e->node->name);
-        // A mapped byte is 0 only at the end of a name, so no name is
-        // shorter than the start they share.
-        size_t i = 8;
-        while (i < shared && st->keyMap[name[i]] == st->keyMap[lead[i]]) i++;
-        shared = i;
-    }
-    if (shared <= 8) return;
-    const uint64_t flip = st->descending ? ~uint64_t{0} : 0;
-    for (SortEntry* e = first; e < last; e++) {
-        e->key = NameKey(st->keyMap, e->node->name + shared) ^ flip;
-    }
-}
-
 // Puts the smaller key of a and b into a, without a branch.
 static inline void Exchange(SortEntry* a, SortEntry* b)
 {
@@ -205,27 +178,71 @@ static void MergeSortKeys(SortEntry* entries, SortEntry* buf, size_t n)
     if (from != entries) memcpy(entries, from, n * sizeof *entries);
 }
 
-// Sorts one kind's part of a keyed list, buf giving room for as many
-// entries.  Equal keys fall back to the full name comparison, and equal
-// names to the keys after the name key.
-static void SortKeyed(const SortState* st, SortEntry* first, SortEntry* last, SortEntry* buf)
+// Keys the entries of [first, last), whose names agree without case in
+// their first eight bytes (IMG_20240101_1200.JPG, IMG_20240101_1305.JPG),
+// by the eight bytes after the longest start that all of them share that
+// way: the names agree on that start, so the order of the new keys is still
+// the order of the names.  Returns whether they have new keys (not when the
+// names are shorter than eight bytes, and so equal without case).
+static bool RekeySharedStart(const SortState* st, SortEntry* first, SortEntry* last)
 {
-    if (last - first < 2) return;
-    RekeySharedStart(st, first, last);
-    MergeSortKeys(first, buf, static_cast<size_t>(last - first));
-    const int sign = st->descending ? -1 : 1;
+    const auto* lead = reinterpret_cast<const unsigned char*>(first->node->name);
+    size_t shared = strlen(first->node->name);
+    if (shared < 8) return false;
+    for (const SortEntry* e = first + 1; e < last && shared > 8; e++) {
+        const auto* name = reinterpret_cast<const unsigned char*>(e->node->name);
+        // A mapped byte is 0 only at the end of a name, so no name is
+        // shorter than the start they share.
+        size_t i = 8;
+        while (i < shared && st->keyMap[name[i]] == st->keyMap[lead[i]]) i++;
+        shared = i;
+    }
+    const uint64_t flip = st->descending ? ~uint64_t{0} : 0;
+    for (SortEntry* e = first; e < last; e++) {
+        e->key = NameKey(st->keyMap, e->node->name + shared) ^ flip;
+    }
+    return true;
+}
+
+// Calls sortRun(run, end) for each run of two or more equal keys in
+// [first, last).
+template <typename SortRun>
+static void ForEqualKeys(SortEntry* first, SortEntry* last, SortRun sortRun)
+{
     for (SortEntry* run = first; run + 1 < last;) {
         SortEntry* end = run + 1;
         while (end < last && end->key == run->key) end++;
-        if (end - run > 1) {
-            std::sort(run, end, [st, sign](const SortEntry& a, const SortEntry& b) {
-                int c = sign * CompareNames(st, a.node, b.node);
-                if (!c) c = CompareNodes(st, st->spec + 2, a.node, b.node);
-                return c < 0;
-            });
-        }
+        if (end - run > 1) sortRun(run, end);
         run = end;
     }
+}
+
+// Sorts one kind's part of a keyed list, buf giving room for as many
+// entries.  Entries of equal keys are keyed again past the start their
+// names share and sorted once more; where those keys agree too, the full
+// name comparison decides, and for equal names the keys after the name key.
+static void SortKeyed(const SortState* st, SortEntry* first, SortEntry* last, SortEntry* buf)
+{
+    const int sign = st->descending ? -1 : 1;
+    auto compareFully = [st, sign](SortEntry* run, SortEntry* end) {
+        std::sort(run, end, [st, sign](const SortEntry& a, const SortEntry& b) {
+            int c = sign * CompareNames(st, a.node, b.node);
+            if (!c) c = CompareNodes(st, st->spec + 2, a.node, b.node);
+            return c < 0;
+        });
+    };
+    // Keys all alike (a directory of camera names) are one run already.
+    uint64_t differ = 0;
+    for (const SortEntry* e = first; e < last; e++) differ |= e->key ^ first->key;
+    if (differ) MergeSortKeys(first, buf, static_cast<size_t>(last - first));
+    ForEqualKeys(first, last, [&](SortEntry* run, SortEntry* end) {
+        if (RekeySharedStart(st, run, end)) {
+            MergeSortKeys(run, buf, static_cast<size_t>(end - run));
+            ForEqualKeys(run, end, compareFully);
+        } else {
+            compareFully(run, end);
+        }
+    });
 }
 
 // Puts the nodes of list into the work array in listing order, keyed ones
