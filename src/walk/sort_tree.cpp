@@ -275,16 +275,16 @@ static size_t GatherList(SortState* st, TreeNode* list)
     }
 }
 
-// Sorts *list, then each of its nodes' children, depth-first.  A list for
-// which the work array cannot grow keeps its order, and so do those below.
-static void SortList(SortState* st, TreeNode** list)
+// Sorts *list alone.  Returns false, the list keeping its order, when the
+// work array cannot grow.  *firstDir and *dirs tell where the directories,
+// the only nodes with children, are in the sorted list.
+static bool SortOneList(SortState* st, TreeNode** list, TreeNode** firstDir, size_t* dirs)
 {
     size_t count = GatherList(st, *list);
-    if (count == 0) return;
+    if (count == 0) return *list == nullptr;
     SortEntry* work = st->work;
-    // The directories, the only nodes with children, after sorting.
-    TreeNode* firstDir = nullptr;
-    size_t dirs = count;
+    *firstDir = nullptr;
+    *dirs = count;
     if (st->keyed) {
         // Each kind gets its own part of the array, in the kind key's order.
         SortEntry* split = std::partition(work, work + count, [st](const SortEntry& e) {
@@ -293,8 +293,8 @@ static void SortList(SortState* st, TreeNode** list)
         SortKeyed(st, work, split, work + count);
         SortKeyed(st, split, work + count, work + count);
         SortEntry* dir = st->dirsFirst ? work : split;
-        dirs = static_cast<size_t>(st->dirsFirst ? split - work : work + count - split);
-        firstDir = dirs ? dir->node : nullptr;
+        *dirs = static_cast<size_t>(st->dirsFirst ? split - work : work + count - split);
+        *firstDir = *dirs ? dir->node : nullptr;
     } else {
         std::sort(work, work + count, [st](const SortEntry& a, const SortEntry& b) {
             return CompareNodes(st, st->spec, a.node, b.node) < 0;
@@ -303,32 +303,70 @@ static void SortList(SortState* st, TreeNode** list)
     for (size_t i = 0; i + 1 < count; i++) work[i].node->next = work[i + 1].node;
     work[count - 1].node->next = nullptr;
     *list = work[0].node;
-    if (!st->keyed) firstDir = *list;
+    if (!st->keyed) *firstDir = *list;
+    return true;
+}
+
+// Sorts *list, then each of its nodes' children, depth-first.  A list for
+// which the work array cannot grow keeps its order, and so do those below.
+static void SortList(SortState* st, TreeNode** list)
+{
+    TreeNode* node;
+    size_t dirs;
+    if (!SortOneList(st, list, &node, &dirs)) return;
     // The work array is reused below: from here on only the list is read.
-    TreeNode* node = firstDir;
     for (size_t i = 0; i < dirs && node; i++, node = node->next) {
         if (node->children) SortList(st, &node->children);
     }
+}
+
+static void StartSort(SortState* st, const char* spec)
+{
+    st->spec = spec;
+    for (int c = 0; c < 256; c++) st->keyMap[c] = IsLeadByte(static_cast<unsigned char>(c))
+                                                      ? static_cast<unsigned char>(c)
+                                                      : upperCaseMap[c];
+    // The end of a name is a 0 whatever the map says, so a prefix sorts first.
+    st->keyMap[0] = 0;
+    // A key stands for the name's first bytes only while no byte of a name
+    // maps to the 0 that ends one.
+    bool keysHold = std::find(st->keyMap + 1, st->keyMap + 256, 0) == st->keyMap + 256;
+    st->keyed = keysHold && (spec[0] == 'F' || spec[0] == 'f') && (spec[1] == 'n' || spec[1] == 'N');
+    st->dirsFirst = spec[0] == 'f';
+    st->descending = st->keyed && spec[1] == 'N';
+    st->work = nullptr;
+    st->capacity = 0;
 }
 
 void SortTree(DirTree* tree, const char* spec)
 {
     if (!tree) return;
     SortState st;
-    st.spec = spec;
-    for (int c = 0; c < 256; c++) st.keyMap[c] = IsLeadByte(static_cast<unsigned char>(c))
-                                                     ? static_cast<unsigned char>(c)
-                                                     : upperCaseMap[c];
-    // The end of a name is a 0 whatever the map says, so a prefix sorts first.
-    st.keyMap[0] = 0;
-    // A key stands for the name's first bytes only while no byte of a name
-    // maps to the 0 that ends one.
-    bool keysHold = std::find(st.keyMap + 1, st.keyMap + 256, 0) == st.keyMap + 256;
-    st.keyed = keysHold && (spec[0] == 'F' || spec[0] == 'f') && (spec[1] == 'n' || spec[1] == 'N');
-    st.dirsFirst = spec[0] == 'f';
-    st.descending = st.keyed && spec[1] == 'N';
-    st.work = nullptr;
-    st.capacity = 0;
+    StartSort(&st, spec);
     SortList(&st, &tree->top);
     free(st.work);
+}
+
+// ---- One list at a time ------------------------------------------------------
+
+static SortState listSort;
+
+void BeginListSort(const char* spec)
+{
+    free(listSort.work);
+    StartSort(&listSort, spec);
+}
+
+bool SortTreeList(TreeNode** list)
+{
+    TreeNode* firstDir;
+    size_t dirs;
+    return SortOneList(&listSort, list, &firstDir, &dirs);
+}
+
+void EndListSort()
+{
+    free(listSort.work);
+    listSort.work = nullptr;
+    listSort.capacity = 0;
 }

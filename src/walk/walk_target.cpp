@@ -16,6 +16,9 @@ char walkPath[PATH_BUF];
 static TreeNode* presented;
 // Holds new names longer than the ones they replace, for one target's walk.
 static Arena renamedNames;
+// Whether the walk sorts each children list before walking it; off below a
+// list that could not be sorted, whose lists below keep their order too.
+static bool sortingLists;
 
 static void ReportFailure(const char* path, int err)
 {
@@ -86,7 +89,10 @@ int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback c
                 ReportFailure(walkPath, PERR_NAME_TOO_LONG);
                 continue;
             }
+            bool sorting = sortingLists;
+            if (sorting && !SortTreeList(&node->children)) sortingLists = false;
             result = WalkList(node->children, 1, len, mask, callback);
+            sortingLists = sorting;
             if (result < 0) return result;
         }
     }
@@ -133,9 +139,13 @@ static int WalkDirectory(const char* dir, const char* mask, EntryCallback callba
         return 0;
     }
 
-    // 8.-10. Sorted, walked, released.
-    SortTree(tree, "Fnest");
-    int result = WalkList(TreeTop(tree), 1, static_cast<int>(strlen(walkPath)), mask, callback);
+    // 8.-10. Sorted, walked, released; each list is sorted as the walk
+    // reaches it.
+    BeginListSort("Fnest");
+    sortingLists = SortTreeList(&tree->top);
+    int result = WalkList(tree->top, 1, static_cast<int>(strlen(walkPath)), mask, callback);
+    sortingLists = false;
+    EndListSort();
     FreeTree(tree);
     ArenaRelease(&renamedNames);
     return result;
@@ -207,6 +217,8 @@ void ResetWalker()
 {
     ResetFsKindCache();
     ArenaRelease(&renamedNames);
+    EndListSort();
+    sortingLists = false;
     presented = nullptr;
     walkPath[0] = 0;
 }

@@ -210,12 +210,15 @@ static int RenameOldDirectories(const char* path, const TreeNode* node)
 
 TEST_F(WalkTargetTest, ContentsOfARenamedDirectoryAreReachedUnderItsNewName)
 {
-    tree.Add("/w/OLD/NOTES.TXT");
+    // Listed out of order: each list is still presented sorted, also the
+    // lists of a directory renamed before they are reached.
     tree.Add("/w/OLDER/SUB/X");
+    tree.Add("/w/OLD/zz");
+    tree.Add("/w/OLD/NOTES.TXT");
     settings.recursive = 1;
     EXPECT_EQ(0, WalkTarget("*", RenameOldDirectories));
-    EXPECT_EQ((Lines{"/w/OLD FD", "/w/old-and-longer/NOTES.TXT FL", "/w/OLDER LD",
-                     "/w/older/SUB FLD", "/w/older/SUB/X FL"}),
+    EXPECT_EQ((Lines{"/w/OLD FD", "/w/old-and-longer/NOTES.TXT F", "/w/old-and-longer/zz L",
+                     "/w/OLDER LD", "/w/older/SUB FLD", "/w/older/SUB/X FL"}),
               presentedEntries);
 }
 
