@@ -146,14 +146,7 @@ static void ReplaceRealName(const char* path, const char* drive, const char* dir
         moveTried = true;
         if (result == 0 && isDirectory) NoteEntryRenamed(newName);
     }
-    if (result == 0) {
-        runState.changedCount++;
-        runState.dirChangeCount++;
-        PrintChangeLine("", body, ext, isDirectory, workBody, workExt);
-    } else {
-        settings.failedCount++;
-        PrintFailureLine("", body, ext, isDirectory);
-    }
+    ReportRealNameResult(result, body, ext, isDirectory, workBody, workExt);
 }
 
 void ProcessLongName(const char* path, const char* drive, const char* dir, const char* body,

@@ -165,14 +165,7 @@ static void ConvertRealName(const char* path, bool isDirectory)
             NoteEntryRenamed(newName);
         }
     }
-    if (result == 0) {
-        runState.changedCount++;
-        runState.dirChangeCount++;
-        PrintChangeLine("", body, ext, isDirectory, newBody, newExt);
-    } else {
-        settings.failedCount++;
-        PrintFailureLine("", body, ext, isDirectory);
-    }
+    ReportRealNameResult(result, body, ext, isDirectory, newBody, newExt);
 }
 
 int ProcessEntry(const char* path, const TreeNode* node)

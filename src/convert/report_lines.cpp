@@ -14,48 +14,43 @@ int ColumnWidth(const char* body, const char* ext)
     return length >= 18 ? 0 : 18 - static_cast<int>(length);
 }
 
-// Builds a change line piece by piece: a run converting a large tree writes
-// one per entry, and formatting each through printf cost more than the
-// rest of the line's work.  Returns false when the line would not fit.
-static bool PutChangeLine(const char* label, const char* body, const char* ext, bool isDirectory,
-                          const char* newBody, const char* newExt, int pad)
-{
-    char line[2048];
-    const char* parts[] = {label, body, ext, newBody, newExt};
-    size_t lengths[5];
-    size_t total = 1 + static_cast<size_t>(pad) + 4 + 2 * (isDirectory ? 1 : 0) + 1;
-    for (int i = 0; i < 5; i++) total += lengths[i] = strlen(parts[i]);
-    if (total > sizeof line) return false;
-    char* p = line;
-    auto put = [&p](const char* text, size_t length) {
-        memcpy(p, text, length);
-        p += length;
-    };
-    *p++ = ' ';
-    for (int i = 0; i < 3; i++) put(parts[i], lengths[i]);
-    if (isDirectory) *p++ = '/';
-    memset(p, ' ', static_cast<size_t>(pad));
-    p += pad;
-    put(" => ", 4);
-    put(parts[3], lengths[3]);
-    put(parts[4], lengths[4]);
-    if (isDirectory) *p++ = '/';
-    *p++ = '\n';
-    fwrite(line, 1, static_cast<size_t>(p - line), stdout);
-    return true;
-}
+// A change line is put together in one buffer and written at once: a run
+// converting a large tree writes one per entry, and formatting each through
+// printf, or writing it piece by piece, cost more than the rest of the
+// line's work.  The parts are names of at most NAME_MAX_LEN bytes, so a
+// line fits; a part is still cut where it would not.
+struct LineBuffer {
+    char text[2048];
+    size_t used = 0;
+    void Put(const char* part, size_t length)
+    {
+        if (length > sizeof text - used) length = sizeof text - used;
+        memcpy(text + used, part, length);
+        used += length;
+    }
+    void Put(const char* part) { Put(part, strlen(part)); }
+};
 
 void PrintChangeLine(const char* label, const char* body, const char* ext, bool isDirectory,
                      const char* newBody, const char* newExt)
 {
     if (settings.quietLevel < 2) return;
+    // The padding: at most 18 columns, then the one space before " => "
+    // that a file's name always gets.
+    static const char spaces[] = "                   ";
     int w = ColumnWidth(body, ext);
-    if (PutChangeLine(label, body, ext, isDirectory, newBody, newExt, isDirectory ? w : w + 1)) return;
-    if (isDirectory) {
-        printf(" %s%s%s/%*s => %s%s/\n", label, body, ext, w, "", newBody, newExt);
-    } else {
-        printf(" %s%s%s%*s => %s%s\n", label, body, ext, w + 1, "", newBody, newExt);
-    }
+    LineBuffer line;
+    line.Put(" ");
+    line.Put(label);
+    line.Put(body);
+    line.Put(ext);
+    if (isDirectory) line.Put("/");
+    line.Put(spaces, static_cast<size_t>(isDirectory ? w : w + 1));
+    line.Put(" => ");
+    line.Put(newBody);
+    line.Put(newExt);
+    line.Put(isDirectory ? "/\n" : "\n");
+    fwrite(line.text, 1, line.used, stdout);
 }
 
 void PrintFailureLine(const char* label, const char* body, const char* ext, bool isDirectory)
@@ -66,5 +61,18 @@ void PrintFailureLine(const char* label, const char* body, const char* ext, bool
         fprintf(stderr, " %s%s%s/%*s => (Unable to change!)\n", label, body, ext, w, "");
     } else {
         fprintf(stderr, " %s%s%s%*s => (Unable to change!)\n", label, body, ext, w + 1, "");
+    }
+}
+
+void ReportRealNameResult(int result, const char* body, const char* ext, bool isDirectory,
+                          const char* newBody, const char* newExt)
+{
+    if (result == 0) {
+        runState.changedCount++;
+        runState.dirChangeCount++;
+        PrintChangeLine("", body, ext, isDirectory, newBody, newExt);
+    } else {
+        settings.failedCount++;
+        PrintFailureLine("", body, ext, isDirectory);
     }
 }

@@ -14,3 +14,9 @@ void PrintChangeLine(const char* label, const char* body, const char* ext, bool 
 // The same for a failed change, on standard error, "(Unable to change!)"
 // in place of the new name.
 void PrintFailureLine(const char* label, const char* body, const char* ext, bool isDirectory);
+
+// The outcome of renaming an entry's real name: result 0 counts a change
+// (in the run and in the directory) and writes its change line, anything
+// else counts a failure and writes its failure line.
+void ReportRealNameResult(int result, const char* body, const char* ext, bool isDirectory,
+                          const char* newBody, const char* newExt);

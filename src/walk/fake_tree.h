@@ -253,6 +253,19 @@ inline void SetAsciiTables()
     }
 }
 
+// The state every walker test starts from: the real services, default
+// settings, a walker that remembers nothing, ASCII tables and no entry
+// recorded yet.
+inline void ResetWalkState()
+{
+    ResetPlatform();
+    ResetSettings();
+    ResetWalker();
+    SetAsciiTables();
+    presentedEntries.clear();
+    resultFor.clear();
+}
+
 // Each test starts with a fresh fake tree behind the platform services,
 // default settings and ASCII tables, and puts the real services back.
 class WalkTest : public ::testing::Test {
@@ -260,12 +273,7 @@ protected:
     FakeTree tree;
     void SetUp() override
     {
-        ResetPlatform();
-        ResetSettings();
-        ResetWalker();
-        SetAsciiTables();
-        presentedEntries.clear();
-        resultFor.clear();
+        ResetWalkState();
         InstallFakeTree(&tree);
     }
     void TearDown() override { ResetPlatform(); }

@@ -23,12 +23,7 @@ protected:
 
     void SetUp() override
     {
-        ResetPlatform();
-        ResetSettings();
-        ResetWalker();
-        SetAsciiTables();
-        presentedEntries.clear();
-        resultFor.clear();
+        ResetWalkState();
         char real[PATH_MAX];
         ASSERT_NE(nullptr, realpath(scratch.path().c_str(), real));
         top = real;
