@@ -3,6 +3,7 @@
 // level is read completely and closed before any of its subdirectories is
 // opened.  On file systems that keep names in one case only ("FAT",
 // "CDFS") names are lower-cased as they are read.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -93,7 +94,9 @@ static TreeNode* NewNode(Arena* arena, const DirEntry& entry, size_t nameLen)
     memcpy(node->name, entry.name, nameLen);
     node->name[nameLen] = 0;
     node->size = entry.size;
-    node->modTime = entry.modTime;
+    // Before 1970 counts as 1970, past 2106 as 2106: the order by time
+    // stays right at both ends.
+    node->modTime = static_cast<uint32_t>(std::clamp<int64_t>(entry.modTime, 0, UINT32_MAX));
     node->walkFlags = 0;
     node->attr = static_cast<uint8_t>(entry.attr);
     return node;

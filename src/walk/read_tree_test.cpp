@@ -49,6 +49,21 @@ TEST_F(ReadTreeTest, MaskSelectsFilesAndEveryDirectoryFollowsThem)
     FreeTree(read);
 }
 
+TEST_F(ReadTreeTest, TimesBeyondThirtyTwoBitsAreClampedNotWrapped)
+{
+    // Before 1970 and after 2106 do not wrap round to the other end, where
+    // sorting by time would put them.
+    tree.Add("/w/old", 0, -86400);
+    tree.Add("/w/new", 0, int64_t{1} << 33);
+    int error = 0;
+    DirTree* read = ReadTree("/w", "*", 0, &error);
+    ASSERT_NE(nullptr, TreeTop(read));
+    EXPECT_STREQ("old", TreeTop(read)->name);
+    EXPECT_EQ(0u, TreeTop(read)->modTime);
+    EXPECT_EQ(UINT32_MAX, TreeTop(read)->next->modTime);
+    FreeTree(read);
+}
+
 TEST_F(ReadTreeTest, DotEntriesAreLeftOutOnlyWithNoDots)
 {
     // The fake lists "." and ".." as a system that does would.

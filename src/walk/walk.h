@@ -7,24 +7,29 @@
 #include "platform/platform.h"
 
 // Walk flags.
-constexpr uint32_t NODE_FIRST = 1;
-constexpr uint32_t NODE_LAST = 2;
-constexpr uint32_t NODE_DIRMATCH = 4;
+constexpr uint16_t NODE_FIRST = 1;
+constexpr uint16_t NODE_LAST = 2;
+constexpr uint16_t NODE_DIRMATCH = 4;
 
 // Reader options.
 constexpr int READ_RECURSE = 0x4000;
 constexpr int READ_NODOTS = 0x8000;
 
-// One directory entry.  Nodes and names live in the tree's arena.
+// One directory entry.  Nodes and names live in the tree's arena, each name
+// right behind its node.  A run holds every node of its tree at once, so the
+// node is kept to 40 bytes: the size in 64 bits (files pass 2 GiB), the time
+// in the unsigned 32 bits that sorting by time compares, and the walk flags,
+// which need three bits, in 16.
 struct TreeNode {
     TreeNode* next;
     TreeNode* children;
     char* name;
     int64_t size;
-    int64_t modTime;
-    uint32_t walkFlags;
+    uint32_t modTime;   // seconds since 1970-01-01 00:00 UTC, clamped to 32 bits
+    uint16_t walkFlags;
     uint8_t attr;
 };
+static_assert(sizeof(TreeNode) == 40, "a node per entry: keep it small");
 
 struct DirTree;
 

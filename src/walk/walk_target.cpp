@@ -67,7 +67,7 @@ int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback c
             continue;
         }
         bool isDir = (node->attr & FILE_DIRECTORY) != 0;
-        uint32_t flags = 0;
+        uint16_t flags = 0;
         if (isDir && MatchName(mask, node->name, 0xE1) == 0) flags |= NODE_DIRMATCH;
         if (first) {
             flags |= NODE_FIRST;
