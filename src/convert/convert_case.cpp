@@ -21,33 +21,17 @@ static bool IsLower(unsigned char c) { return c >= 'a' && c <= 'z'; }
 // '.', ' ', '!' and line feed end a word and hold no position in one.
 static bool IsWordSeparator(unsigned char c) { return c == '.' || c == ' ' || c == '!' || c == '\n'; }
 
-// The case of every byte, for the scan that only asks which cases a part
-// holds: one look-up per byte instead of two range tests.
-enum : unsigned char { HAS_UPPER = 1, HAS_LOWER = 2 };
-static constexpr auto caseOf = [] {
-    struct Table {
-        unsigned char of[256];
-    } table{};
-    for (int c = 'A'; c <= 'Z'; c++) table.of[c] = HAS_UPPER;
-    for (int c = 'a'; c <= 'z'; c++) table.of[c] = HAS_LOWER;
-    return table;
-}();
-
-// Both rewrite every byte, adding or taking 0x20 where it is a letter of
-// the other case: no branch per byte.
 static void ToLowerAll(char* part)
 {
     for (char* s = part; *s; s++) {
-        unsigned char c = static_cast<unsigned char>(*s);
-        *s = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 0x20 : 0));
+        if (IsUpper(static_cast<unsigned char>(*s))) *s = static_cast<char>(*s + 0x20);
     }
 }
 
 static void ToUpperAll(char* part)
 {
     for (char* s = part; *s; s++) {
-        unsigned char c = static_cast<unsigned char>(*s);
-        *s = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 0x20 : 0));
+        if (IsLower(static_cast<unsigned char>(*s))) *s = static_cast<char>(*s - 0x20);
     }
 }
 
@@ -73,27 +57,7 @@ int ConvertCase(char* part, int enabled, int* letteredParts)
     noUpperSeen = true;
     if (!enabled || !part[0]) return 0;
 
-    if (settings.toLower || settings.toUpper) {
-        // Only the mixed rule reads the capitalised form, and the next name
-        // starts it afresh: here the cases the part holds are all that count.
-        unsigned seen = 0;
-        for (const char* s = part; *s; s++) seen |= caseOf.of[static_cast<unsigned char>(*s)];
-        noUpperSeen = !(seen & HAS_UPPER);
-        noLowerSeen = !(seen & HAS_LOWER);
-        if (!seen) return 0;
-        (*letteredParts)++;
-        if (settings.toLower) {
-            if (!noLowerSeen && !(settings.force && !noUpperSeen)) return 0;
-            ToLowerAll(part);
-            return 1;
-        }
-        if (!noUpperSeen && !(settings.force && !noLowerSeen)) return 0;
-        ToUpperAll(part);
-        return 1;
-    }
-
-    // Mixed.  The scan: p is the position within the word (moreMixed) or the
-    // part.
+    // Scan: p is the position within the word (moreMixed) or the part.
     int p = 0;
     for (const char* s = part; *s; s++) {
         unsigned char c = static_cast<unsigned char>(*s);
@@ -113,7 +77,17 @@ int ConvertCase(char* part, int enabled, int* letteredParts)
     if (noLowerSeen && noUpperSeen) return 0;
     (*letteredParts)++;
 
-    // A part holding both cases is left alone unless forced, and so is
+    if (settings.toLower) {
+        if (!noLowerSeen && !(settings.force && !noUpperSeen)) return 0;
+        ToLowerAll(part);
+        return 1;
+    }
+    if (settings.toUpper) {
+        if (!noUpperSeen && !(settings.force && !noLowerSeen)) return 0;
+        ToUpperAll(part);
+        return 1;
+    }
+    // Mixed: a part holding both cases is left alone unless forced, and so is
     // a name that is capitalised so far.
     if (!noLowerSeen && !noUpperSeen && !settings.force) return 0;
     if (capitalisedSoFar) return 0;
