@@ -10,7 +10,7 @@
 #include <string>
 
 #include "convert/process_entry.h"
-#include "front/settings.h"
+#include "run/settings.h"
 
 namespace {
 

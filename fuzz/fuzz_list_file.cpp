@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "front/settings.h"
+#include "run/settings.h"
 #include "lists/list_file.h"
 #include "paths/paths.h"
 

@@ -23,7 +23,7 @@
 
 #include "convert/process_entry.h"
 #include "front/options.h"
-#include "front/settings.h"
+#include "run/settings.h"
 #include "match/match.h"
 #include "platform/platform.h"
 #include "walk/walk.h"

@@ -9,7 +9,7 @@
 // touched.
 #include "convert/process_entry.h"
 
-#include "front/settings.h"
+#include "run/settings.h"
 
 bool capitalisedSoFar;
 bool noLowerSeen;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "convert/process_entry.h"
-#include "front/settings.h"
+#include "run/settings.h"
 #include "match/match.h"
 #include "platform/platform.h"
 

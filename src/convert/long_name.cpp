@@ -13,8 +13,8 @@
 
 #include "convert/process_entry.h"
 #include "convert/report_lines.h"
-#include "front/error_exit.h"
-#include "front/settings.h"
+#include "run/error_exit.h"
+#include "run/settings.h"
 #include "paths/paths.h"
 #include "walk/walk.h"
 

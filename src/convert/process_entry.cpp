@@ -10,7 +10,7 @@
 
 #include "convert/long_name.h"
 #include "convert/report_lines.h"
-#include "front/settings.h"
+#include "run/settings.h"
 #include "match/match.h"
 #include "paths/paths.h"
 

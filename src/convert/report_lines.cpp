@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "front/settings.h"
+#include "run/settings.h"
 
 int ColumnWidth(const char* body, const char* ext)
 {

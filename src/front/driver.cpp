@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "convert/process_entry.h"
-#include "front/error_exit.h"
+#include "run/error_exit.h"
 #include "front/help.h"
 #include "front/options.h"
-#include "front/settings.h"
+#include "run/settings.h"
 #include "paths/paths.h"
 #include "walk/walk.h"
 
@@ -71,6 +71,7 @@ void RunZarn(int argc, char** argv)
         argc = 1;
         argv = noArgs;
     }
+    SetHelpExit(HelpExit);
     SetProgramName(argv[0]);
     char varName[sizeof runState.programName + 3];
     ChooseOptionVariable(varName, sizeof varName);

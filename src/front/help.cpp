@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "front/settings.h"
+#include "run/settings.h"
 #include "platform/platform.h"
 
 const char* const VERSION_TEXT = "Ver 1.6a";
+const char* const VERSION_NUMBER = "1.6a";
 const char* const RELEASE_TEXT = "2026-12-16 zarn project";
 
 // The help screen's last line; no line feed follows it.

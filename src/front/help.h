@@ -4,6 +4,8 @@
 // The version text and the release line of the banner and help header.
 extern const char* const VERSION_TEXT;
 extern const char* const RELEASE_TEXT;
+// The bare version number that --version prints.
+extern const char* const VERSION_NUMBER;
 
 // Writes the header, the syntax and options block and (with helpMode bit 2)
 // the description block to settings.helpOut.

@@ -7,8 +7,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "front/error_exit.h"
-#include "front/settings.h"
+#include "run/error_exit.h"
+#include "run/settings.h"
 #include "platform/platform.h"
 
 namespace {
@@ -111,6 +111,7 @@ TEST_F(Pager, Code8HeadingComesFirstThenTheText)
     pipeOps = &recordingPipeOps;
     setenv("PAGER", "less", 1);
     settings.helpMode = 7;
+    SetHelpExit(HelpExit);
     EXPECT_EXIT(ErrorExit(8, "bad"), ::testing::ExitedWithCode(8),
                 ::testing::Matcher<const std::string&>(std::string("\n**ERROR 8\nbad\n")));
 }

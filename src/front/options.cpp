@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "front/error_exit.h"
+#include "run/error_exit.h"
 #include "front/help.h"
-#include "front/settings.h"
+#include "front/long_options.h"
+#include "run/settings.h"
 #include "lists/list_file.h"
 #include "paths/paths.h"
 
@@ -198,7 +199,7 @@ static void ParseSwitches(const char* p, int* index, int argc, char** argv, bool
         case '?':
         case 'h':
             settings.helpMode = (*p == '-') ? 6 : 7;
-            ErrorExit(0, nullptr);
+            HelpExit(0, nullptr);
         case 'a': settings.kinds = 3; break;
         case 'c': settings.checkOnly = 1; break;
         case 'd': settings.kinds = 2; break;
@@ -274,11 +275,22 @@ void ParseOptions(int* argc, char** argv)
         exit(0);
     }
     bool excluding = false;
+    bool optionsEnded = false;
     for (int i = 1; i < *argc; i++) {
         const char* word = argv[i];
+        if (optionsEnded) {
+            // After "--" a word is a name, as after "-@".
+            AddName(false, word);
+            continue;
+        }
         switch (word[0]) {
         case '-':
             excluding = false;
+            switch (ParseLongOption(word)) {
+            case LONG_END_OF_OPTIONS: optionsEnded = true; continue;
+            case LONG_TAKEN: continue;
+            default: break;
+            }
             ParseSwitches(word + 1, &i, *argc, argv, &excluding);
             break;
         case '+':

@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "front/settings.h"
+#include "run/settings.h"
 #include "zarn_run.h"
 #include "platform/platform.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "front/error_exit.h"
+#include "run/error_exit.h"
 
 // A line is read into this many bytes with its line feed; a longer line
 // comes in pieces, each taken as a line of its own.

@@ -1,7 +1,7 @@
 // List files: target and exclusion names, one per line.
 #pragma once
 
-#include "front/settings.h"
+#include "run/settings.h"
 
 // Appends the names of the list file fileName to head and returns the head.
 // Ends the run with code 2 when the name is empty or the file cannot be

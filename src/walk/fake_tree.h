@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "front/settings.h"
+#include "run/settings.h"
 #include "match/match.h"
 #include "platform/platform.h"
 #include "walk/walk.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "front/error_exit.h"
-#include "front/settings.h"
+#include "run/error_exit.h"
+#include "run/settings.h"
 #include "match/match.h"
 #include "paths/paths.h"
 #include "walk/tree.h"

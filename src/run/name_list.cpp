@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "front/error_exit.h"
-#include "front/settings.h"
+#include "run/error_exit.h"
+#include "run/settings.h"
 #include "paths/path_scan.h"
 #include "paths/paths.h"
 

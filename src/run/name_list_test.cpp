@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "front/settings.h"
+#include "run/settings.h"
 #include "paths/path_test_fixture.h"
 
 namespace {

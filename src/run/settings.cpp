@@ -1,5 +1,5 @@
 // The run's configuration and the run-time fields beside it.
-#include "front/settings.h"
+#include "run/settings.h"
 
 Settings settings;
 RunState runState;

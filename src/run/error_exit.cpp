@@ -1,10 +1,9 @@
 // The error exit: a heading by code, the text, and the end of the process.
-#include "front/error_exit.h"
+#include "run/error_exit.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "front/help.h"
 
 static const char* const headings[8] = {
     nullptr,
@@ -17,9 +16,16 @@ static const char* const headings[8] = {
     "\n**ERROR %d - Execution: ",
 };
 
+static HelpExitFn helpExitFn = nullptr;
+
+void SetHelpExit(HelpExitFn helpExit)
+{
+    helpExitFn = helpExit;
+}
+
 void ErrorExit(int code, const char* text)
 {
-    if (code == 0 || code == 8) HelpExit(code, text);
+    if ((code == 0 || code == 8) && helpExitFn) helpExitFn(code, text);
     // Report lines already written to standard output go out before the
     // error, so that the two streams read in order on a terminal.
     fflush(stdout);

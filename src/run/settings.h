@@ -36,6 +36,10 @@ struct Settings {
     int32_t helpMode = 0;
     FILE* helpOut = nullptr;   // null stands for standard output
     int32_t recursive = 0;
+    // Long options.
+    int32_t noJournal = 0;     // --no-journal: this run writes no journal
+    int32_t undo = 0;          // --undo[=FILE]: revert a journal instead of a run
+    const char* undoJournal = nullptr;  // FILE of --undo=FILE, else null (the latest)
 };
 
 // Size of targetFsName, with its terminator.

@@ -1,0 +1,45 @@
+// The long options: one table of "--" words, read before the short grammar.
+#include "front/long_options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "front/help.h"
+#include "run/error_exit.h"
+#include "run/settings.h"
+
+static void ShowVersion()
+{
+    printf("zarn %s\n%s\n", VERSION_NUMBER, RELEASE_TEXT);
+    fflush(stdout);
+    exit(0);
+}
+
+int ParseLongOption(const char* word)
+{
+    if (word[0] != '-' || word[1] != '-') return LONG_NOT_LONG;
+    const char* name = word + 2;
+    if (*name == '\0') return LONG_END_OF_OPTIONS;
+    if (strcmp(name, "help") == 0) {
+        // As "-?": the whole screen, through the pager.
+        settings.helpMode = 7;
+        HelpExit(0, nullptr);
+    }
+    if (strcmp(name, "version") == 0) ShowVersion();
+    if (strcmp(name, "no-journal") == 0) {
+        settings.noJournal = 1;
+        return LONG_TAKEN;
+    }
+    if (strcmp(name, "undo") == 0) {
+        settings.undo = 1;
+        settings.undoJournal = nullptr;
+        return LONG_TAKEN;
+    }
+    if (strncmp(name, "undo=", 5) == 0 && name[5] != '\0') {
+        settings.undo = 1;
+        settings.undoJournal = name + 5;
+        return LONG_TAKEN;
+    }
+    ErrorExit(1, word + 1);
+}
