@@ -1,0 +1,77 @@
+# fish completion for zarn: switches with a short description, file names
+# for targets, and list files after '@' and '-x@'.
+
+# True while the word being completed is a switch: it begins with '-' or '+',
+# no "--" came before it, and it is not one of the forms that hold a file.
+function __zarn_completing_switch
+    contains -- -- (commandline -opc); and return 1
+    set -l token (commandline -ct)
+    string match -qr -- '^[-+]' $token; or return 1
+    not string match -qr -- '^(-x@|--undo=)' $token
+end
+
+# True while the word holds a file after '@', '-x@' or '--undo='.
+function __zarn_completing_prefixed
+    contains -- -- (commandline -opc); and return 1
+    string match -qr -- '^(@|-x@|--undo=)' (commandline -ct)
+end
+
+# The files for such a word, each written after its prefix.
+function __zarn_prefixed_files
+    set -l token (commandline -ct)
+    set -l prefix (string match -r -- '^(?:@|-x@|--undo=)' $token)
+    set -l typed (string sub -s (math (string length -- $prefix) + 1) -- $token)
+    for name in (__fish_complete_path $typed)
+        printf '%s%s\n' $prefix $name
+    end
+end
+
+complete -c zarn -n __zarn_completing_prefixed -f -a '(__zarn_prefixed_files)'
+
+# Every switch, as the word is written: fish's own short and long forms do
+# not fit words like -L!+ or +R.
+for switch in \
+    '-?'\t'help screen, through $PAGER' \
+    '-?-'\t'help screen on standard output, without the pager' \
+    '-h'\t'help screen, through $PAGER' \
+    '-h-'\t'help screen on standard output, without the pager' \
+    '-a'\t'change both directory and file names' \
+    '-c'\t'check only: report what would change, change nothing' \
+    '-d'\t'change directory names only' \
+    '-e'\t'change the extension of each name' \
+    '-f'\t'force: change names that already mix cases' \
+    '-l'\t'convert to lower case (the default)' \
+    '-u'\t'convert to upper case' \
+    '-m'\t'convert to mixed case (capital first letter)' \
+    '-mm'\t'convert to more mixed case (capital at every word)' \
+    '-n'\t'change the body of each name' \
+    '-p'\t'case-sensitive POSIX pattern matching (also for -x)' \
+    '-q'\t'quiet: one line per directory' \
+    '-qq'\t'quieter: no report lines' \
+    '-r'\t'search every directory below the target\'s too' \
+    '+R'\t'only read-only entries' \
+    '-R'\t'only entries that are not read-only' \
+    '+H'\t'only hidden entries' \
+    '-H'\t'only entries that are not hidden' \
+    '+S'\t'only system entries (devices, FIFOs, sockets)' \
+    '-S'\t'only entries that are not system entries' \
+    '+D'\t'only directories' \
+    '-D'\t'only entries that are not directories' \
+    '+A'\t'only entries with the archive attribute' \
+    '-A'\t'only entries without the archive attribute' \
+    '-L'\t'convert the .LONGNAME attribute, not the real name' \
+    '-L+'\t'convert both the real name and the .LONGNAME attribute' \
+    '-L-'\t'convert no .LONGNAME attribute' \
+    '-L!'\t'replace real names by their .LONGNAME attribute' \
+    '-L!+'\t'replace real names by the converted .LONGNAME attribute' \
+    '-x'\t'exclude the following names (@file reads a list)' \
+    '-x@'\t'exclude the next name as written' \
+    '-@'\t'take the next word as a target name' \
+    '--help'\t'help screen, through $PAGER' \
+    '--version'\t'print the version and exit' \
+    '--undo'\t'revert the renames of the latest journal' \
+    '--undo='\t'revert the renames recorded in a journal file' \
+    '--no-journal'\t'write no journal for this run' \
+    '--'\t'every following word is a target name'
+    complete -c zarn -n __zarn_completing_switch -f -a (string escape -- $switch)
+end
