@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build folder, checks it with lintian,
+# installs it with apt, checks that zarn, its manual page and its
+# completions work from the installed files, then removes and purges it and
+# checks that none of its files is left.  Needs root, dpkg-dev, lintian and
+# man-db.  The package is removed again on every way out.
+#
+# Usage: tests/package_check.sh [BUILD_DIR]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build}")
+
+fail() { echo "package check: $*" >&2; exit 1; }
+
+[ "$(id -u)" -eq 0 ] || fail "must run as root (it installs the package)"
+for tool in cpack dpkg-shlibdeps lintian man apt-get; do
+    command -v "$tool" >/dev/null || fail "$tool is missing"
+done
+# installed, config-files, ...; nothing when dpkg has never heard of zarn.
+package_state() { dpkg-query -W -f='${db:Status-Status}' zarn 2>/dev/null || true; }
+case $(package_state) in
+    '' | not-installed) ;;
+    *) fail "a zarn package is on this machine already ($(package_state)); purge it first" ;;
+esac
+
+cmake --build "$build" --target zarn
+rm -f "$build"/zarn_*.deb
+(cd "$build" && cpack -G DEB)
+debs=("$build"/zarn_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single zarn_*.deb"
+deb=${debs[0]}
+echo "== $(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
+
+# Warnings may stay; an error fails the check.
+lintian --fail-on error "$deb"
+
+installed=
+cleanup() {
+    if [ -n "$installed" ]; then
+        dpkg -P zarn >/dev/null 2>&1 || true
+    fi
+}
+trap cleanup EXIT
+
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" </dev/null
+installed=1
+
+# The files as dpkg knows them, to find any left after the removal.
+mapfile -t files < <(dpkg -L zarn)
+
+[ "$(command -v zarn)" = /usr/bin/zarn ] || fail "zarn is not /usr/bin/zarn"
+version=$(dpkg-deb -f "$deb" Version)
+first_line=$(zarn --version | head -n 1)
+[ "$first_line" = "zarn ${version%-*}" ] ||
+    fail "zarn --version says '$first_line', the package is $version"
+
+[ -f /usr/share/man/man1/zarn.1.gz ] ||
+    fail "no /usr/share/man/man1/zarn.1.gz (does a dpkg path-exclude drop manual pages?)"
+MANPAGER=cat MANWIDTH=80 man zarn 2>/dev/null | grep -q "convert the letter case of file" ||
+    fail "man zarn does not show zarn's manual page"
+
+for completion in /usr/share/bash-completion/completions/zarn \
+                  /usr/share/zsh/site-functions/_zarn \
+                  /usr/share/fish/vendor_completions.d/zarn.fish; do
+    [ -f "$completion" ] || fail "$completion is not installed"
+done
+bash -c 'source /usr/share/bash-completion/completions/zarn && complete -p zarn' >/dev/null ||
+    fail "the installed bash completion does not load"
+echo "== installed: $first_line; man zarn and the completions are in place"
+
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq zarn </dev/null
+dpkg -P zarn >/dev/null 2>&1 || true
+installed=
+case $(package_state) in
+    '' | not-installed) ;;
+    *) fail "zarn is still known to dpkg after the purge ($(package_state))" ;;
+esac
+left=()
+for path in "${files[@]}"; do
+    # Shared folders such as /usr/share stay; a file or zarn's own folder must go.
+    if [ -e "$path" ] && { [ ! -d "$path" ] || [ "$path" = /usr/share/doc/zarn ]; }; then
+        left+=("$path")
+    fi
+done
+[ ${#left[@]} -eq 0 ] || fail "left after removal: ${left[*]}"
+echo "== removed: no file of the package is left"
