@@ -46,9 +46,10 @@ class Terminal:
         self.seen = ""
         self.marks = 0
 
-    def read_until(self, text, timeout=20.0):
+    def read_until(self, text, since=0, timeout=20.0):
+        """Reads until text has come after offset since of the output."""
         end = time.time() + timeout
-        while text not in self.seen:
+        while text not in self.seen[since:]:
             left = end - time.time()
             if left <= 0:
                 fail(f"no {text!r} from the shell", self.seen)
@@ -69,14 +70,41 @@ class Terminal:
         # The mark is printed as a sum so that the echoed command line does
         # not already hold it.
         os.write(self.fd, f"{command}; echo MARK$(({self.marks}+1000))\r".encode())
-        self.read_until(f"MARK{self.marks + 1000}")
+        self.read_until(f"MARK{self.marks + 1000}", start)
         return self.seen[start:]
+
+    def settle(self, quiet=0.3, timeout=20.0):
+        """Waits for output, then until none has come for quiet seconds."""
+        start = len(self.seen)
+        end = time.time() + timeout
+        last = None
+        while time.time() < end:
+            ready, _, _ = select.select([self.fd], [], [], 0.05)
+            if ready:
+                try:
+                    chunk = os.read(self.fd, 4096)
+                except OSError:
+                    chunk = b""
+                if not chunk:
+                    break
+                self.seen += chunk.decode("utf-8", "replace")
+                last = time.time()
+            elif last is not None and time.time() - last >= quiet:
+                return
+        if len(self.seen) == start:
+            fail("the shell did not answer a Tab", self.seen)
 
     def complete(self, line, keys):
         """Types line, then keys (Tabs), then runs what the line has become."""
-        os.write(self.fd, (line + keys).encode())
-        time.sleep(0.5)
-        return self.run("")
+        start = len(self.seen)
+        os.write(self.fd, line.encode())
+        self.read_until(line, start)
+        # Keys typed ahead of a completion can cut its listing short: the
+        # command is sent only once the shell has answered the Tab.
+        os.write(self.fd, keys.encode())
+        self.settle()
+        self.run("")
+        return self.seen[start:]
 
     def close(self):
         os.write(self.fd, b"\x15exit\r")
