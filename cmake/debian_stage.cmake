@@ -1,6 +1,7 @@
 # Run by cpack after the files are installed into its staging folder and
 # before the Debian package is made of them: the manual page is compressed
-# and the copyright file and changelog are added, as Debian policy asks.
+# and the copyright file and changelog are added, as Debian policy asks;
+# the zsh completion moves to the folder that Debian's zsh searches.
 set(root ${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 if(NOT EXISTS ${root}/bin/zarn)
   message(FATAL_ERROR "zarn is not staged in ${root}")
@@ -28,3 +29,11 @@ file(MAKE_DIRECTORY ${doc})
 file(COPY_FILE ${CPACK_ZARN_COPYRIGHT} ${doc}/copyright)
 file(CHMOD ${doc}/copyright PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 zarn_gzip(${CPACK_ZARN_CHANGELOG} ${doc}/changelog.Debian.gz)
+
+# Debian's zsh does not search share/zsh/site-functions below /usr (only
+# below /usr/local); packages put completions in share/zsh/vendor-completions.
+set(zsh_from ${root}/${CPACK_ZARN_DATADIR}/zsh/site-functions)
+set(zsh_to ${root}/${CPACK_ZARN_DATADIR}/zsh/vendor-completions)
+file(MAKE_DIRECTORY ${zsh_to})
+file(RENAME ${zsh_from}/_zarn ${zsh_to}/_zarn)
+file(REMOVE ${zsh_from})

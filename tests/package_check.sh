@@ -59,13 +59,29 @@ first_line=$(zarn --version | head -n 1)
 MANPAGER=cat MANWIDTH=80 man zarn 2>/dev/null | grep -q "convert the letter case of file" ||
     fail "man zarn does not show zarn's manual page"
 
+# Each completion where its shell looks for it, tried where the shell is.
 for completion in /usr/share/bash-completion/completions/zarn \
-                  /usr/share/zsh/site-functions/_zarn \
+                  /usr/share/zsh/vendor-completions/_zarn \
                   /usr/share/fish/vendor_completions.d/zarn.fish; do
     [ -f "$completion" ] || fail "$completion is not installed"
 done
-bash -c 'source /usr/share/bash-completion/completions/zarn && complete -p zarn' >/dev/null ||
-    fail "the installed bash completion does not load"
+loader=/usr/share/bash-completion/bash_completion
+if [ -f "$loader" ]; then
+    # The loader answers 124 ("try again") once it has loaded a completion.
+    bash -c "source $loader; _completion_loader zarn; complete -p zarn" 2>/dev/null | grep -q -- "-F _zarn " ||
+        fail "bash-completion does not load the installed completion"
+else
+    bash -c 'source /usr/share/bash-completion/completions/zarn && complete -p zarn' >/dev/null ||
+        fail "the installed bash completion does not load"
+fi
+if command -v zsh >/dev/null; then
+    found=$(cd / && HOME=/nonexistent zsh -fc 'autoload -Uz compinit && compinit -u -D && print -r -- $_comps[zarn]')
+    [ "$found" = _zarn ] || fail "zsh's compinit does not find the installed completion"
+fi
+if command -v fish >/dev/null; then
+    HOME=/nonexistent fish -c 'complete -C"zarn -"' 2>/dev/null | grep -q -- '--no-journal' ||
+        fail "fish does not offer the switches of the installed completion"
+fi
 echo "== installed: $first_line; man zarn and the completions are in place"
 
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq zarn </dev/null
