@@ -50,13 +50,17 @@ mapfile -t files < <(dpkg -L zarn)
 
 [ "$(command -v zarn)" = /usr/bin/zarn ] || fail "zarn is not /usr/bin/zarn"
 version=$(dpkg-deb -f "$deb" Version)
-first_line=$(zarn --version | head -n 1)
+version_text=$(zarn --version) || fail "zarn --version fails"
+first_line=${version_text%%$'\n'*}
 [ "$first_line" = "zarn ${version%-*}" ] ||
     fail "zarn --version says '$first_line', the package is $version"
 
 [ -f /usr/share/man/man1/zarn.1.gz ] ||
     fail "no /usr/share/man/man1/zarn.1.gz (does a dpkg path-exclude drop manual pages?)"
-MANPAGER=cat MANWIDTH=80 man zarn 2>/dev/null | grep -q "convert the letter case of file" ||
+# Each output is taken whole before it is searched: "grep -q" would stop
+# reading early, and the writer's SIGPIPE would fail the pipeline.
+manual=$(MANPAGER=cat MANWIDTH=80 man zarn 2>/dev/null) || fail "man zarn fails"
+grep -q "convert the letter case of file" <<<"$manual" ||
     fail "man zarn does not show zarn's manual page"
 
 # Each completion where its shell looks for it, tried where the shell is.
@@ -68,7 +72,8 @@ done
 loader=/usr/share/bash-completion/bash_completion
 if [ -f "$loader" ]; then
     # The loader answers 124 ("try again") once it has loaded a completion.
-    bash -c "source $loader; _completion_loader zarn; complete -p zarn" 2>/dev/null | grep -q -- "-F _zarn " ||
+    loaded=$(bash -c "source $loader; _completion_loader zarn; complete -p zarn" 2>/dev/null || true)
+    grep -q -- "-F _zarn " <<<"$loaded" ||
         fail "bash-completion does not load the installed completion"
 else
     bash -c 'source /usr/share/bash-completion/completions/zarn && complete -p zarn' >/dev/null ||
@@ -79,7 +84,8 @@ if command -v zsh >/dev/null; then
     [ "$found" = _zarn ] || fail "zsh's compinit does not find the installed completion"
 fi
 if command -v fish >/dev/null; then
-    HOME=/nonexistent fish -c 'complete -C"zarn -"' 2>/dev/null | grep -q -- '--no-journal' ||
+    offered=$(HOME=/nonexistent fish -c 'complete -C"zarn -"' 2>/dev/null || true)
+    grep -q -- '--no-journal' <<<"$offered" ||
         fail "fish does not offer the switches of the installed completion"
 fi
 echo "== installed: $first_line; man zarn and the completions are in place"
