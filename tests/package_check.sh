@@ -29,7 +29,11 @@ rm -f "$build"/zarn_*.deb
 debs=("$build"/zarn_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single zarn_*.deb"
 deb=${debs[0]}
-echo "== $(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "== $(basename "$deb"): Depends: $depends"
+# dpkg-shlibdeps names the C library the binary is linked with; the C++
+# runtime is linked in, so nothing else.
+[[ $depends =~ ^libc6\ \([^\)]+\)$ ]] || fail "Depends is '$depends', not the C library alone"
 
 # Warnings may stay; an error fails the check.
 lintian --fail-on error "$deb"
@@ -42,8 +46,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" </dev/null
 installed=1
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" </dev/null
 
 # The files as dpkg knows them, to find any left after the removal.
 mapfile -t files < <(dpkg -L zarn)
