@@ -52,9 +52,14 @@ TEST_F(MatchName_, ResultsWithAndWithoutDrives)
         {"*.TXT", "readme.txt", 0xE1, 0, 0},
         {"[a]", "[a]", 0xE1, 0, 0},
         {"?", "", 0xE1, 0, 0},
-        {"a\\b", "a/b", 0xE1, 0, 0},
+        // '\' separates only where paths have drives; elsewhere it is a byte
+        // of the name that only a '\' of the pattern matches
+        {"a\\b", "a/b", 0xE1, 0, 1},
+        {"a\\b", "A\\B", 0xE1, 0, 0},
+        {"*", "D\\E", 0xE1, 1, 0},
+        {"*\\*", "a\\b", 0xE1, 0, 0},
         {"*", "ab/c", 0xE1, 1, 1},
-        {"*/*", "ab\\c", 0xE1, 0, 0},
+        {"*/*", "ab\\c", 0xE1, 0, 1},
         // OS/2 style: prefixes and drives
         {"C:/dir", "C:/dir/sub/x", 0x1E1, 0, 0},
         {"C:/dir", "C:/dirx", 0x1E1, 1, 1},
@@ -64,7 +69,7 @@ TEST_F(MatchName_, ResultsWithAndWithoutDrives)
         {"c:*.z", "C:a:b.z", 0x1E1, 2, 0},
         {"*", "C:/x/y", 0x1E1, 1, 0},
         {"*", "ab:c", 0x1E1, 2, 0},
-        {"//srv/*", "\\\\srv\\share", 0x1E1, 0, 0},
+        {"//srv/*", "\\\\srv\\share", 0x1E1, 0, 1},
         {"/srv/*", "//srv/share", 0x1E1, 1, 1},
         // POSIX style: leading dots, sets, escapes
         {"*", ".profile", 0x60, 1, 1},
@@ -157,8 +162,11 @@ TEST_F(MatchName_, DoubleByteCharactersAreWholeCharacters)
     EXPECT_EQ(MatchName("*", "a\x81:", 0xE1), 0);
     memset(leadByteTable, 0, sizeof leadByteTable);
     EXPECT_EQ(MatchName("*", "a\x81:", 0xE1), 2);
-    SetPlatformHasDrives(false);
+    SetPlatformHasDrives(true);
     EXPECT_EQ(MatchName("*", "\x81\\", 0xE1), 1);
+    // Without drives the '\' after a lone byte is a byte of the name.
+    SetPlatformHasDrives(false);
+    EXPECT_EQ(MatchName("*", "\x81\\", 0xE1), 0);
 }
 
 TEST_F(MatchName_, ManyStarsAgainstALongNameFinish)

@@ -16,10 +16,11 @@ int CopyPathPart(char* dst, int size, const char* src, int len)
     }
     int n = 0;
     while (n < len) {
-        int step = PathCharLen(src + n);
+        int step = CharLen(src + n);
         if (n + step > len) step = len - n;
         // A character is copied whole or not at all: half of a double-byte
-        // character would read as a different character.
+        // character would read as a different character, half of a UTF-8
+        // one as invalid bytes.
         if (n + step > size - 1) {
             dst[n] = 0;
             return -1;
@@ -60,13 +61,14 @@ int SplitNameAfter(const char* path, int frontLen, char* name, char* ext)
     const char* rest = path + frontLen;
     const char* dot = nullptr;
     const char* q = rest;
+    const bool backslashSeparates = PlatformHasDrives();
     // The scan of SplitPath, in one test per byte: every entry pays for it.
     while (unsigned char c = static_cast<unsigned char>(*q)) {
         if (IsLeadByte(c) && q[1]) {
             q += 2;
             continue;
         }
-        if (c == '/' || c == '\\') return 1;
+        if (c == '/' || (c == '\\' && backslashSeparates)) return 1;
         if (c == '.') dot = q;
         q++;
     }
