@@ -22,17 +22,59 @@ bool noUpperSeen;
 
 namespace {
 
-// Whether the byte c is taken by itself, on the ASCII fast path: no lead
-// byte of a double-byte character, no part of a multi-byte sequence.
-bool IsAsciiChar(unsigned char c) { return c < 0x80 && !IsLeadByte(c); }
+// Byte classes of the ASCII fast path, one table look-up per byte.  A byte
+// from 0x80 up starts a character that only the national tables can judge.
+constexpr unsigned char BYTE_UPPER = NLS_UPPER;
+constexpr unsigned char BYTE_LOWER = NLS_LOWER;
+constexpr unsigned char BYTE_SEPARATOR = 4;   // '.', ' ', '!', line feed
+constexpr unsigned char BYTE_WIDE = 8;
+
+struct ByteClasses {
+    unsigned char of[256];
+    constexpr ByteClasses() : of()
+    {
+        for (int c = 'A'; c <= 'Z'; c++) of[c] = BYTE_UPPER;
+        for (int c = 'a'; c <= 'z'; c++) of[c] = BYTE_LOWER;
+        // '.', ' ', '!' and line feed end a word and hold no position in one.
+        of['.'] = of[' '] = of['!'] = of['\n'] = BYTE_SEPARATOR;
+        for (int c = 0x80; c < 256; c++) of[c] = BYTE_WIDE;
+    }
+};
+constexpr ByteClasses kByte;
+
+unsigned char ClassOf(const char* s) { return kByte.of[static_cast<unsigned char>(*s)]; }
+
+// ---- Names of ASCII bytes only -------------------------------------------
+
+[[gnu::always_inline]] inline void AsciiChangeAll(char* part, unsigned char from)
+{
+    for (char* s = part; *s; s++) {
+        if (ClassOf(s) == from) *s = static_cast<char>(*s ^ 0x20);
+    }
+}
+
+void AsciiCapitalise(char* part, bool wordByWord)
+{
+    bool atWordStart = true;
+    for (char* s = part; *s; s++) {
+        unsigned char c = ClassOf(s);
+        if (c == BYTE_SEPARATOR) {
+            if (wordByWord) atWordStart = true;
+            continue;
+        }
+        if (atWordStart && c == BYTE_LOWER) *s = static_cast<char>(*s ^ 0x20);
+        atWordStart = false;
+    }
+}
+
+// ---- Names with other characters ---------------------------------------------
 
 // Case of the character at s (NLS_*) and its length in *len.
 int CaseAt(const char* s, int* len)
 {
-    auto c = static_cast<unsigned char>(*s);
-    if (IsAsciiChar(c)) {
+    if (!(ClassOf(s) & BYTE_WIDE)) {
         *len = 1;
-        return c >= 'A' && c <= 'Z' ? NLS_UPPER : c >= 'a' && c <= 'z' ? NLS_LOWER : NLS_NO_CASE;
+        return ClassOf(s) & (BYTE_UPPER | BYTE_LOWER);
     }
     NlsChar ch;
     ReadCharAt(s, &ch);
@@ -40,14 +82,12 @@ int CaseAt(const char* s, int* len)
     return ch.kind;
 }
 
-// Turns the character at s into its other case when it is of case from;
-// returns its length.
+// Turns the character at s into its other-case form when it is a letter of
+// case from; returns its length.  The form is as long as the character.
 int ChangeCase(char* s, int from)
 {
-    auto c = static_cast<unsigned char>(*s);
-    if (IsAsciiChar(c)) {
-        if (from == NLS_UPPER && c >= 'A' && c <= 'Z') *s = static_cast<char>(c + 0x20);
-        if (from == NLS_LOWER && c >= 'a' && c <= 'z') *s = static_cast<char>(c - 0x20);
+    if (!(ClassOf(s) & BYTE_WIDE)) {
+        if (ClassOf(s) == from) *s = static_cast<char>(*s ^ 0x20);
         return 1;
     }
     NlsChar ch;
@@ -55,9 +95,6 @@ int ChangeCase(char* s, int from)
     if (ch.kind == from) memcpy(s, ch.other, static_cast<size_t>(ch.len));
     return ch.len;
 }
-
-// '.', ' ', '!' and line feed end a word and hold no position in one.
-bool IsWordSeparator(unsigned char c) { return c == '.' || c == ' ' || c == '!' || c == '\n'; }
 
 void ChangeAll(char* part, int from)
 {
@@ -70,7 +107,7 @@ void Capitalise(char* part, bool wordByWord)
 {
     bool atWordStart = true;
     for (char* s = part; *s;) {
-        if (IsWordSeparator(static_cast<unsigned char>(*s))) {
+        if (ClassOf(s) == BYTE_SEPARATOR) {
             if (wordByWord) atWordStart = true;
             s++;
             continue;
@@ -79,6 +116,89 @@ void Capitalise(char* part, bool wordByWord)
         atWordStart = false;
         s += len;
     }
+}
+
+// What the scan of a part found.
+struct PartScan {
+    bool upperSeen;
+    bool lowerSeen;
+    bool capitalised;   // capitalisedSoFar after the part
+};
+
+// Notes one character of case kind at position p of its word or part.
+inline void NoteCase(PartScan* scan, int kind, int p)
+{
+    if (kind == NLS_UPPER) {
+        scan->upperSeen = true;
+        if (p != 0) scan->capitalised = false;
+    } else if (kind == NLS_LOWER) {
+        scan->lowerSeen = true;
+        if (p == 0) scan->capitalised = false;
+    }
+}
+
+// What a part turns into: the letters of case from change case, and with
+// capitalise the first character of the part or of every word is then
+// upper-cased.
+struct Rewrite {
+    int from;
+    bool capitalise;
+};
+
+// Steps 4 to 6 of the rule, once the part is scanned: sets the flags and
+// the counter, and returns 1 with *rewrite filled when the target case and
+// force ask for a rewrite, else 0.  Kept inline so that an ASCII part is
+// judged without a call.
+[[gnu::always_inline]] inline int JudgePart(const PartScan& scan, int* letteredParts, Rewrite* rewrite)
+{
+    noUpperSeen = !scan.upperSeen;
+    noLowerSeen = !scan.lowerSeen;
+    capitalisedSoFar = scan.capitalised;
+    if (noLowerSeen && noUpperSeen) return 0;
+    (*letteredParts)++;
+
+    int from;   // the case whose letters change
+    bool capitalise = false;
+    if (settings.toLower) {
+        if (!noLowerSeen && !(settings.force && !noUpperSeen)) return 0;
+        from = NLS_UPPER;
+    } else if (settings.toUpper) {
+        if (!noUpperSeen && !(settings.force && !noLowerSeen)) return 0;
+        from = NLS_LOWER;
+    } else {
+        // Mixed: a part holding both cases is left alone unless forced, and
+        // so is a name that is capitalised so far.
+        if (!noLowerSeen && !noUpperSeen && !settings.force) return 0;
+        if (capitalisedSoFar) return 0;
+        from = NLS_UPPER;
+        capitalise = true;
+    }
+    *rewrite = {from, capitalise};
+    return 1;
+}
+
+// The rule for a part that holds a character beyond ASCII: the same scan,
+// a character at a time through the national tables.
+int ConvertWidePart(char* part, int* letteredParts)
+{
+    PartScan scan = {false, false, capitalisedSoFar};
+    int p = 0;
+    for (const char* s = part; *s;) {
+        if (ClassOf(s) == BYTE_SEPARATOR) {
+            if (settings.moreMixed) p = 0;
+            s++;
+            continue;
+        }
+        int len;
+        NoteCase(&scan, CaseAt(s, &len), p);
+        p++;
+        s += len;
+    }
+    Rewrite rewrite;
+    if (!JudgePart(scan, letteredParts, &rewrite)) return 0;
+    ChangeAll(part, rewrite.from);
+    if (rewrite.capitalise) Capitalise(part, settings.moreMixed != 0);
+    return 1;
 }
 
 }  // namespace
@@ -90,46 +210,26 @@ int ConvertCase(char* part, int enabled, int* letteredParts)
     if (!enabled || !part[0]) return 0;
 
     // Scan: p is the position within the word (moreMixed) or the part,
-    // counted in characters.
+    // counted in characters.  Every entry of a run passes through here, so
+    // ASCII is read a byte at a time with one table look-up, and the first
+    // byte beyond ASCII hands the whole part to the character scan.
+    PartScan scan = {false, false, capitalisedSoFar};
+    const bool moreMixed = settings.moreMixed != 0;
     int p = 0;
-    for (const char* s = part; *s;) {
-        unsigned char c = static_cast<unsigned char>(*s);
-        if (IsWordSeparator(c)) {
-            if (settings.moreMixed) p = 0;
-            s++;
+    for (const char* s = part; *s; s++) {
+        int kind = ClassOf(s);
+        if (kind > BYTE_LOWER) {
+            if (kind == BYTE_WIDE) return ConvertWidePart(part, letteredParts);
+            if (moreMixed) p = 0;
             continue;
         }
-        int len;
-        int kind = CaseAt(s, &len);
-        if (kind == NLS_UPPER) {
-            noUpperSeen = false;
-            if (p != 0) capitalisedSoFar = false;
-        } else if (kind == NLS_LOWER) {
-            noLowerSeen = false;
-            if (p == 0) capitalisedSoFar = false;
-        }
+        NoteCase(&scan, kind, p);
         p++;
-        s += len;
     }
-    if (noLowerSeen && noUpperSeen) return 0;
-    (*letteredParts)++;
-
-    if (settings.toLower) {
-        if (!noLowerSeen && !(settings.force && !noUpperSeen)) return 0;
-        ChangeAll(part, NLS_UPPER);
-        return 1;
-    }
-    if (settings.toUpper) {
-        if (!noUpperSeen && !(settings.force && !noLowerSeen)) return 0;
-        ChangeAll(part, NLS_LOWER);
-        return 1;
-    }
-    // Mixed: a part holding both cases is left alone unless forced, and so is
-    // a name that is capitalised so far.
-    if (!noLowerSeen && !noUpperSeen && !settings.force) return 0;
-    if (capitalisedSoFar) return 0;
-    ChangeAll(part, NLS_UPPER);
-    Capitalise(part, settings.moreMixed != 0);
+    Rewrite rewrite;
+    if (!JudgePart(scan, letteredParts, &rewrite)) return 0;
+    AsciiChangeAll(part, static_cast<unsigned char>(rewrite.from));
+    if (rewrite.capitalise) AsciiCapitalise(part, moreMixed);
     return 1;
 }
 

@@ -5,15 +5,11 @@
 #include "paths/path_scan.h"
 #include "paths/paths.h"
 
-int CopyPathPart(char* dst, int size, const char* src, int len)
+// The copy of CopyPathPart when src does not fit: character by character,
+// so that the cut falls between characters.  Out of line, as it is rare and
+// its character reading would cost every other copy a stack frame.
+[[gnu::noinline]] static int CopyCut(char* dst, int size, const char* src, int len)
 {
-    // Everything fits: one copy.  A lead byte at the very end of the span
-    // is taken as far as the span goes, as the loop below does.
-    if (len < size) {
-        memcpy(dst, src, static_cast<size_t>(len));
-        dst[len] = 0;
-        return 0;
-    }
     int n = 0;
     while (n < len) {
         int step = CharLen(src + n);
@@ -30,6 +26,18 @@ int CopyPathPart(char* dst, int size, const char* src, int len)
     }
     dst[n] = 0;
     return 0;
+}
+
+int CopyPathPart(char* dst, int size, const char* src, int len)
+{
+    // Everything fits: one copy.  A lead byte at the very end of the span
+    // is taken as far as the span goes, as the cut copy does.
+    if (len < size) {
+        memcpy(dst, src, static_cast<size_t>(len));
+        dst[len] = 0;
+        return 0;
+    }
+    return CopyCut(dst, size, src, len);
 }
 
 const char* GetNamePart(const char* path)
