@@ -36,7 +36,7 @@ struct ByteClasses {
         for (int c = 'A'; c <= 'Z'; c++) of[c] = BYTE_UPPER;
         for (int c = 'a'; c <= 'z'; c++) of[c] = BYTE_LOWER;
         // '.', ' ', '!' and line feed end a word and hold no position in one.
-        of['.'] = of[' '] = of['!'] = of['\n'] = BYTE_SEPARATOR;
+        of[int{'.'}] = of[int{' '}] = of[int{'!'}] = of[int{'\n'}] = BYTE_SEPARATOR;
         for (int c = 0x80; c < 256; c++) of[c] = BYTE_WIDE;
     }
 };

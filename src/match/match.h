@@ -48,9 +48,14 @@ extern bool utf8Names;
 extern unsigned char byteCaseKind[256];
 extern unsigned char byteOtherCase[256];
 
-// Length of the UTF-8 sequence that begins at s: 1 to 4, or 1 when the
-// bytes are invalid or cut short by the terminator.
-int Utf8CharLen(const char* s);
+// Length of the UTF-8 sequence that begins at s, reading at most avail
+// bytes (and none past a terminator): 1 to 4, or 1 when the bytes are
+// invalid or cut short.
+int Utf8CharLen(const char* s, int avail = 4);
+
+// CharLen for the character at s of a span with avail bytes left (at least
+// 1), which need not be terminated: no byte past the span is read.
+int CharLenWithin(const char* s, int avail);
 
 // Length in bytes of the character at s, which is not the terminator: 2 for
 // a lead byte followed by a byte other than the terminator; in UTF-8 the

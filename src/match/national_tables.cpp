@@ -75,13 +75,22 @@ void LoadNationalTables()
     BuildByteCases();
 }
 
-int Utf8CharLen(const char* s)
+int Utf8CharLen(const char* s, int avail)
 {
     int max = 1;
-    while (max < 4 && s[max]) max++;
+    while (max < 4 && max < avail && s[max]) max++;
     NlsChar ch;
     if (ReadNlsChar(s, max, &ch) != 0 || ch.len < 1 || ch.len > max) return 1;
     return ch.len;
+}
+
+int CharLenWithin(const char* s, int avail)
+{
+    const auto c = static_cast<unsigned char>(s[0]);
+    if (avail < 2) return 1;
+    if (IsLeadByte(c)) return s[1] ? 2 : 1;
+    if (c < 0x80 || !utf8Names) return 1;
+    return Utf8CharLen(s, avail);
 }
 
 void ReadCharAt(const char* s, NlsChar* ch)

@@ -12,8 +12,7 @@
 {
     int n = 0;
     while (n < len) {
-        int step = CharLen(src + n);
-        if (n + step > len) step = len - n;
+        int step = CharLenWithin(src + n, len - n);
         // A character is copied whole or not at all: half of a double-byte
         // character would read as a different character, half of a UTF-8
         // one as invalid bytes.
