@@ -61,12 +61,14 @@ int RunLocaledef(const std::vector<std::string>& args)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Whether the C library loads name, asked through setlocale (newlocale
+// leaks its copy of LOCPATH), with LC_CTYPE restored afterwards.
 bool Usable(const char* name)
 {
-    locale_t loc = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
-    if (!loc) return false;
-    freelocale(loc);
-    return true;
+    const std::string current = setlocale(LC_CTYPE, nullptr);
+    const bool usable = setlocale(LC_CTYPE, name) != nullptr;
+    setlocale(LC_CTYPE, current.c_str());
+    return usable;
 }
 
 // Makes the locale in the private directory; whether it then loads.
