@@ -93,42 +93,56 @@ int CharLenWithin(const char* s, int avail)
     return Utf8CharLen(s, avail);
 }
 
+// The single byte c as a character: the ASCII letters pair up in every
+// locale, a byte above 127 is looked up in the byte tables.
+static void ReadByteChar(unsigned char c, NlsChar* ch)
+{
+    ch->len = 1;
+    ch->code = c;
+    ch->kind = NLS_NO_CASE;
+    ch->other[0] = c;
+    if (c >= 'A' && c <= 'Z') {
+        ch->kind = NLS_UPPER;
+        ch->other[0] = static_cast<unsigned char>(c + 0x20);
+    } else if (c >= 'a' && c <= 'z') {
+        ch->kind = NLS_LOWER;
+        ch->other[0] = static_cast<unsigned char>(c - 0x20);
+    } else if (c >= 0x80) {
+        // In UTF-8 a byte above 127 that stands alone is invalid.
+        if (utf8Names) ch->code = 0xDC00u + c;
+        ch->kind = byteCaseKind[c];
+        if (ch->kind != NLS_NO_CASE) ch->other[0] = byteOtherCase[c];
+    }
+}
+
 void ReadCharAt(const char* s, NlsChar* ch)
 {
     const auto c = static_cast<unsigned char>(s[0]);
-    const int len = CharLen(s);
-    ch->len = len;
-    ch->kind = NLS_NO_CASE;
-    memcpy(ch->other, s, static_cast<size_t>(len));
-    if (len == 1) {
-        ch->code = c;
-        if (c >= 'A' && c <= 'Z') {
-            ch->kind = NLS_UPPER;
-            ch->other[0] = static_cast<unsigned char>(c + 0x20);
-        } else if (c >= 'a' && c <= 'z') {
-            ch->kind = NLS_LOWER;
-            ch->other[0] = static_cast<unsigned char>(c - 0x20);
-        } else if (c >= 0x80) {
-            // In UTF-8 a byte above 127 that stands alone is invalid.
-            if (utf8Names) ch->code = 0xDC00u + c;
-            ch->kind = byteCaseKind[c];
-            if (ch->kind != NLS_NO_CASE) ch->other[0] = byteOtherCase[c];
+    if (IsLeadByte(c) && s[1]) {
+        ch->len = 2;
+        ch->kind = NLS_NO_CASE;
+        memcpy(ch->other, s, 2);
+        NlsChar read;
+        if (ReadNlsChar(s, 2, &read) != 0 || read.len != 2) {
+            // A pair that the locale cannot read: a character without case
+            // whose code tells it from every valid one.
+            ch->code = 0xDC00u + c;
+            return;
         }
+        ch->code = read.code;
+        ch->kind = read.kind;
+        // The other form must be a double-byte character too, so that the
+        // characters after it keep their places.
+        if (IsLeadByte(read.other[0]) && read.other[1]) memcpy(ch->other, read.other, 2);
         return;
     }
-    NlsChar read;
-    if (ReadNlsChar(s, len, &read) != 0 || read.len != len) {
-        // A double-byte pair that the locale cannot read: a character
-        // without case whose code tells it from every valid one.
-        ch->code = 0xDC00u + c;
-        return;
+    if (utf8Names && c >= 0x80) {
+        // One decoding gives length, case and other form together.
+        int max = 1;
+        while (max < 4 && s[max]) max++;
+        if (ReadNlsChar(s, max, ch) == 0 && ch->len > 1 && ch->len <= max) return;
     }
-    ch->code = read.code;
-    ch->kind = read.kind;
-    // The other form must read back as one character of the same length.
-    char other[5] = {};
-    memcpy(other, read.other, static_cast<size_t>(len));
-    if (CharLen(other) == len) memcpy(ch->other, other, static_cast<size_t>(len));
+    ReadByteChar(c, ch);
 }
 
 bool SameCharIgnoringCase(const char* a, const char* b, int len)
