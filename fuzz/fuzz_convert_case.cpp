@@ -1,15 +1,24 @@
-// Fuzz target for the case rule.  The first byte picks the settings and the
-// starting state; the rest, up to a zero byte, is the name part.  Checked:
-// the length never changes, only ASCII letters change and only in case,
-// the result and the counter follow the outcome table, and applying the
-// rule twice gives what applying it once gave.
+// Fuzz target for the case rule.  The first byte picks the settings, the
+// starting state and the character set; the rest, up to a zero byte, is the
+// name part.  In the C locale: the length never changes, only ASCII letters
+// change and only in case, the result and the counter follow the outcome
+// table.  With multi-byte characters (C.UTF-8, or lead bytes 0x81..0x9F):
+// the length and every character boundary stay, a character changes only
+// into its other-case form, a trail byte never changes, and an all-ASCII
+// part follows the same table.  Always: applying the rule twice gives what
+// applying it once gave.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <clocale>
+#include <utility>
+#include <vector>
+
 #include "convert/process_entry.h"
+#include "match/match.h"
 #include "run/settings.h"
 
 namespace {
@@ -49,6 +58,59 @@ std::string Capitalised(const std::string& s, bool moreMixed)
     return out;
 }
 
+// Sets the character set of bit 6 (and 7) of config: the C locale, C.UTF-8,
+// or the C locale with the lead bytes of a double-byte code page.  Returns
+// whether characters may take more than one byte.
+bool SetCharacters(uint8_t config)
+{
+    const bool wide = (config >> 6) & 1;
+    const bool utf8 = wide && !((config >> 7) & 1);
+    static int current = -1;
+    const int want = wide ? (utf8 ? 1 : 2) : 0;
+    if (want != current) {
+        setlocale(LC_CTYPE, utf8 ? "C.UTF-8" : "C");
+        LoadNationalTables();
+        if (want == 2)
+            for (int b = 0x81; b <= 0x9F; b++) leadByteTable[b] = 1;
+        current = want;
+    }
+    return wide;
+}
+
+// Offsets and lengths of the characters of s.
+std::vector<std::pair<size_t, int>> Characters(const std::string& s)
+{
+    std::vector<std::pair<size_t, int>> out;
+    for (size_t i = 0; i < s.size();) {
+        int len = CharLen(s.c_str() + i);
+        out.push_back({i, len});
+        i += static_cast<size_t>(len);
+    }
+    return out;
+}
+
+// Checks the multi-byte properties of one conversion of original into part:
+// a character that changed took its other-case form, or for the mixed
+// forms (lower-cased, then capitalised) the other form of that.
+void CheckCharacters(const std::string& original, const std::string& part)
+{
+    if (part.size() != original.size()) abort();
+    const auto before = Characters(original);
+    if (Characters(part) != before) abort();
+    for (const auto& [at, len] : before) {
+        if (memcmp(original.data() + at, part.data() + at, static_cast<size_t>(len)) == 0) continue;
+        NlsChar ch;
+        ReadCharAt(original.c_str() + at, &ch);
+        if (ch.kind == NLS_NO_CASE || ch.len != len) abort();
+        if (memcmp(ch.other, part.data() + at, static_cast<size_t>(len)) == 0) continue;
+        char other[5] = {};
+        memcpy(other, ch.other, static_cast<size_t>(len));
+        NlsChar back;
+        ReadCharAt(other, &back);
+        if (back.len != len || memcmp(back.other, part.data() + at, static_cast<size_t>(len)) != 0) abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -62,8 +124,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int enabled = (config >> 4) & 1 ? 0 : 1;
     const bool capitalisedBefore = ((config >> 5) & 1) == 0;
 
+    const bool wide = SetCharacters(config);
     std::string original(reinterpret_cast<const char*>(data + 1), size - 1);
     original.resize(strlen(original.c_str()));
+    bool ascii = true;
+    for (char c : original) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (wide && !ascii) {
+        std::string part = original;
+        int lettered = 0;
+        capitalisedSoFar = capitalisedBefore;
+        const int result = ConvertCase(part.data(), enabled, &lettered);
+        if (strlen(part.c_str()) != original.size()) abort();
+        if (result != 0 && result != 1) abort();
+        if (lettered > 1 || (result == 1 && lettered != 1)) abort();
+        if (result == 0 && part != original) abort();
+        CheckCharacters(original, part);
+        std::string again = part;
+        int lettered2 = 0;
+        capitalisedSoFar = true;
+        ConvertCase(again.data(), enabled, &lettered2);
+        if (again != part) abort();
+        return 0;
+    }
     bool hasUpper = false, hasLower = false;
     for (char c : original) {
         hasUpper |= IsUpper(c);

@@ -1,8 +1,10 @@
 // Differential fuzz target for MatchName.  The first byte picks the flags,
-// the second the tables and the drive setting; the rest is the pattern, a
+// the second the tables (lead bytes, Latin-1 pairs, or the C.UTF-8 locale
+// with its multi-byte characters) and the drive setting; the rest is the pattern, a
 // zero byte, and the name.  Short inputs are compared with the recursive
 // matcher of match_reference.h; long ones are only matched, to show that
 // any pattern and name of any length finish without a fault.
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +24,18 @@ constexpr size_t kCompareLimit = 16;
 
 void SetTables(uint8_t config)
 {
+    static int current = -1;
+    const int utf8 = (config & 8) ? 1 : 0;
+    if (current != utf8) {
+        setlocale(LC_CTYPE, utf8 ? "C.UTF-8" : "C");
+        current = utf8;
+    }
+    SetPlatformHasDrives((config & 2) != 0);
+    if (utf8) {
+        LoadNationalTables();
+        return;
+    }
+    utf8Names = false;
     memset(leadByteTable, 0, sizeof leadByteTable);
     if (config & 1)
         for (int b = 0x81; b <= 0x9F; b++) leadByteTable[b] = 1;
@@ -31,7 +45,6 @@ void SetTables(uint8_t config)
         for (int b = 0xE0; b <= 0xFE; b++)
             if (b != 0xF7) upperCaseMap[b] = static_cast<unsigned char>(b - 0x20);
     BuildLowerCaseMap();
-    SetPlatformHasDrives((config & 2) != 0);
 }
 
 }  // namespace
@@ -54,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int want = reference::MatchName(pattern.c_str(), name.c_str(), flags);
     if (got != want) {
         fprintf(stderr, "flags 0x%X tables %u: MatchName %d, reference %d\n", flags,
-                data[1] & 7u, got, want);
+                data[1] & 15u, got, want);
         abort();
     }
     return 0;

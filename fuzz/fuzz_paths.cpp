@@ -1,9 +1,10 @@
 // Fuzz target for the path helpers.  Input: a configuration byte (drives,
-// lead bytes, which outputs SplitPath gets), two bytes of buffer size, a
+// lead bytes or UTF-8, which outputs SplitPath gets), two bytes of buffer size, a
 // repeat count, then the path, a zero byte and the current directory of a
 // fake service.  The path is repeated so that short inputs reach the
 // length limits.  Every output buffer is a heap block of exactly the size
 // the helper is told of, so any write past it is caught.
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,11 +32,26 @@ int FakeIsSymlink(const char*) { return 0; }
 const CurDirOps fakeCurDirOps = {FakeQueryCurrentDir, FakeQueryCurrentDrive, FakeResolveDir,
                                  FakeIsSymlink};
 
-void SetTables(bool leadBytes)
+// Lead bytes 0x81..0x9F, or UTF-8 characters (C.UTF-8), or neither.
+void SetTables(bool leadBytes, bool utf8)
 {
+    static int current = -1;
+    if (current != (utf8 ? 1 : 0)) {
+        setlocale(LC_CTYPE, utf8 ? "C.UTF-8" : "C");
+        LoadNationalTables();
+        current = utf8 ? 1 : 0;
+    }
     memset(leadByteTable, 0, sizeof leadByteTable);
-    if (leadBytes)
+    if (leadBytes && !utf8)
         for (int b = 0x81; b <= 0x9F; b++) leadByteTable[b] = 1;
+}
+
+// Whether every byte from 0x80 up in s is part of a whole UTF-8 character.
+bool WholeUtf8(const char* s)
+{
+    for (; *s; s += CharLen(s))
+        if (static_cast<unsigned char>(*s) >= 0x80 && CharLen(s) == 1) return false;
+    return true;
 }
 
 struct Block {
@@ -50,6 +66,11 @@ void CheckSplitAndMake(const std::string& path, uint8_t config)
     const int split = SplitPath(path.c_str(), drive.data, dir.data, name.data, ext.data);
     if (split != 0 && split != -1) abort();
     if (strlen(dir.data) >= PATH_BUF || strlen(name.data) >= NAME_BUF || strlen(ext.data) >= NAME_BUF)
+        abort();
+
+    // A cut never ends inside a UTF-8 character.
+    if (utf8Names && WholeUtf8(path.c_str()) &&
+        !(WholeUtf8(dir.data) && WholeUtf8(name.data) && WholeUtf8(ext.data)))
         abort();
 
     // Any output may be left out; the others stay as they were.
@@ -170,7 +191,8 @@ void CheckAbsolute(const std::string& path, int size)
         std::string level;
         while (*p && *p != '/') {
             const int step = IsLeadByte(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1;
-            if (step == 1 && *p == '\\') abort();
+            // '\\' separates, and so never stays in a level, only with drives.
+            if (step == 1 && *p == '\\' && PlatformHasDrives()) abort();
             level.append(p, static_cast<size_t>(step));
             p += step;
         }
@@ -197,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int bufSize = (data[1] | data[2] << 8) % (PATH_BUF + 64);
     const int repeat = 1 + data[3] % 32;
     SetPlatformHasDrives((config & 1) != 0);
-    SetTables((config & 2) != 0);
+    SetTables((config & 2) != 0, (config & 0x40) != 0);
     curDirOps = &fakeCurDirOps;
 
     std::string rest(reinterpret_cast<const char*>(data + 4), size - 4);

@@ -55,7 +55,12 @@ RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& 
     argvStore.push_back(binary);
     size_t argv0Index = argvStore.size() - 1;
     for (const auto& a : args) argvStore.push_back(a);
-    std::vector<std::string> envStore = {"PATH=/usr/local/bin:/usr/bin:/bin", "LC_ALL=C"};
+    // A locale of the test's own replaces the C locale (the first of two
+    // equal names would win).
+    bool ownLocale = false;
+    for (const auto& kv : opts.env) ownLocale = ownLocale || kv.first == "LC_ALL";
+    std::vector<std::string> envStore = {"PATH=/usr/local/bin:/usr/bin:/bin"};
+    if (!ownLocale) envStore.push_back("LC_ALL=C");
     for (const auto& [k, v] : opts.env) envStore.push_back(k + "=" + v);
 
     pid_t pid = fork();

@@ -19,8 +19,9 @@ struct RunOptions {
     std::string argv0;                                       // "" uses the binary's path
 };
 
-// Runs zarn with args.  The environment holds only PATH, LC_ALL=C and the
-// variables of opts.env; standard input is /dev/null.
+// Runs zarn with args.  The environment holds only PATH, LC_ALL=C (unless
+// opts.env names LC_ALL) and the variables of opts.env; standard input is
+// /dev/null.
 RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& opts = {});
 
 // Standard output without the banner line that opens it.

@@ -1,55 +1,207 @@
 // The case rule for one name part.
 //
 // A part is scanned once to learn which letter cases it holds and whether it
-// is already in capitalised form (the first byte of the part, or of each word
-// with moreMixed, not a lower-case letter, every other letter lower-case).
-// The target case and the force switch then decide whether the part is
-// rewritten.  Only the ASCII letters change: every other byte, each byte
-// from 0x80 up included, has no case, so a multi-byte character is never
-// touched.
+// is already in capitalised form (the first character of the part, or of
+// each word with moreMixed, not a lower-case letter, every other letter
+// lower-case).  The target case and the force switch then decide whether
+// the part is rewritten.  The rule works on characters: an ASCII byte is
+// judged on the spot; any other character (a national letter of the code
+// page, a UTF-8 sequence, a double-byte character) is read whole through the
+// national tables, changes case only into a form of its own length, and the
+// second byte of a double-byte character is never taken for a letter.
+#include <cstring>
+
 #include "convert/process_entry.h"
 
+#include "match/match.h"
 #include "run/settings.h"
 
 bool capitalisedSoFar;
 bool noLowerSeen;
 bool noUpperSeen;
 
-static bool IsUpper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
-static bool IsLower(unsigned char c) { return c >= 'a' && c <= 'z'; }
+namespace {
 
-// '.', ' ', '!' and line feed end a word and hold no position in one.
-static bool IsWordSeparator(unsigned char c) { return c == '.' || c == ' ' || c == '!' || c == '\n'; }
+// Byte classes of the ASCII fast path, one table look-up per byte.  A byte
+// from 0x80 up starts a character that only the national tables can judge.
+constexpr unsigned char BYTE_UPPER = NLS_UPPER;
+constexpr unsigned char BYTE_LOWER = NLS_LOWER;
+constexpr unsigned char BYTE_SEPARATOR = 4;   // '.', ' ', '!', line feed
+constexpr unsigned char BYTE_WIDE = 8;
 
-static void ToLowerAll(char* part)
+struct ByteClasses {
+    unsigned char of[256];
+    constexpr ByteClasses() : of()
+    {
+        for (int c = 'A'; c <= 'Z'; c++) of[c] = BYTE_UPPER;
+        for (int c = 'a'; c <= 'z'; c++) of[c] = BYTE_LOWER;
+        // '.', ' ', '!' and line feed end a word and hold no position in one.
+        of[int{'.'}] = of[int{' '}] = of[int{'!'}] = of[int{'\n'}] = BYTE_SEPARATOR;
+        for (int c = 0x80; c < 256; c++) of[c] = BYTE_WIDE;
+    }
+};
+constexpr ByteClasses kByte;
+
+unsigned char ClassOf(const char* s) { return kByte.of[static_cast<unsigned char>(*s)]; }
+
+// ---- Names of ASCII bytes only -------------------------------------------
+
+[[gnu::always_inline]] inline void AsciiChangeAll(char* part, unsigned char from)
 {
     for (char* s = part; *s; s++) {
-        if (IsUpper(static_cast<unsigned char>(*s))) *s = static_cast<char>(*s + 0x20);
+        if (ClassOf(s) == from) *s = static_cast<char>(*s ^ 0x20);
     }
 }
 
-static void ToUpperAll(char* part)
-{
-    for (char* s = part; *s; s++) {
-        if (IsLower(static_cast<unsigned char>(*s))) *s = static_cast<char>(*s - 0x20);
-    }
-}
-
-// Capitalises the first byte of the part that is not a separator, or with
-// wordByWord the first byte of every word.
-static void Capitalise(char* part, bool wordByWord)
+void AsciiCapitalise(char* part, bool wordByWord)
 {
     bool atWordStart = true;
     for (char* s = part; *s; s++) {
-        unsigned char c = static_cast<unsigned char>(*s);
-        if (IsWordSeparator(c)) {
+        unsigned char c = ClassOf(s);
+        if (c == BYTE_SEPARATOR) {
             if (wordByWord) atWordStart = true;
             continue;
         }
-        if (atWordStart && IsLower(c)) *s = static_cast<char>(c - 0x20);
+        if (atWordStart && c == BYTE_LOWER) *s = static_cast<char>(*s ^ 0x20);
         atWordStart = false;
     }
 }
+
+// ---- Names with other characters ---------------------------------------------
+
+// Case of the character at s (NLS_*) and its length in *len.
+int CaseAt(const char* s, int* len)
+{
+    if (!(ClassOf(s) & BYTE_WIDE)) {
+        *len = 1;
+        return ClassOf(s) & (BYTE_UPPER | BYTE_LOWER);
+    }
+    NlsChar ch;
+    ReadCharAt(s, &ch);
+    *len = ch.len;
+    return ch.kind;
+}
+
+// Turns the character at s into its other-case form when it is a letter of
+// case from; returns its length.  The form is as long as the character.
+int ChangeCase(char* s, int from)
+{
+    if (!(ClassOf(s) & BYTE_WIDE)) {
+        if (ClassOf(s) == from) *s = static_cast<char>(*s ^ 0x20);
+        return 1;
+    }
+    NlsChar ch;
+    ReadCharAt(s, &ch);
+    if (ch.kind == from) memcpy(s, ch.other, static_cast<size_t>(ch.len));
+    return ch.len;
+}
+
+void ChangeAll(char* part, int from)
+{
+    for (char* s = part; *s;) s += ChangeCase(s, from);
+}
+
+// Capitalises the first character of the part that is not a separator, or
+// with wordByWord the first character of every word.
+void Capitalise(char* part, bool wordByWord)
+{
+    bool atWordStart = true;
+    for (char* s = part; *s;) {
+        if (ClassOf(s) == BYTE_SEPARATOR) {
+            if (wordByWord) atWordStart = true;
+            s++;
+            continue;
+        }
+        int len = atWordStart ? ChangeCase(s, NLS_LOWER) : CharLen(s);
+        atWordStart = false;
+        s += len;
+    }
+}
+
+// What the scan of a part found.
+struct PartScan {
+    bool upperSeen;
+    bool lowerSeen;
+    bool capitalised;   // capitalisedSoFar after the part
+};
+
+// Notes one character of case kind at position p of its word or part.
+inline void NoteCase(PartScan* scan, int kind, int p)
+{
+    if (kind == NLS_UPPER) {
+        scan->upperSeen = true;
+        if (p != 0) scan->capitalised = false;
+    } else if (kind == NLS_LOWER) {
+        scan->lowerSeen = true;
+        if (p == 0) scan->capitalised = false;
+    }
+}
+
+// What a part turns into: the letters of case from change case, and with
+// capitalise the first character of the part or of every word is then
+// upper-cased.
+struct Rewrite {
+    int from;
+    bool capitalise;
+};
+
+// Steps 4 to 6 of the rule, once the part is scanned: sets the flags and
+// the counter, and returns 1 with *rewrite filled when the target case and
+// force ask for a rewrite, else 0.  Kept inline so that an ASCII part is
+// judged without a call.
+[[gnu::always_inline]] inline int JudgePart(const PartScan& scan, int* letteredParts, Rewrite* rewrite)
+{
+    noUpperSeen = !scan.upperSeen;
+    noLowerSeen = !scan.lowerSeen;
+    capitalisedSoFar = scan.capitalised;
+    if (noLowerSeen && noUpperSeen) return 0;
+    (*letteredParts)++;
+
+    int from;   // the case whose letters change
+    bool capitalise = false;
+    if (settings.toLower) {
+        if (!noLowerSeen && !(settings.force && !noUpperSeen)) return 0;
+        from = NLS_UPPER;
+    } else if (settings.toUpper) {
+        if (!noUpperSeen && !(settings.force && !noLowerSeen)) return 0;
+        from = NLS_LOWER;
+    } else {
+        // Mixed: a part holding both cases is left alone unless forced, and
+        // so is a name that is capitalised so far.
+        if (!noLowerSeen && !noUpperSeen && !settings.force) return 0;
+        if (capitalisedSoFar) return 0;
+        from = NLS_UPPER;
+        capitalise = true;
+    }
+    *rewrite = {from, capitalise};
+    return 1;
+}
+
+// The rule for a part that holds a character beyond ASCII: the same scan,
+// a character at a time through the national tables.
+int ConvertWidePart(char* part, int* letteredParts)
+{
+    PartScan scan = {false, false, capitalisedSoFar};
+    int p = 0;
+    for (const char* s = part; *s;) {
+        if (ClassOf(s) == BYTE_SEPARATOR) {
+            if (settings.moreMixed) p = 0;
+            s++;
+            continue;
+        }
+        int len;
+        NoteCase(&scan, CaseAt(s, &len), p);
+        p++;
+        s += len;
+    }
+    Rewrite rewrite;
+    if (!JudgePart(scan, letteredParts, &rewrite)) return 0;
+    ChangeAll(part, rewrite.from);
+    if (rewrite.capitalise) Capitalise(part, settings.moreMixed != 0);
+    return 1;
+}
+
+}  // namespace
 
 int ConvertCase(char* part, int enabled, int* letteredParts)
 {
@@ -57,42 +209,27 @@ int ConvertCase(char* part, int enabled, int* letteredParts)
     noUpperSeen = true;
     if (!enabled || !part[0]) return 0;
 
-    // Scan: p is the position within the word (moreMixed) or the part.
+    // Scan: p is the position within the word (moreMixed) or the part,
+    // counted in characters.  Every entry of a run passes through here, so
+    // ASCII is read a byte at a time with one table look-up, and the first
+    // byte beyond ASCII hands the whole part to the character scan.
+    PartScan scan = {false, false, capitalisedSoFar};
+    const bool moreMixed = settings.moreMixed != 0;
     int p = 0;
     for (const char* s = part; *s; s++) {
-        unsigned char c = static_cast<unsigned char>(*s);
-        if (IsWordSeparator(c)) {
-            if (settings.moreMixed) p = 0;
+        int kind = ClassOf(s);
+        if (kind > BYTE_LOWER) {
+            if (kind == BYTE_WIDE) return ConvertWidePart(part, letteredParts);
+            if (moreMixed) p = 0;
             continue;
         }
-        if (IsUpper(c)) {
-            noUpperSeen = false;
-            if (p != 0) capitalisedSoFar = false;
-        } else if (IsLower(c)) {
-            noLowerSeen = false;
-            if (p == 0) capitalisedSoFar = false;
-        }
+        NoteCase(&scan, kind, p);
         p++;
     }
-    if (noLowerSeen && noUpperSeen) return 0;
-    (*letteredParts)++;
-
-    if (settings.toLower) {
-        if (!noLowerSeen && !(settings.force && !noUpperSeen)) return 0;
-        ToLowerAll(part);
-        return 1;
-    }
-    if (settings.toUpper) {
-        if (!noUpperSeen && !(settings.force && !noLowerSeen)) return 0;
-        ToUpperAll(part);
-        return 1;
-    }
-    // Mixed: a part holding both cases is left alone unless forced, and so is
-    // a name that is capitalised so far.
-    if (!noLowerSeen && !noUpperSeen && !settings.force) return 0;
-    if (capitalisedSoFar) return 0;
-    ToLowerAll(part);
-    Capitalise(part, settings.moreMixed != 0);
+    Rewrite rewrite;
+    if (!JudgePart(scan, letteredParts, &rewrite)) return 0;
+    AsciiChangeAll(part, static_cast<unsigned char>(rewrite.from));
+    if (rewrite.capitalise) AsciiCapitalise(part, moreMixed);
     return 1;
 }
 

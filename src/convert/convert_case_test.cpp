@@ -1,5 +1,7 @@
 #include "convert/convert_fakes.h"
 
+#include "test_locales.h"
+
 namespace {
 
 struct CaseRow {
@@ -50,7 +52,8 @@ const CaseRow caseRows[] = {
     {"me", "AA.BB.TXT", "AA.BB.Txt"},
     {"mne", "AA.BB.TXT", "Aa.bb.Txt"},
     {"mm", "AA.BB.TXT", "Aa.Bb.Txt"},
-    // Bytes from 0x80 up have no case and make no part lettered.
+    // In the C locale bytes from 0x80 up have no case and make no part
+    // lettered.
     {"l", "\xC4\xD6.TXT", "\xC4\xD6.txt"},
     {"l", "\xC4\xD6", nullptr},
     {"m", "\xE4" "BC", "\xE4" "bc"},
@@ -58,7 +61,27 @@ const CaseRow caseRows[] = {
     {"lf", "\xC3\x89T\xC3\xA9.TXT", "\xC3\x89t\xC3\xA9.txt"},
 };
 
-class CaseRuleTest : public ConvertTest {};
+class CaseRuleTest : public ConvertTest {
+protected:
+    void TearDown() override
+    {
+        UseCLocale();
+        ConvertTest::TearDown();
+    }
+};
+
+// Expects the rename of row (or none) with the tables loaded as they are.
+void ExpectRename(const CaseRow& row, const Presented& p, const std::string& from)
+{
+    if (row.expected) {
+        ASSERT_EQ(fake.moves.size(), 1u);
+        EXPECT_EQ(fake.moves[0].first, from);
+        EXPECT_EQ(fake.moves[0].second, std::string("/d/") + row.expected);
+    } else {
+        EXPECT_TRUE(fake.moves.empty());
+        EXPECT_EQ(p.out, "");
+    }
+}
 
 TEST_F(CaseRuleTest, RenamesByTheCaseRule)
 {
@@ -69,16 +92,8 @@ TEST_F(CaseRuleTest, RenamesByTheCaseRule)
         Presented p = Present(from);
         SCOPED_TRACE(std::string("-") + row.options + " " + row.name);
         EXPECT_EQ(p.result, 0);
-        if (row.expected) {
-            ASSERT_EQ(fake.moves.size(), 1u);
-            EXPECT_EQ(fake.moves[0].first, from);
-            EXPECT_EQ(fake.moves[0].second, std::string("/d/") + row.expected);
-            EXPECT_EQ(runState.changedCount, 1);
-        } else {
-            EXPECT_TRUE(fake.moves.empty());
-            EXPECT_EQ(runState.changedCount, 0);
-            EXPECT_EQ(p.out, "");
-        }
+        ExpectRename(row, p, from);
+        EXPECT_EQ(runState.changedCount, row.expected ? 1 : 0);
     }
 }
 
@@ -114,6 +129,80 @@ TEST_F(CaseRuleTest, CountsLetteredPartsAndCarriesTheCapitalisedFlag)
     EXPECT_EQ(ConvertCase(ext, 1, &lettered), 1);
     EXPECT_STREQ(ext, ".Txt");
     EXPECT_EQ(lettered, 3);
+}
+
+struct LocaleCaseRow {
+    TestLocale locale;
+    CaseRow row;
+};
+
+const LocaleCaseRow localeCaseRows[] = {
+    // The C locale: ASCII letters only, a UTF-8 letter is bytes without case.
+    {TestLocale::C, {"", "\xC3\x89" "COLE.TXT", "\xC3\x89" "cole.txt"}},
+    // UTF-8: a multi-byte letter counts and changes like an ASCII one.
+    {TestLocale::Utf8, {"", "ÉCOLE.TXT", "école.txt"}},
+    {TestLocale::Utf8, {"", "ΑΘΗΝΑ.DOC", "αθηνα.doc"}},
+    {TestLocale::Utf8, {"", "ÜBER.TXT", "über.txt"}},
+    {TestLocale::Utf8, {"l", "Écolé.TXT", nullptr}},
+    {TestLocale::Utf8, {"lf", "Écolé.TXT", "écolé.txt"}},
+    {TestLocale::Utf8, {"le", "Écolé.TXT", "Écolé.txt"}},
+    {TestLocale::Utf8, {"n", "ÉCOLE.TXT", "école.TXT"}},
+    {TestLocale::Utf8, {"u", "über.txt", "ÜBER.TXT"}},
+    {TestLocale::Utf8, {"u", "σς", "ΣΣ"}},
+    {TestLocale::Utf8, {"m", "ÉCOLE.TXT", "École.Txt"}},
+    {TestLocale::Utf8, {"m", "école", "École"}},
+    {TestLocale::Utf8, {"m", "École", nullptr}},
+    {TestLocale::Utf8, {"mm", "ÉCOLE ÜBER.TXT", "École Über.Txt"}},
+    // A case change that would alter the length is not made: that letter
+    // stays, the others change.
+    {TestLocale::Utf8, {"", "İSTANBUL.TXT", "İstanbul.txt"}},
+    {TestLocale::Utf8, {"", "\u212A" "ELVIN.TXT", "\u212A" "elvin.txt"}},
+    {TestLocale::Utf8, {"u", "straße", "STRAßE"}},
+    // Invalid and cut-short sequences are bytes without case.
+    {TestLocale::Utf8, {"", "\xC9" "COLE.TXT", "\xC9" "cole.txt"}},
+    {TestLocale::Utf8, {"", "AB\xC3", "ab\xC3"}},
+    {TestLocale::Utf8, {"m", "\xC3" "ABC", "\xC3" "abc"}},
+    // ISO-8859-1: the code page's letters above 127 change case.
+    {TestLocale::Latin1, {"", "\xC9" "COLE.TXT", "\xE9" "cole.txt"}},
+    {TestLocale::Latin1, {"u", "\xE9t\xE9.txt", "\xC9T\xC9.TXT"}},
+    {TestLocale::Latin1, {"l", "\xC9" "col\xE9.TXT", nullptr}},
+    {TestLocale::Latin1, {"m", "\xE9" "cole", "\xC9" "cole"}},
+    {TestLocale::Latin1, {"u", "stra\xDF" "e", "STRA\xDF" "E"}},
+    // Shift-JIS: the trail byte of a double-byte character is never a
+    // letter (ア is 83 41, ソ is 83 5C); full-width letters change case.
+    {TestLocale::ShiftJis, {"", "\x83\x41.TXT", "\x83\x41.txt"}},
+    {TestLocale::ShiftJis, {"u", "\x83\x41.txt", "\x83\x41.TXT"}},
+    {TestLocale::ShiftJis, {"", "\x83\x5C.TXT", "\x83\x5C.txt"}},
+    {TestLocale::ShiftJis, {"m", "\x83\x41" "ABC", "\x83\x41" "abc"}},
+    {TestLocale::ShiftJis, {"", "\x82\x60\x82\x61.TXT", "\x82\x81\x82\x82.txt"}},
+    {TestLocale::ShiftJis, {"mm", "\x82\x81 \x82\x81" "b", "\x82\x60 \x82\x60" "b"}},
+    // EUC-KR: 가 is B0 A1; full-width A is A3 C1, a is A3 E1.
+    {TestLocale::EucKr, {"", "\xB0\xA1.TXT", "\xB0\xA1.txt"}},
+    {TestLocale::EucKr, {"u", "\xB0\xA1x", "\xB0\xA1X"}},
+    {TestLocale::EucKr, {"", "\xA3\xC1.TXT", "\xA3\xE1.txt"}},
+    {TestLocale::EucKr, {"f", "\xA3\xE1\xA3\xC1", "\xA3\xE1\xA3\xE1"}},
+};
+
+TEST_F(CaseRuleTest, RenamesByTheCharactersOfTheLocale)
+{
+    std::string skipped;
+    for (const LocaleCaseRow& lr : localeCaseRows) {
+        const CaseRow& row = lr.row;
+        std::string why;
+        if (!UseTestLocale(lr.locale, &why)) {
+            skipped += why + "\n";
+            continue;
+        }
+        SetUp();
+        CaseOptions(row.options);
+        std::string from = std::string("/d/") + row.name;
+        SCOPED_TRACE(std::string("-") + row.options + " " + row.name + " in " +
+                     TestLocaleName(lr.locale, &why));
+        Presented p = Present(from);
+        EXPECT_EQ(p.result, 0);
+        ExpectRename(row, p, from);
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace

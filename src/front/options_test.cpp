@@ -391,7 +391,8 @@ const NameRowArgv0 programNameRows[] = {
     // only the name part is cut at its first '.'
     {"./a.b.c", "a", "./a"},
     {"dir.d/zarn", "zarn", "dir.d/zarn"},
-    {"tools\\ZARN.EXE", "ZARN", "tools\\ZARN"},
+    // '\' is a byte of a Linux name, no separator
+    {"tools\\ZARN.EXE", "tools\\ZARN", "tools\\ZARN"},
     // ':' is part of a name on a system without drives
     {"/x/a:b.exe", "a:b", "/x/a:b"},
     {"", "", ""},

@@ -1,7 +1,13 @@
 // Wildcard matching of a name or a path against a pattern, in the POSIX
 // style (bracket sets, escapes, optional '/' and leading-'.' rules) and in
 // the OS/2 style (component by component, '.' and '?' with meanings of their
-// own, either slash a separator).
+// own; '\' a second separator only where paths have drives).
+//
+// Both read characters, not bytes: '?' and a set take one character of the
+// name, a multi-byte character of the pattern must meet the same character
+// in the name (ignoring case, through the national tables, where the flags
+// say so), and in a UTF-8 locale the items and ranges of a set are
+// characters compared by code point.
 //
 // Both styles read the pattern from left to right against the name.  A '*'
 // tries the rest of the pattern at each later position of the name; done by
@@ -20,8 +26,12 @@
 // length times name length steps.
 //
 // This relies on case folding never pairing a lead byte or a separator with
-// a different byte, which holds for every table a locale can give.
+// a different byte, and on two characters that are equal ignoring case
+// having one length, which hold for every table a locale can give.
 #include "match/match.h"
+
+#include <cstdint>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -29,18 +39,52 @@ namespace {
 
 using Byte = unsigned char;
 
+// Set by MatchName when '\' separates components as '/' does (only where
+// paths have drives); everywhere else '\' is an ordinary byte of a name.
+constexpr unsigned BACKSLASH_SEPARATES = 0x8000;
+
 // Results of one step of the left-to-right reading.
 constexpr int STEP_OK = 0;
 constexpr int STEP_FAIL = 1;
 constexpr int STEP_MALFORMED = 2;
 
+int Len(const Byte* s) { return CharLen(reinterpret_cast<const char*>(s)); }
 bool IsDoubleByte(const Byte* s) { return s[0] != 0 && IsLeadByte(s[0]) && s[1] != 0; }
-const Byte* NextChar(const Byte* s) { return IsDoubleByte(s) ? s + 2 : s + 1; }
-bool IsSeparator(Byte c) { return c == '/' || c == '\\'; }
+bool IsMultiByte(const Byte* s) { return s[0] != 0 && Len(s) > 1; }
+const Byte* NextChar(const Byte* s) { return s + Len(s); }
+bool IsSeparator(Byte c, unsigned flags)
+{
+    return c == '/' || (c == '\\' && (flags & BACKSLASH_SEPARATES));
+}
 
 bool SameByte(Byte a, Byte b, unsigned flags)
 {
     return a == b || ((flags & MATCH_IGNORECASE) && lowerCaseMap[a] == lowerCaseMap[b]);
+}
+
+// Whether the characters at p and n are equal (ignoring case with
+// MATCH_IGNORECASE); *len is set to their length.  The terminator of the
+// name equals nothing.
+bool SameChar(const Byte* p, const Byte* n, unsigned flags, int* len)
+{
+    if (*n == 0) return false;
+    const int lp = Len(p);
+    *len = lp;
+    if (lp == 1) return Len(n) == 1 && SameByte(*p, *n, flags);
+    if (Len(n) != lp) return false;
+    if (memcmp(p, n, static_cast<size_t>(lp)) == 0) return true;
+    return (flags & MATCH_IGNORECASE) &&
+           SameCharIgnoringCase(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(n), lp);
+}
+
+// The value a set compares: the code point in UTF-8, else the byte (the
+// first byte of a double-byte character).
+uint32_t SetValue(const Byte* s)
+{
+    if (!utf8Names || *s < 0x80) return *s;
+    NlsChar ch;
+    ReadCharAt(reinterpret_cast<const char*>(s), &ch);
+    return ch.code;
 }
 
 bool HasDrive(const Byte* s)
@@ -77,15 +121,17 @@ bool AtUntakeable(const Cursor& at, unsigned flags)
     return *at.n == 0 || ((flags & MATCH_PATHNAME) && *at.n == '/') || AtHiddenDot(at, flags);
 }
 
-// Reads one byte of a bracket set at q, a backslash taking the next byte
-// literally.  0, or 1 when the pattern ends first, or 2 for an unescaped
-// lead byte.
-int ReadSetByte(const Byte*& q, Byte* c)
+// Reads one item of a bracket set at q, a backslash taking the next
+// character literally.  0, or 1 when the pattern ends first, or 2 for an
+// unescaped lead byte of a double-byte code page.
+int ReadSetChar(const Byte*& q, uint32_t* c)
 {
     if (*q == '\\') q++;
     else if (IsDoubleByte(q)) return STEP_MALFORMED;
     if (*q == 0) return 1;
-    *c = *q++;
+    *c = SetValue(q);
+    // A UTF-8 character is one item; after a backslash a lead byte is one.
+    q += utf8Names ? Len(q) : 1;
     return 0;
 }
 
@@ -103,18 +149,19 @@ int MatchBracket(Cursor& at, unsigned flags)
     // Every item is read, even after a hit: a later lead byte makes the set
     // malformed, and a missing ']' makes the '[' ordinary.
     const Byte* first = q;
+    const uint32_t value = SetValue(at.n);
     bool in = false;
     while (*q != ']' || q == first) {
-        Byte low = 0, high = 0;
-        int r = ReadSetByte(q, &low);
+        uint32_t low = 0, high = 0;
+        int r = ReadSetChar(q, &low);
         if (r != 0) return r == 1 ? UNCLOSED : r;
         high = low;
         if (q[0] == '-' && q[1] != ']') {
             q++;
-            r = ReadSetByte(q, &high);
+            r = ReadSetChar(q, &high);
             if (r != 0) return r == 1 ? UNCLOSED : r;
         }
-        if (low <= *at.n && *at.n <= high) in = true;
+        if (low <= value && value <= high) in = true;
     }
     if (in == negated) return STEP_FAIL;
     at.p = q + 1;
@@ -137,21 +184,17 @@ int MatchSlash(Cursor& at, unsigned flags)
 
 int MatchOrdinary(Cursor& at, unsigned flags)
 {
-    if (*at.n == 0 || !SameByte(*at.p, *at.n, flags)) return STEP_FAIL;
-    at.p++;
-    at.n++;
+    int len;
+    if (!SameChar(at.p, at.n, flags, &len)) return STEP_FAIL;
+    at.p += len;
+    at.n += len;
     return STEP_OK;
 }
 
 // One pattern item other than '*' and the end of the pattern.
 int StepPosix(Cursor& at, unsigned flags)
 {
-    if (IsDoubleByte(at.p)) {
-        if (at.n[0] != at.p[0] || at.n[1] != at.p[1]) return STEP_FAIL;
-        at.p += 2;
-        at.n += 2;
-        return STEP_OK;
-    }
+    if (IsMultiByte(at.p)) return MatchOrdinary(at, flags);
     switch (*at.p) {
     case '?':
         if (AtUntakeable(at, flags)) return STEP_FAIL;
@@ -197,7 +240,7 @@ int MatchPosix(const Byte* p, const Byte* n, unsigned flags)
         if (*at.p == 0) {
             if (*at.n == 0 || ((flags & MATCH_PATHPREFIX) && *at.n == '/')) return 0;
             r = STEP_FAIL;
-        } else if (*at.p == '*' && !IsDoubleByte(at.p)) {
+        } else if (*at.p == '*' && !IsMultiByte(at.p)) {
             r = AtHiddenDot(at, flags) ? STEP_FAIL : STEP_OK;
             if (r == STEP_OK) {
                 while (*at.p == '*') at.p++;
@@ -223,16 +266,17 @@ int MatchPosix(const Byte* p, const Byte* n, unsigned flags)
 // whether the name's component holds a '.' at all.
 int StepOs2(const Byte*& p, const Byte*& n, bool dotted, unsigned flags)
 {
-    if (IsDoubleByte(p)) {
-        if (n[0] != p[0] || n[1] != p[1]) return STEP_FAIL;
-        p += 2;
-        n += 2;
+    int len;
+    if (IsMultiByte(p)) {
+        if (!SameChar(p, n, flags, &len)) return STEP_FAIL;
+        p += len;
+        n += len;
         return STEP_OK;
     }
     switch (*p) {
     case '?':
         // One character or none, never a '.'.
-        if (*n != '.' && !IsSeparator(*n) && *n != 0) n = NextChar(n);
+        if (*n != '.' && !IsSeparator(*n, flags) && *n != 0) n = NextChar(n);
         p++;
         return STEP_OK;
     case '.':
@@ -240,12 +284,12 @@ int StepOs2(const Byte*& p, const Byte*& n, bool dotted, unsigned flags)
         // that x.* and x. match x.
         p++;
         if (*n == '.') n++;
-        else if (dotted || !(IsSeparator(*n) || *n == 0)) return STEP_FAIL;
+        else if (dotted || !(IsSeparator(*n, flags) || *n == 0)) return STEP_FAIL;
         return STEP_OK;
     default:
-        if (*n == 0 || !SameByte(*p, *n, flags)) return STEP_FAIL;
-        p++;
-        n++;
+        if (!SameChar(p, n, flags, &len)) return STEP_FAIL;
+        p += len;
+        n += len;
         return STEP_OK;
     }
 }
@@ -260,12 +304,12 @@ int MatchComponent(const Byte* p, const Byte* n, bool dotted, unsigned flags)
     for (;;) {
         int r;
         if (*p == 0) {
-            if (*n == 0 || (prefix && IsSeparator(*n))) return 0;
+            if (*n == 0 || (prefix && IsSeparator(*n, flags))) return 0;
             r = STEP_FAIL;
-        } else if (IsSeparator(*p)) {
-            if (IsSeparator(*n) || (prefix && p[1] == 0 && *n == 0)) return 0;
+        } else if (IsSeparator(*p, flags)) {
+            if (IsSeparator(*n, flags) || (prefix && p[1] == 0 && *n == 0)) return 0;
             r = STEP_FAIL;
-        } else if (*p == '*' && !IsDoubleByte(p)) {
+        } else if (*p == '*' && !IsMultiByte(p)) {
             while (*p == '*') p++;
             starP = p;
             starN = n;
@@ -274,22 +318,22 @@ int MatchComponent(const Byte* p, const Byte* n, bool dotted, unsigned flags)
             r = StepOs2(p, n, dotted, flags);
         }
         if (r == STEP_OK) continue;
-        if (!starP || IsSeparator(*starN) || *starN == 0) return 1;
+        if (!starP || IsSeparator(*starN, flags) || *starN == 0) return 1;
         starN = NextChar(starN);
         p = starP;
         n = starN;
     }
 }
 
-const Byte* PastSeparator(const Byte* s)
+const Byte* PastSeparator(const Byte* s, unsigned flags)
 {
-    while (*s && !IsSeparator(*s)) s = NextChar(s);
+    while (*s && !IsSeparator(*s, flags)) s = NextChar(s);
     return *s ? s + 1 : s;
 }
 
-bool ComponentHasDot(const Byte* s)
+bool ComponentHasDot(const Byte* s, unsigned flags)
 {
-    for (; *s && !IsSeparator(*s); s = NextChar(s))
+    for (; *s && !IsSeparator(*s, flags); s = NextChar(s))
         if (*s == '.') return true;
     return false;
 }
@@ -297,18 +341,18 @@ bool ComponentHasDot(const Byte* s)
 int MatchOs2(const Byte* p, const Byte* n, unsigned flags)
 {
     // Network prefix: two leading separators need two in the pattern.
-    if (IsSeparator(n[0]) && IsSeparator(n[1])) {
-        if (!IsSeparator(p[0]) || !IsSeparator(p[1])) return 1;
+    if (IsSeparator(n[0], flags) && IsSeparator(n[1], flags)) {
+        if (!IsSeparator(p[0], flags) || !IsSeparator(p[1], flags)) return 1;
         p += 2;
         n += 2;
     }
     for (;;) {
         // A used-up pattern matches a used-up name, or any rest of a prefix.
         if (*p == 0 && (*n == 0 || (flags & MATCH_PATHPREFIX))) return 0;
-        int r = MatchComponent(p, n, ComponentHasDot(n), flags);
+        int r = MatchComponent(p, n, ComponentHasDot(n, flags), flags);
         if (r != 0) return r;
-        p = PastSeparator(p);
-        n = PastSeparator(n);
+        p = PastSeparator(p, flags);
+        n = PastSeparator(n, flags);
     }
 }
 
@@ -318,7 +362,9 @@ int MatchName(const char* pattern, const char* name, unsigned flags)
 {
     auto p = reinterpret_cast<const Byte*>(pattern);
     auto n = reinterpret_cast<const Byte*>(name);
+    flags &= ~BACKSLASH_SEPARATES;
     if (PlatformHasDrives()) {
+        flags |= BACKSLASH_SEPARATES;
         // Drive letters must agree (or both be absent); any other ':' is
         // malformed.
         bool drive = HasDrive(p);

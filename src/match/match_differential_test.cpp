@@ -11,6 +11,7 @@
 #include "match/match.h"
 #include "match/match_reference.h"
 #include "platform/platform.h"
+#include "test_locales.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ protected:
     void TearDown() override
     {
         ResetPlatform();
-        LoadNationalTables();
+        UseCLocale();
     }
 };
 
@@ -135,6 +136,37 @@ TEST_F(MatchNameDifferential, AgreesOnStarHeavyPatterns)
             std::string pattern, name;
             for (unsigned k = random.Below(9); k > 0; k--) pattern += starAlphabet[random.Below(9)];
             for (unsigned k = random.Below(12); k > 0; k--) name += "ab./\x81"[random.Below(config & 2 ? 5 : 4)];
+            for (unsigned bits = 0; bits < 32; bits++) {
+                unsigned flags = (bits & 1) | (bits & 0x1E) << 4;
+                int want = reference::MatchName(pattern.c_str(), name.c_str(), flags);
+                int got = MatchName(pattern.c_str(), name.c_str(), flags);
+                if (got == want) continue;
+                ADD_FAILURE() << "pattern '" << Printable(pattern) << "' name '" << Printable(name)
+                              << "' flags 0x" << std::hex << flags << ": got " << got
+                              << ", reference " << want;
+                failures++;
+            }
+        }
+    }
+}
+
+// UTF-8 names: the pieces are characters of one to three bytes, letters in
+// both cases, an invalid byte and a cut sequence, beside the wildcards.
+TEST_F(MatchNameDifferential, AgreesOnUtf8Names)
+{
+    std::string why;
+    if (!UseTestLocale(TestLocale::Utf8, &why)) GTEST_SKIP() << why;
+    const char* const pieces[] = {"*", "?", "[", "]", "!", "-", "\\", "/", ".", "a", "A",
+                                  "é", "É", "ω", "Ω", "€", "\xC3", "\xA9", "İ", "i"};
+    constexpr unsigned kPieces = sizeof pieces / sizeof pieces[0];
+    Random random{8};
+    int failures = 0;
+    for (int drives = 0; drives < 2; drives++) {
+        SetPlatformHasDrives(drives != 0);
+        for (int i = 0; i < 3000 && failures < 10; i++) {
+            std::string pattern, name;
+            for (unsigned k = random.Below(7); k > 0; k--) pattern += pieces[random.Below(kPieces)];
+            for (unsigned k = random.Below(7); k > 0; k--) name += pieces[5 + random.Below(kPieces - 5)];
             for (unsigned bits = 0; bits < 32; bits++) {
                 unsigned flags = (bits & 1) | (bits & 0x1E) << 4;
                 int want = reference::MatchName(pattern.c_str(), name.c_str(), flags);

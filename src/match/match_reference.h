@@ -2,8 +2,14 @@
 // with a '*' that tries the rest of the pattern at every later position by
 // recursion.  It takes exponential time on hostile patterns and serves only
 // as the yardstick that MatchName is compared with, in the unit tests and in
-// the fuzz target.  Keep it obvious rather than fast.
+// the fuzz target.  Keep it obvious rather than fast.  It reads characters
+// through the same national-table questions as MatchName (CharLen,
+// ReadCharAt), so that both are judged on one reading of the name.
 #pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "match/match.h"
 #include "platform/platform.h"
@@ -12,16 +18,49 @@ namespace reference {
 
 using Byte = unsigned char;
 
+// Where paths have drives '\\' separates components in the OS/2 style.
+constexpr unsigned BACKSLASH_SEP = 0x8000;
+
+// Bytes in the character at s (not the end).
+inline int Len(const Byte* s) { return CharLen(reinterpret_cast<const char*>(s)); }
+
 // A double-byte character starts at s: a lead byte not directly before the end.
 inline bool IsDouble(const Byte* s) { return s[0] != 0 && IsLeadByte(s[0]) && s[1] != 0; }
 
-// The position after the character at s (not at the end).
-inline const Byte* After(const Byte* s) { return IsDouble(s) ? s + 2 : s + 1; }
+// A character of more than one byte starts at s.
+inline bool IsMulti(const Byte* s) { return s[0] != 0 && Len(s) > 1; }
 
-inline bool SameByte(Byte a, Byte b, unsigned flags)
+// The position after the character at s (not at the end).
+inline const Byte* After(const Byte* s) { return s + Len(s); }
+
+// The character at s with an upper-case letter in its lower-case form.
+inline std::string Folded(const Byte* s)
 {
-    if (a == b) return true;
-    return (flags & MATCH_IGNORECASE) && lowerCaseMap[a] == lowerCaseMap[b];
+    NlsChar ch;
+    ReadCharAt(reinterpret_cast<const char*>(s), &ch);
+    const Byte* from = ch.kind == NLS_UPPER ? ch.other : s;
+    return std::string(reinterpret_cast<const char*>(from), static_cast<size_t>(ch.len));
+}
+
+// Whether the characters at a and b are the same (ignoring case with the
+// flag); a single byte goes through the lower-case map.
+inline bool SameChar(const Byte* a, const Byte* b, unsigned flags)
+{
+    if (*b == 0 || Len(a) != Len(b)) return false;
+    if (Len(a) == 1) {
+        if (*a == *b) return true;
+        return (flags & MATCH_IGNORECASE) && lowerCaseMap[*a] == lowerCaseMap[*b];
+    }
+    if (memcmp(a, b, static_cast<size_t>(Len(a))) == 0) return true;
+    return (flags & MATCH_IGNORECASE) && Folded(a) == Folded(b);
+}
+
+// What a bracket set compares: the code point in UTF-8, else the byte.
+inline uint32_t Value(const Byte* s)
+{
+    NlsChar ch;
+    ReadCharAt(reinterpret_cast<const char*>(s), &ch);
+    return utf8Names ? ch.code : *s;
 }
 
 // ---- POSIX style -----------------------------------------------------------
@@ -34,19 +73,22 @@ struct Posix {
         return Has(MATCH_PERIOD) && *n == '.' && n == cs;
     }
 
-    // One byte of a bracket set (after an optional backslash) into *c; false
-    // when the pattern ends there.  *bad is set for an unescaped lead byte.
-    static bool SetByte(const Byte*& q, Byte* c, bool* bad)
+    // One item of a bracket set (after an optional backslash) into *c;
+    // false when the pattern ends there.  *bad is set for an unescaped lead
+    // byte.  A UTF-8 character is one item.
+    static bool SetByte(const Byte*& q, uint32_t* c, bool* bad)
     {
         if (*q == '\\') {
             q++;
             if (*q == 0) return false;
-            *c = *q++;
+            *c = Value(q);
+            q += utf8Names ? Len(q) : 1;
             return true;
         }
         if (*q == 0) return false;
         if (IsDouble(q)) *bad = true;
-        *c = *q++;
+        *c = Value(q);
+        q += utf8Names ? Len(q) : 1;
         return true;
     }
 
@@ -62,7 +104,7 @@ struct Posix {
         for (;;) {
             if (*q == 0) return Ordinary(p, n, cs);   // unclosed: '[' is a plain byte
             if (*q == ']' && q != first) break;
-            Byte lo = 0, hi = 0;
+            uint32_t lo = 0, hi = 0;
             bool bad = false;
             if (!SetByte(q, &lo, &bad)) return Ordinary(p, n, cs);
             if (bad) return 2;
@@ -72,7 +114,7 @@ struct Posix {
                 if (!SetByte(q, &hi, &bad)) return Ordinary(p, n, cs);
                 if (bad) return 2;
             }
-            if (lo <= *n && *n <= hi) in = true;
+            if (lo <= Value(n) && Value(n) <= hi) in = true;
         }
         if (in == negated) return 1;
         return Match(q + 1, After(n), cs);
@@ -80,17 +122,14 @@ struct Posix {
 
     int Ordinary(const Byte* p, const Byte* n, const Byte* cs) const
     {
-        if (*n == 0 || !SameByte(*p, *n, flags)) return 1;
-        return Match(p + 1, n + 1, cs);
+        if (!SameChar(p, n, flags)) return 1;
+        return Match(p + Len(p), n + Len(n), cs);
     }
 
     int Match(const Byte* p, const Byte* n, const Byte* cs) const
     {
         if (*p == 0) return (*n == 0 || (Has(MATCH_PATHPREFIX) && *n == '/')) ? 0 : 1;
-        if (IsDouble(p)) {
-            if (n[0] != p[0] || n[1] != p[1]) return 1;
-            return Match(p + 2, n + 2, cs);
-        }
+        if (IsMulti(p)) return Ordinary(p, n, cs);
         switch (*p) {
         case '?':
             if (*n == 0 || (Has(MATCH_PATHNAME) && *n == '/') || StartsWithDot(n, cs)) return 1;
@@ -136,12 +175,11 @@ struct Posix {
 
 // ---- OS/2 style ------------------------------------------------------------
 
-inline bool IsSep(Byte c) { return c == '/' || c == '\\'; }
-
 struct Os2 {
     unsigned flags;
     bool dotted;
     bool Prefix() const { return (flags & MATCH_PATHPREFIX) != 0; }
+    bool IsSep(Byte c) const { return c == '/' || (c == '\\' && (flags & BACKSLASH_SEP)); }
 
     int Component(const Byte* p, const Byte* n) const
     {
@@ -150,9 +188,9 @@ struct Os2 {
             if (IsSep(*n)) return 0;
             return (Prefix() && p[1] == 0 && *n == 0) ? 0 : 1;
         }
-        if (IsDouble(p)) {
-            if (n[0] != p[0] || n[1] != p[1]) return 1;
-            return Component(p + 2, n + 2);
+        if (IsMulti(p)) {
+            if (!SameChar(p, n, flags)) return 1;
+            return Component(p + Len(p), n + Len(n));
         }
         switch (*p) {
         case '?':
@@ -172,18 +210,18 @@ struct Os2 {
             if (IsSep(*n) || *n == 0) return Component(p + 1, n);
             return 1;
         default:
-            if (*n == 0 || !SameByte(*p, *n, flags)) return 1;
-            return Component(p + 1, n + 1);
+            if (!SameChar(p, n, flags)) return 1;
+            return Component(p + Len(p), n + Len(n));
         }
     }
 
-    static const Byte* PastSeparator(const Byte* s)
+    const Byte* PastSeparator(const Byte* s) const
     {
         while (*s && !IsSep(*s)) s = After(s);
         return *s ? s + 1 : s;
     }
 
-    static bool HasDot(const Byte* s)
+    bool HasDot(const Byte* s) const
     {
         for (; *s && !IsSep(*s); s = After(s))
             if (*s == '.') return true;
@@ -192,18 +230,19 @@ struct Os2 {
 
     static int Run(const Byte* p, const Byte* n, unsigned flags)
     {
-        if (IsSep(n[0]) && IsSep(n[1])) {
-            if (!IsSep(p[0]) || !IsSep(p[1])) return 1;
+        const Os2 seps{flags, false};
+        if (seps.IsSep(n[0]) && seps.IsSep(n[1])) {
+            if (!seps.IsSep(p[0]) || !seps.IsSep(p[1])) return 1;
             p += 2;
             n += 2;
         }
         for (;;) {
-            Os2 os2{flags, HasDot(n)};
+            Os2 os2{flags, seps.HasDot(n)};
             if (*p == 0 && (*n == 0 || os2.Prefix())) return 0;
             int r = os2.Component(p, n);
             if (r != 0) return r;
-            p = PastSeparator(p);
-            n = PastSeparator(n);
+            p = seps.PastSeparator(p);
+            n = seps.PastSeparator(n);
         }
     }
 };
@@ -227,9 +266,10 @@ inline int MatchName(const char* pattern, const char* name, unsigned flags)
     auto p = reinterpret_cast<const Byte*>(pattern);
     auto n = reinterpret_cast<const Byte*>(name);
     if (PlatformHasDrives()) {
+        flags |= BACKSLASH_SEP;
         if (HasDrive(p) != HasDrive(n)) return 1;
         if (HasDrive(p)) {
-            if (!SameByte(p[0], n[0], flags)) return 1;
+            if (!SameChar(p, n, flags)) return 1;
             p += 2;
             n += 2;
         }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "test_locales.h"
 
 namespace {
 
@@ -52,9 +53,14 @@ TEST_F(MatchName_, ResultsWithAndWithoutDrives)
         {"*.TXT", "readme.txt", 0xE1, 0, 0},
         {"[a]", "[a]", 0xE1, 0, 0},
         {"?", "", 0xE1, 0, 0},
-        {"a\\b", "a/b", 0xE1, 0, 0},
+        // '\' separates only where paths have drives; elsewhere it is a byte
+        // of the name that only a '\' of the pattern matches
+        {"a\\b", "a/b", 0xE1, 0, 1},
+        {"a\\b", "A\\B", 0xE1, 0, 0},
+        {"*", "D\\E", 0xE1, 1, 0},
+        {"*\\*", "a\\b", 0xE1, 0, 0},
         {"*", "ab/c", 0xE1, 1, 1},
-        {"*/*", "ab\\c", 0xE1, 0, 0},
+        {"*/*", "ab\\c", 0xE1, 0, 1},
         // OS/2 style: prefixes and drives
         {"C:/dir", "C:/dir/sub/x", 0x1E1, 0, 0},
         {"C:/dir", "C:/dirx", 0x1E1, 1, 1},
@@ -64,7 +70,7 @@ TEST_F(MatchName_, ResultsWithAndWithoutDrives)
         {"c:*.z", "C:a:b.z", 0x1E1, 2, 0},
         {"*", "C:/x/y", 0x1E1, 1, 0},
         {"*", "ab:c", 0x1E1, 2, 0},
-        {"//srv/*", "\\\\srv\\share", 0x1E1, 0, 0},
+        {"//srv/*", "\\\\srv\\share", 0x1E1, 0, 1},
         {"/srv/*", "//srv/share", 0x1E1, 1, 1},
         // POSIX style: leading dots, sets, escapes
         {"*", ".profile", 0x60, 1, 1},
@@ -157,8 +163,85 @@ TEST_F(MatchName_, DoubleByteCharactersAreWholeCharacters)
     EXPECT_EQ(MatchName("*", "a\x81:", 0xE1), 0);
     memset(leadByteTable, 0, sizeof leadByteTable);
     EXPECT_EQ(MatchName("*", "a\x81:", 0xE1), 2);
-    SetPlatformHasDrives(false);
+    SetPlatformHasDrives(true);
     EXPECT_EQ(MatchName("*", "\x81\\", 0xE1), 1);
+    // Without drives the '\' after a lone byte is a byte of the name.
+    SetPlatformHasDrives(false);
+    EXPECT_EQ(MatchName("*", "\x81\\", 0xE1), 0);
+}
+
+struct LocaleRow {
+    TestLocale locale;
+    const char* pattern;
+    const char* name;
+    unsigned flags;
+    int expected;
+};
+
+TEST_F(MatchName_, WildcardsTakeCharactersOfTheLocale)
+{
+    static const LocaleRow rows[] = {
+        // C: bytes; a UTF-8 letter is two characters without case.
+        {TestLocale::C, "é*", "ÉCOLE", 0xE1, 1},
+        {TestLocale::C, "?COLE", "ÉCOLE", 0x60, 1},
+        {TestLocale::C, "??COLE", "ÉCOLE", 0x60, 0},
+        // UTF-8: '?' takes one character, case folds through the tables.
+        {TestLocale::Utf8, "é*", "ÉCOLE.TXT", 0xE1, 0},
+        {TestLocale::Utf8, "é*", "ÉCOLE.TXT", 0x60, 1},
+        {TestLocale::Utf8, "é*", "école.txt", 0x60, 0},
+        {TestLocale::Utf8, "?COLE.TXT", "ÉCOLE.TXT", 0xE1, 0},
+        {TestLocale::Utf8, "?.txt", "é.txt", 0x60, 0},
+        {TestLocale::Utf8, "??.txt", "é.txt", 0x60, 1},
+        {TestLocale::Utf8, "αθηνα.doc", "ΑΘΗΝΑ.DOC", 0xE1, 0},
+        {TestLocale::Utf8, "*Η*", "αθηνα", 0xE1, 0},
+        {TestLocale::Utf8, "*Η*", "αθηνα", 0x60, 1},
+        {TestLocale::Utf8, "ΑΘΗΝΑ", "αθηνα", 0x1E1, 0},
+        // A fold that would change the length is not made.
+        {TestLocale::Utf8, "i*", "İSTANBUL", 0xE1, 1},
+        {TestLocale::Utf8, "k", "\u212A", 0xE1, 1},
+        // Sets hold characters; ranges compare code points.
+        {TestLocale::Utf8, "[é]cole", "école", 0x60, 0},
+        {TestLocale::Utf8, "[à-ÿ]cole", "école", 0x60, 0},
+        {TestLocale::Utf8, "[a-z]cole", "école", 0x60, 1},
+        {TestLocale::Utf8, "[!a-z]cole", "école", 0x60, 0},
+        {TestLocale::Utf8, "[α-ω]*", "αθηνα", 0x60, 0},
+        {TestLocale::Utf8, "[Α-Ω]*", "αθηνα", 0x60, 1},
+        {TestLocale::Utf8, "[\\é]", "é", 0x60, 0},
+        // An invalid byte is one character of its own, in no range of
+        // valid ones.
+        {TestLocale::Utf8, "?", "\xC9", 0x60, 0},
+        {TestLocale::Utf8, "[\xC9]", "\xC9", 0x60, 0},
+        {TestLocale::Utf8, "[à-ÿ]", "\xE9", 0x60, 1},
+        {TestLocale::Utf8, "?", "\xC3", 0xE1, 0},
+        // ISO-8859-1: the code page's letters fold.
+        {TestLocale::Latin1, "\xE9*", "\xC9" "COLE", 0xE1, 0},
+        {TestLocale::Latin1, "\xE9*", "\xC9" "COLE", 0x60, 1},
+        {TestLocale::Latin1, "?COLE", "\xC9" "COLE", 0x60, 0},
+        // Shift-JIS: a trail byte is no letter of its own (ア is 83 41);
+        // full-width letters fold.
+        {TestLocale::ShiftJis, "?.TXT", "\x83\x41.TXT", 0x60, 0},
+        {TestLocale::ShiftJis, "*A*", "\x83\x41", 0x60, 1},
+        {TestLocale::ShiftJis, "*a*", "\x83\x41", 0xE1, 1},
+        {TestLocale::ShiftJis, "\x82\x81*", "\x82\x60" "B", 0xE1, 0},
+        {TestLocale::ShiftJis, "\x82\x81*", "\x82\x60" "B", 0x60, 1},
+        // EUC-KR: 가 is B0 A1; full-width A is A3 C1, a is A3 E1.
+        {TestLocale::EucKr, "?", "\xB0\xA1", 0x60, 0},
+        {TestLocale::EucKr, "\xA3\xE1", "\xA3\xC1", 0xE1, 0},
+        {TestLocale::EucKr, "\xA3\xE1", "\xA3\xC1", 0x60, 1},
+    };
+    std::string skipped;
+    for (const LocaleRow& row : rows) {
+        std::string why;
+        if (!UseTestLocale(row.locale, &why)) {
+            skipped += why + "\n";
+            continue;
+        }
+        EXPECT_EQ(MatchName(row.pattern, row.name, row.flags), row.expected)
+            << "pattern '" << row.pattern << "' name '" << row.name << "' flags 0x" << std::hex
+            << row.flags << " locale " << TestLocaleName(row.locale, &why);
+    }
+    UseCLocale();
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST_F(MatchName_, ManyStarsAgainstALongNameFinish)

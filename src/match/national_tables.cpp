@@ -1,6 +1,9 @@
 // The national-language tables: which bytes lead a double-byte character,
 // and the upper- and lower-case forms of every byte, taken once at start-up
-// from the platform's data for the current country and code page.
+// from the platform's data for the current country and code page; and the
+// character questions built on them (length, case, other-case form).  A
+// single byte is answered from the tables; only a multi-byte character
+// asks the platform, so ASCII names never leave this file.
 #include <cstring>
 
 #include "match/match.h"
@@ -9,6 +12,9 @@
 unsigned char leadByteTable[256];
 unsigned char upperCaseMap[256];
 unsigned char lowerCaseMap[256];
+bool utf8Names;
+unsigned char byteCaseKind[256];
+unsigned char byteOtherCase[256];
 
 void BuildLowerCaseMap()
 {
@@ -20,6 +26,27 @@ void BuildLowerCaseMap()
     }
     // The ASCII letters pair up whatever the code page says.
     for (int b = 'A'; b <= 'Z'; b++) lowerCaseMap[b] = static_cast<unsigned char>(b - 'A' + 'a');
+}
+
+// Asks the platform once for every byte above 127 that is a character of
+// its own: in a single-byte code page these are the national letters.  A
+// byte never turns into ASCII or into a lead byte, so that the ASCII rules
+// and the character boundaries of a name hold after any case change.
+static void BuildByteCases()
+{
+    utf8Names = QueryUtf8Names() == 1;
+    memset(byteCaseKind, 0, sizeof byteCaseKind);
+    for (int b = 0; b < 256; b++) byteOtherCase[b] = static_cast<unsigned char>(b);
+    if (utf8Names) return;
+    for (int b = 0x80; b < 256; b++) {
+        if (IsLeadByte(static_cast<unsigned char>(b))) continue;
+        const char c = static_cast<char>(b);
+        NlsChar ch;
+        if (ReadNlsChar(&c, 1, &ch) != 0 || ch.len != 1) continue;
+        byteCaseKind[b] = static_cast<unsigned char>(ch.kind);
+        unsigned char other = ch.other[0];
+        if (other >= 0x80 && !IsLeadByte(other)) byteOtherCase[b] = other;
+    }
 }
 
 void LoadNationalTables()
@@ -45,4 +72,85 @@ void LoadNationalTables()
     if (MapCaseTable(mapped) == 0) memcpy(upperCaseMap, mapped, sizeof upperCaseMap);
 
     BuildLowerCaseMap();
+    BuildByteCases();
+}
+
+int Utf8CharLen(const char* s, int avail)
+{
+    int max = 1;
+    while (max < 4 && max < avail && s[max]) max++;
+    NlsChar ch;
+    if (ReadNlsChar(s, max, &ch) != 0 || ch.len < 1 || ch.len > max) return 1;
+    return ch.len;
+}
+
+int CharLenWithin(const char* s, int avail)
+{
+    const auto c = static_cast<unsigned char>(s[0]);
+    if (avail < 2) return 1;
+    if (IsLeadByte(c)) return s[1] ? 2 : 1;
+    if (c < 0x80 || !utf8Names) return 1;
+    return Utf8CharLen(s, avail);
+}
+
+// The single byte c as a character: the ASCII letters pair up in every
+// locale, a byte above 127 is looked up in the byte tables.
+static void ReadByteChar(unsigned char c, NlsChar* ch)
+{
+    ch->len = 1;
+    ch->code = c;
+    ch->kind = NLS_NO_CASE;
+    ch->other[0] = c;
+    if (c >= 'A' && c <= 'Z') {
+        ch->kind = NLS_UPPER;
+        ch->other[0] = static_cast<unsigned char>(c + 0x20);
+    } else if (c >= 'a' && c <= 'z') {
+        ch->kind = NLS_LOWER;
+        ch->other[0] = static_cast<unsigned char>(c - 0x20);
+    } else if (c >= 0x80) {
+        // In UTF-8 a byte above 127 that stands alone is invalid.
+        if (utf8Names) ch->code = 0xDC00u + c;
+        ch->kind = byteCaseKind[c];
+        if (ch->kind != NLS_NO_CASE) ch->other[0] = byteOtherCase[c];
+    }
+}
+
+void ReadCharAt(const char* s, NlsChar* ch)
+{
+    const auto c = static_cast<unsigned char>(s[0]);
+    if (IsLeadByte(c) && s[1]) {
+        ch->len = 2;
+        ch->kind = NLS_NO_CASE;
+        memcpy(ch->other, s, 2);
+        NlsChar read;
+        if (ReadNlsChar(s, 2, &read) != 0 || read.len != 2) {
+            // A pair that the locale cannot read: a character without case
+            // whose code tells it from every valid one.
+            ch->code = 0xDC00u + c;
+            return;
+        }
+        ch->code = read.code;
+        ch->kind = read.kind;
+        // The other form must be a double-byte character too, so that the
+        // characters after it keep their places.
+        if (IsLeadByte(read.other[0]) && read.other[1]) memcpy(ch->other, read.other, 2);
+        return;
+    }
+    if (utf8Names && c >= 0x80) {
+        // One decoding gives length, case and other form together.
+        int max = 1;
+        while (max < 4 && s[max]) max++;
+        if (ReadNlsChar(s, max, ch) == 0 && ch->len > 1 && ch->len <= max) return;
+    }
+    ReadByteChar(c, ch);
+}
+
+bool SameCharIgnoringCase(const char* a, const char* b, int len)
+{
+    NlsChar ca, cb;
+    ReadCharAt(a, &ca);
+    ReadCharAt(b, &cb);
+    const unsigned char* fa = ca.kind == NLS_UPPER ? ca.other : reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* fb = cb.kind == NLS_UPPER ? cb.other : reinterpret_cast<const unsigned char*>(b);
+    return memcmp(fa, fb, static_cast<size_t>(len)) == 0;
 }

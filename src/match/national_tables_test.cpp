@@ -49,7 +49,23 @@ int ShiftLatin1(unsigned char table[256])
     table[0xE9] = 0xC9;
     return 0;
 }
-const NlsOps sixRangesOps = {SixRanges, ShiftLatin1};
+int NotUtf8() { return 0; }
+// Reads every byte as a character of its own: 0xE9 and 0xC9 a case pair,
+// 0xDF a lower-case letter without upper-case form, 0xD7 paired with 'x'
+// (which the tables must refuse: a national byte never becomes ASCII).
+int Latin1Char(const char* s, int, NlsChar* ch)
+{
+    auto c = static_cast<unsigned char>(s[0]);
+    *ch = {1, c, NLS_NO_CASE, {c}};
+    if (c == 0xE9 || c == 0xDF) ch->kind = NLS_LOWER;
+    if (c == 0xC9 || c == 0xD7) ch->kind = NLS_UPPER;
+    if (c == 0xE9) ch->other[0] = 0xC9;
+    if (c == 0xC9) ch->other[0] = 0xE9;
+    if (c == 0xD7) ch->other[0] = 'x';
+    return 0;
+}
+int NoChar(const char*, int, NlsChar*) { return PERR_INVALID; }
+const NlsOps sixRangesOps = {SixRanges, ShiftLatin1, NotUtf8, Latin1Char};
 
 TEST_F(NationalTables, LoadsLeadBytesAndCaseMaps)
 {
@@ -66,6 +82,18 @@ TEST_F(NationalTables, LoadsLeadBytesAndCaseMaps)
     EXPECT_EQ(upperCaseMap[0xC9], 0xC9);
     EXPECT_EQ(lowerCaseMap[0xC9], 0xE9);
     EXPECT_EQ(lowerCaseMap[bigQ], q);
+    // The bytes above 127 that are characters of their own, case by case;
+    // a lead byte is never asked.
+    EXPECT_EQ(byteCaseKind[0xE9], NLS_LOWER);
+    EXPECT_EQ(byteOtherCase[0xE9], 0xC9);
+    EXPECT_EQ(byteCaseKind[0xC9], NLS_UPPER);
+    EXPECT_EQ(byteOtherCase[0xC9], 0xE9);
+    EXPECT_EQ(byteCaseKind[0xDF], NLS_LOWER);
+    EXPECT_EQ(byteOtherCase[0xDF], 0xDF);
+    EXPECT_EQ(byteCaseKind[0xD7], NLS_UPPER);
+    EXPECT_EQ(byteOtherCase[0xD7], 0xD7);
+    EXPECT_EQ(byteCaseKind[0x81], NLS_NO_CASE);
+    EXPECT_FALSE(utf8Names);
 }
 
 int RangesThenZeroPair(unsigned char ranges[12])
@@ -79,7 +107,7 @@ int FailAfterScribbling(unsigned char table[256])
     memset(table, 'X', 256);
     return -1;
 }
-const NlsOps failingCaseOps = {RangesThenZeroPair, FailAfterScribbling};
+const NlsOps failingCaseOps = {RangesThenZeroPair, FailAfterScribbling, NotUtf8, NoChar};
 
 TEST_F(NationalTables, ZeroPairEndsRangesAndFailedCaseMappingLeavesIdentity)
 {

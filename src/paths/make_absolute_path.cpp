@@ -77,7 +77,8 @@ static int AddLevel(AbsPath* path, const char* level, int len, bool loneLead)
     return 0;
 }
 
-// Applies every level of text, whose separators are '/' or '\'.
+// Applies every level of text, whose separators are '/' (and '\' where
+// paths have drives).
 static int AddLevels(AbsPath* path, const char* text)
 {
     const char* p = text;

@@ -14,7 +14,9 @@ struct AbsCase {
 };
 
 const AbsCase absCases[] = {
-    {"x\\y", "C:/WORK/SRC/x/y", "/work/src/x/y"},
+    // '\' separates only where paths have drives.
+    {"x\\y", "C:/WORK/SRC/x/y", "/work/src/x\\y"},
+    {"\\*", "C:/*", "/work/src/\\*"},
     {"../a", "C:/WORK/a", "/work/a"},
     {"/tmp/./a/", "C:/tmp/a/", "/tmp/a/"},
     {"d:/", "D:/", "/work/src/d:/"},
@@ -34,7 +36,7 @@ const AbsCase absCases[] = {
     {"/a/../../b/..", "C:/..", "/.."},
     // Two separators start a network name with drives, the root without.
     {"//server/share/x", "//server/share/x", "/server/share/x"},
-    {"e:\\\\srv\\s", "E://srv/s", "/work/src/e:/srv/s"},
+    {"e:\\\\srv\\s", "E://srv/s", "/work/src/e:\\\\srv\\s"},
     {"//", "//", "/"},
     // The second byte of a double-byte character is no separator.
     {"\x81\\x", "C:/WORK/SRC/\x81\\x", "/work/src/\x81\\x"},

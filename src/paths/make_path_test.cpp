@@ -20,10 +20,13 @@ const MakeCase makeCases[] = {
     // Only the drive's first character is taken, and only with drives.
     {true, "cx", "x", "n", "e", "c:x/n.e"},
     {false, "C:", "x", "n", "e", "x/n.e"},
-    // The separator added follows the style of dir.
-    {false, "", "a\\b", "n", "", "a\\b\\n"},
+    // The separator added follows the style of dir where paths have
+    // drives; without them '\' is a byte of a name and '/' is added.
+    {true, "", "a\\b", "n", "", "a\\b\\n"},
+    {false, "", "a\\b", "n", "", "a\\b/n"},
     {false, "", "a/b", "n", "", "a/b/n"},
-    {false, "", "d\\", "", "", "d\\"},
+    {true, "", "d\\", "", "", "d\\"},
+    {false, "", "d\\", "", "", "d\\/"},
     {false, "", "/", "n", ".e", "/n.e"},
     {false, "", "", "n", "e", "n.e"},
     {false, nullptr, nullptr, "n", nullptr, "n"},

@@ -13,13 +13,14 @@ inline int PathCharLen(const char* s)
     return IsLeadByte(static_cast<unsigned char>(s[0])) && s[1] != 0 ? 2 : 1;
 }
 
-// Whether the character at s is '/' or '\'.
+// Whether the character at s is a separator: '/', or '\' where paths have
+// drives.  On a system without drives '\' is an ordinary byte of a name.
 inline bool IsSeparatorAt(const char* s)
 {
-    return (s[0] == '/' || s[0] == '\\') && PathCharLen(s) == 1;
+    return (s[0] == '/' || (s[0] == '\\' && PlatformHasDrives())) && PathCharLen(s) == 1;
 }
 
 // Copies the first len bytes of src into dst of size bytes, whole
-// characters only, and terminates dst.  Returns 0, or -1 when the copy was
+// characters only (a UTF-8 sequence too), and terminates dst.  Returns 0, or -1 when the copy was
 // cut.
 int CopyPathPart(char* dst, int size, const char* src, int len);

@@ -1,11 +1,12 @@
-// The four path helpers.  All treat '/' and '\' alike as separators and step
-// over double-byte characters as wholes (the lead-byte table of the national
-// tables decides); ':' ends a drive only where the platform has drives.
+// The four path helpers.  '/' separates levels; '\' does too, and ':' ends a
+// drive, only where the platform has drives (on Linux both are ordinary
+// bytes of a name).  All step over double-byte characters as wholes (the
+// lead-byte table of the national tables decides).
 #pragma once
 
 #include "platform/platform.h"
 
-// Returns a pointer into path just after its last '/', '\' (or, with
+// Returns a pointer into path just after its last separator (or, with
 // drives, ':'); path itself when there is none.
 const char* GetNamePart(const char* path);
 

@@ -5,21 +5,17 @@
 #include "paths/path_scan.h"
 #include "paths/paths.h"
 
-int CopyPathPart(char* dst, int size, const char* src, int len)
+// The copy of CopyPathPart when src does not fit: character by character,
+// so that the cut falls between characters.  Out of line, as it is rare and
+// its character reading would cost every other copy a stack frame.
+[[gnu::noinline]] static int CopyCut(char* dst, int size, const char* src, int len)
 {
-    // Everything fits: one copy.  A lead byte at the very end of the span
-    // is taken as far as the span goes, as the loop below does.
-    if (len < size) {
-        memcpy(dst, src, static_cast<size_t>(len));
-        dst[len] = 0;
-        return 0;
-    }
     int n = 0;
     while (n < len) {
-        int step = PathCharLen(src + n);
-        if (n + step > len) step = len - n;
+        int step = CharLenWithin(src + n, len - n);
         // A character is copied whole or not at all: half of a double-byte
-        // character would read as a different character.
+        // character would read as a different character, half of a UTF-8
+        // one as invalid bytes.
         if (n + step > size - 1) {
             dst[n] = 0;
             return -1;
@@ -29,6 +25,18 @@ int CopyPathPart(char* dst, int size, const char* src, int len)
     }
     dst[n] = 0;
     return 0;
+}
+
+int CopyPathPart(char* dst, int size, const char* src, int len)
+{
+    // Everything fits: one copy.  A lead byte at the very end of the span
+    // is taken as far as the span goes, as the cut copy does.
+    if (len < size) {
+        memcpy(dst, src, static_cast<size_t>(len));
+        dst[len] = 0;
+        return 0;
+    }
+    return CopyCut(dst, size, src, len);
 }
 
 const char* GetNamePart(const char* path)
@@ -60,13 +68,14 @@ int SplitNameAfter(const char* path, int frontLen, char* name, char* ext)
     const char* rest = path + frontLen;
     const char* dot = nullptr;
     const char* q = rest;
+    const bool backslashSeparates = PlatformHasDrives();
     // The scan of SplitPath, in one test per byte: every entry pays for it.
     while (unsigned char c = static_cast<unsigned char>(*q)) {
         if (IsLeadByte(c) && q[1]) {
             q += 2;
             continue;
         }
-        if (c == '/' || c == '\\') return 1;
+        if (c == '/' || (c == '\\' && backslashSeparates)) return 1;
         if (c == '.') dot = q;
         q++;
     }

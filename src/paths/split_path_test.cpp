@@ -14,7 +14,9 @@ struct NamePartCase {
 const NamePartCase namePartCases[] = {
     {"C:/DIR/SUB/a.tar.gz", true, "a.tar.gz"},
     {"C:/DIR/SUB/a.tar.gz", false, "a.tar.gz"},
-    {"dir\\sub\\x", false, "x"},
+    {"dir\\sub\\x", true, "x"},
+    // '\' is a byte of a Linux name.
+    {"dir\\sub\\x", false, "dir\\sub\\x"},
     {"plain", false, "plain"},
     {"dir/", false, ""},
     {"", false, ""},
@@ -57,7 +59,9 @@ const SplitCase splitCases[] = {
     {"a/.profile", false, "", "a/", ".profile", ""},
     {"name", false, "", "", "name", ""},
     {"x.y/z", false, "", "x.y/", "z", ""},
-    {"a\\b.c", false, "", "a\\", "b", ".c"},
+    {"a\\b.c", true, "", "a\\", "b", ".c"},
+    {"a\\b.c", false, "", "", "a\\b", ".c"},
+    {"/D/A\\B.TXT", false, "", "/D/", "A\\B", ".TXT"},
     {"file.", false, "", "", "file", "."},
     {"..", false, "", "", ".", "."},
     {"dir/", false, "", "dir/", "", ""},
@@ -105,7 +109,9 @@ TEST_F(PathTest, SplitNameAfterSplitsOnlyTheNameOrSeesAnotherDirectory)
         {"C:/DIR/README", 7, true, 0, "README", ""},
         // A separator after the front: the entry lies in a directory below.
         {"/DIR/SUB/x/y.c", 9, false, 1, "", ""},
-        {"/DIR/SUB/x\\y.c", 9, false, 1, "", ""},
+        {"C:/DIR/x\\y.c", 7, true, 1, "", ""},
+        // Without drives '\' is a byte of the name.
+        {"/DIR/SUB/x\\y.c", 9, false, 0, "x\\y", ".c"},
         // A ':' is a plain byte of a name, also with drives.
         {"C:/DIR/a:b.c", 7, true, 0, "a:b", ".c"},
         // The second byte of a double-byte character is no separator.

@@ -1,14 +1,18 @@
 // National-language data from the process's LC_CTYPE locale.  A UTF-8 or
-// "C" locale is treated as having no lead bytes and only ASCII case pairs:
-// a byte of a UTF-8 sequence is no letter of its own and must never be
-// re-cased or taken for half of a double-byte character.
+// "C" locale is treated as having no lead bytes and only ASCII case pairs
+// in its byte maps: a byte of a UTF-8 sequence is no letter of its own and
+// must never be re-cased or taken for half of a double-byte character.
+// Whole characters are read, classified and re-cased by the C library's
+// own tables (glibc's C.UTF-8 holds the full simple case mapping).
 #include "platform/platform.h"
 
 #include <cctype>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <langinfo.h>
 
 static bool IsUtf8OrC()
@@ -56,4 +60,40 @@ static int LinuxMapCase(unsigned char table[256])
     return 0;
 }
 
-const NlsOps linuxNlsOps = {LinuxLeadByteRanges, LinuxMapCase};
+static int LinuxIsUtf8()
+{
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && strcmp(codeset, "UTF-8") == 0;
+}
+
+static int LinuxReadChar(const char* s, int max, NlsChar* ch)
+{
+    if (max < 1 || max > 4) return PERR_INVALID;
+    mbstate_t state;
+    memset(&state, 0, sizeof state);
+    wchar_t wc = 0;
+    size_t len = mbrtowc(&wc, s, static_cast<size_t>(max), &state);
+    // An invalid or cut sequence, or the terminator, is no character.
+    if (len == 0 || len > static_cast<size_t>(max)) return PERR_INVALID;
+    ch->len = static_cast<int>(len);
+    ch->code = static_cast<uint32_t>(wc);
+    ch->kind = NLS_NO_CASE;
+    memcpy(ch->other, s, len);
+    wint_t other = static_cast<wint_t>(wc);
+    if (iswupper(static_cast<wint_t>(wc))) {
+        ch->kind = NLS_UPPER;
+        other = towlower(static_cast<wint_t>(wc));
+    } else if (iswlower(static_cast<wint_t>(wc))) {
+        ch->kind = NLS_LOWER;
+        other = towupper(static_cast<wint_t>(wc));
+    }
+    if (other == static_cast<wint_t>(wc)) return 0;
+    // The other form is taken only when it is as long as the character.
+    char buf[MB_LEN_MAX];
+    memset(&state, 0, sizeof state);
+    size_t otherLen = wcrtomb(buf, static_cast<wchar_t>(other), &state);
+    if (otherLen == len) memcpy(ch->other, buf, len);
+    return 0;
+}
+
+const NlsOps linuxNlsOps = {LinuxLeadByteRanges, LinuxMapCase, LinuxIsUtf8, LinuxReadChar};

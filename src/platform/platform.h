@@ -170,18 +170,42 @@ void FreeEa(EaRecord* record);
 
 // ---- National-language data ------------------------------------------------
 
+// Letter cases of a character.
+constexpr int NLS_NO_CASE = 0;
+constexpr int NLS_UPPER = 1;
+constexpr int NLS_LOWER = 2;
+
+// One character as the locale reads it.  A case change that would alter the
+// character's length in bytes is not offered: other then holds the
+// character itself, so that a name keeps its length.
+struct NlsChar {
+    int len;                  // bytes the character takes
+    uint32_t code;            // its code point
+    int kind;                 // NLS_NO_CASE, NLS_UPPER or NLS_LOWER
+    unsigned char other[4];   // the other-case form, len bytes
+};
+
 struct NlsOps {
     // Writes up to six (low, high) lead-byte pairs into ranges, ending early
     // with a pair of zeros.  A single-byte code page gives no pairs.
     int (*LeadByteRanges)(unsigned char ranges[12]);
     // Maps every byte of the 256-byte table to its upper-case form in place.
     int (*MapCase)(unsigned char table[256]);
+    // 1 when names are read as UTF-8 (a character takes one to four bytes),
+    // 0 for a single-byte or double-byte code page.
+    int (*IsUtf8)();
+    // Reads the character that begins at s and takes at most max bytes (1
+    // to 4) into ch: its length, code point, letter case and other-case
+    // form.  0, or a negative value when the bytes begin no valid character.
+    int (*ReadChar)(const char* s, int max, NlsChar* ch);
 };
 extern const NlsOps* nlsOps;
 extern const NlsOps linuxNlsOps;
 
 int QueryLeadByteRanges(unsigned char ranges[12]);
 int MapCaseTable(unsigned char table[256]);
+int QueryUtf8Names();
+int ReadNlsChar(const char* s, int max, NlsChar* ch);
 
 // ---- Pipe to a command -----------------------------------------------------
 

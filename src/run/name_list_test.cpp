@@ -41,11 +41,13 @@ TEST_F(NameListTest, AddStringStoresNamesWithSeparatorAbsolute)
     SetPlatformHasDrives(false);
     list = AddString(nullptr, "sub/./*.c");
     list = AddString(list, "a:b");
+    // '\' is a byte of a name, no separator, without drives.
+    list = AddString(list, "A\\B.TXT");
     // The second byte of a double-byte character is no separator.
     SetLeadByte();
     list = AddString(list, "\x81\\x");
     list = AddString(list, "\x81/\\x");
-    EXPECT_EQ((std::vector<std::string>{"/work/src/sub/*.c", "a:b", "\x81\\x", "/work/src/\x81//x"}),
+    EXPECT_EQ((std::vector<std::string>{"/work/src/sub/*.c", "a:b", "A\\B.TXT", "\x81\\x", "\x81/\\x"}),
               Names(list));
     FreeNameList(list);
 }

@@ -6,9 +6,11 @@
 #include "match/match.h"
 #include "walk/walk.h"
 
+// '/' separates; '\' and ':' only where paths have drives, since on Linux
+// they are ordinary bytes of a name.
 static bool IsSeparator(char c, bool drives)
 {
-    return c == '/' || c == '\\' || (drives && c == ':');
+    return c == '/' || (drives && (c == '\\' || c == ':'));
 }
 
 // Offset of the last separator of s (stepping over double-byte characters),
@@ -35,7 +37,8 @@ static int ResolveExisting(const char* x, int rootLen, char* out)
     char probe[PATH_BUF];
     size_t len = strlen(x);
     memcpy(probe, x, len + 1);
-    if (static_cast<int>(len) > rootLen + 1 && (probe[len - 1] == '/' || probe[len - 1] == '\\')) {
+    if (static_cast<int>(len) > rootLen + 1 &&
+        (probe[len - 1] == '/' || (PlatformHasDrives() && probe[len - 1] == '\\'))) {
         probe[len - 1] = 0;
     }
     return ResolveDir(probe, out, PATH_BUF);

@@ -43,7 +43,10 @@ TEST_F(SplitTargetTest, WithoutDrives)
         {"SRC", 0, "/w/SRC", "*.*"},
         {"SRC/", 0, "/w/SRC", "*.*"},
         {"SRC/*.c", 0, "/w/SRC", "*.c"},
-        {"SRC\\*.c", 0, "/w/SRC", "*.c"},
+        // '\' is an ordinary byte of a Linux name: no directory of the
+        // target, and never the root.
+        {"SRC\\*.c", 0, "/w", "SRC\\*.c"},
+        {"\\*", 0, "/w", "\\*"},
         {"a.txt", 0, "/w", "a.txt"},
         {".", 0, "/w", "*.*"},
         {"/", 0, "/", "*.*"},

@@ -347,10 +347,6 @@ def name_allowed(old, new, entry, kinds, form):
         return True
     if kind_letter(entry) not in kinds:
         return False
-    if b"\\" in old and form in ("lower", "upper"):
-        # The path helpers take '\\' for a separator, so only the part
-        # after the last one is converted (and replaced, below).
-        form = "case"
     if form == "lower":
         return new == lower(old)
     if form == "upper":
@@ -359,9 +355,9 @@ def name_allowed(old, new, entry, kinds, form):
         return lower(new) == lower(old)
     if form == "long":
         text = long_name_text(entry["value"])
-        # What stands before a '\\' is kept, as a directory would be.
-        kept = old[:old.rindex(b"\\") + 1] if b"\\" in old else b""
-        return text is not None and new == kept + fix_long_name(text)
+        # A '\\' is a byte of the name like any other: the whole name is
+        # replaced.
+        return text is not None and new == fix_long_name(text)
     return False
 
 
