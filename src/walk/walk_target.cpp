@@ -117,9 +117,9 @@ static bool EndsWithSeparator(const char* path)
     return c == '/' || (PlatformHasDrives() && c == ':');
 }
 
-// Steps 6 to 10 of a target: reads dir (named by walkPath), sorts, walks
-// and releases its tree.
-static int WalkDirectory(const char* dir, const char* mask, EntryCallback callback)
+// Steps 6 to 10 of a target: reads dir (named by walkPath), below it too
+// when recurse is set, sorts, walks and releases its tree.
+static int WalkDirectory(const char* dir, const char* mask, bool recurse, EntryCallback callback)
 {
     int rc = 0;
     // 6.-7. The tree, read from the directory named by walkPath.
@@ -132,7 +132,7 @@ static int WalkDirectory(const char* dir, const char* mask, EntryCallback callba
         walkPath[len] = '/';
         walkPath[len + 1] = 0;
     }
-    int options = READ_NODOTS | (settings.recursive ? READ_RECURSE : 0);
+    int options = READ_NODOTS | (recurse ? READ_RECURSE : 0);
     DirTree* tree = ReadTree(dir, mask, options, &rc);
     if (!tree) {
         ReportFailure(walkPath, rc);
@@ -152,9 +152,10 @@ static int WalkDirectory(const char* dir, const char* mask, EntryCallback callba
 }
 
 // A target that is a symbolic link to a directory names the link itself:
-// resolving it would present, and rename, the directory it points to, which
-// lies outside what the user named.  The link is presented as an entry of
-// the directory that holds it.
+// resolving it would present, and rename, the directory it points to, or
+// with -r everything below it, which lies outside what the user named.  The
+// link is presented as an entry of the directory that holds it, which is
+// read alone: with -r its mask would pick names in every directory below.
 static int WalkLinkTarget(const char* target, EntryCallback callback)
 {
     char parent[PATH_BUF];
@@ -172,7 +173,7 @@ static int WalkLinkTarget(const char* target, EntryCallback callback)
         return 0;
     }
     strcpy(walkPath, dir);
-    return WalkDirectory(dir, mask, callback);
+    return WalkDirectory(dir, mask, false, callback);
 }
 
 int WalkTarget(const char* target, EntryCallback callback)
@@ -195,9 +196,17 @@ int WalkTarget(const char* target, EntryCallback callback)
     }
     strcpy(walkPath, dir);
 
+    // A link to a directory named as it is, with or without -r, is the link;
+    // "LINK/" reaches below it with -r and "LINK/*" always, as the shell
+    // would.  Without -r "LINK/" still names the link: the directory itself
+    // would be the entry, and it lies wherever the link points.
+    bool namesDir = strcmp(mask, "*.*") == 0 && GetNamePart(target)[0] != '*';
+    bool slashed = target[strlen(target) - 1] == '/';
+    if (namesDir && (!settings.recursive || !slashed) && IsSymlink(target))
+        return WalkLinkTarget(target, callback);
+
     // 5. A directory named without -r is itself the entry, in its parent.
-    if (!settings.recursive && strcmp(mask, "*.*") == 0 && GetNamePart(target)[0] != '*') {
-        if (IsSymlink(target)) return WalkLinkTarget(target, callback);
+    if (!settings.recursive && namesDir) {
         const char* slash = strrchr(dir, '/');
         strcpy(mask, slash ? slash + 1 : "");
         CutToParent();
@@ -210,7 +219,7 @@ int WalkTarget(const char* target, EntryCallback callback)
         strcpy(walkPath, dir);
     }
 
-    return WalkDirectory(dir, mask, callback);
+    return WalkDirectory(dir, mask, settings.recursive != 0, callback);
 }
 
 void ResetWalker()
