@@ -189,9 +189,10 @@ int ProcessEntry(const char* path, const TreeNode* node)
         if (CheckFileSystem(path) < 0) return -1;
     }
 
-    // 3. Selection.
+    // 3. Selection, by the path as read: exclusions name entries as they
+    // were when the run began, also below a directory renamed since.
     bool isDirectory = (node->attr & FILE_DIRECTORY) != 0;
-    bool skipped = !whole || !Selected(path, node->attr);
+    bool skipped = !whole || !Selected(PathAsRead(path), node->attr);
 
     // 4. Directory header, also for a skipped entry.
     bool files = (settings.kinds & 1) != 0;

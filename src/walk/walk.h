@@ -86,5 +86,11 @@ int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback c
 // are built from its current name.  Call only from inside a callback.
 void NoteEntryRenamed(const char* newName);
 
+// The path that selects the entry being presented: path itself, unless path
+// is walkPath and a directory above the entry was renamed during the walk;
+// then the entry's path as it was read, which exclusions are written for.
+// Valid during a callback.
+const char* PathAsRead(const char* path);
+
 // Forgets the file-system kind cache (for tests).
 void ResetWalker();

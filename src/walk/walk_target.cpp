@@ -19,6 +19,15 @@ static Arena renamedNames;
 // Whether the walk sorts each children list before walking it; off below a
 // list that could not be sorted, whose lists below keep their order too.
 static bool sortingLists;
+// Below a directory renamed during the walk, the entries' paths as they
+// were read, which selection goes by: readPath holds the directory part of
+// the list being walked in its first readLen bytes.  readLen is -1 while no
+// directory above has been renamed, and walkPath is that path.
+static char readPath[PATH_BUF];
+static int readLen = -1;
+// The name the presented entry was read under, once it has been renamed.
+static char readName[NAME_BUF];
+static bool presentedRenamed;
 
 static void ReportFailure(const char* path, int err)
 {
@@ -30,6 +39,10 @@ static void ReportFailure(const char* path, int err)
 void NoteEntryRenamed(const char* newName)
 {
     if (!presented || !newName || strchr(newName, '/')) return;
+    if (!presentedRenamed) {
+        snprintf(readName, sizeof readName, "%s", presented->name);
+        presentedRenamed = true;
+    }
     size_t len = strnlen(newName, NAME_BUF);
     if (len > static_cast<size_t>(NAME_MAX_LEN)) return;
     if (len <= strlen(presented->name)) {
@@ -44,16 +57,38 @@ void NoteEntryRenamed(const char* newName)
     presented->name = copy;
 }
 
-// Places name at offset n of walkPath, followed by a '/' when slash is
-// set.  Returns the new length, or -1 when the path would not fit.
-static int PutName(int n, const char* name, bool slash)
+// Places name at offset n of path (walkPath or readPath), followed by a '/'
+// when slash is set.  Returns the new length, or -1 when it would not fit.
+static int PutName(int n, const char* name, bool slash, char* path = walkPath)
 {
     size_t len = strlen(name);
     if (static_cast<size_t>(n) + len + (slash ? 1 : 0) >= PATH_BUF) return -1;
-    memcpy(walkPath + n, name, len);
-    if (slash) walkPath[n + len++] = '/';
-    walkPath[n + len] = 0;
+    memcpy(path + n, name, len);
+    if (slash) path[n + len++] = '/';
+    path[n + len] = 0;
     return n + static_cast<int>(len);
+}
+
+const char* PathAsRead(const char* path)
+{
+    return readLen >= 0 && path == walkPath ? readPath : path;
+}
+
+// The length of readPath's directory part for the contents of node, the
+// entry at offset n of walkPath just presented, whose callback renamed it
+// when renamed is set; -1 while walkPath still is the path as read, and
+// -2 when the path does not fit.
+static int ReadPathBelow(const TreeNode* node, int n, bool renamed)
+{
+    if (readLen < 0 && !renamed) return -1;
+    int len = readLen;
+    if (len < 0) {
+        // Up to this entry the path as read is the one walked.
+        memcpy(readPath, walkPath, static_cast<size_t>(n));
+        len = n;
+    }
+    len = PutName(len, renamed ? readName : node->name, true, readPath);
+    return len < 0 ? -2 : len;
 }
 
 int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback callback)
@@ -61,7 +96,8 @@ int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback c
     for (TreeNode* node = list; node; node = node->next) {
         // Paths read from disk always fit; a longer new name of a renamed
         // directory may make its contents' paths too long.
-        if (PutName(n, node->name, false) < 0) {
+        if (PutName(n, node->name, false) < 0 ||
+            (readLen >= 0 && PutName(readLen, node->name, false, readPath) < 0)) {
             walkPath[n] = 0;
             ReportFailure(walkPath, PERR_NAME_TOO_LONG);
             continue;
@@ -77,21 +113,27 @@ int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback c
         node->walkFlags = flags;
 
         presented = node;
+        presentedRenamed = false;
         int result = callback(walkPath, node);
         presented = nullptr;
         if (result > 0) ErrorExit(result, walkPath);
         if (result < 0) return result;
 
         if (node->children) {
-            // The contents are reached through the directory's current name.
+            // The contents are reached through the directory's current name,
+            // and selected by the path they were read under.
+            int below = ReadPathBelow(node, n, presentedRenamed);
             int len = PutName(n, node->name, true);
-            if (len < 0) {
+            if (len < 0 || below == -2) {
                 ReportFailure(walkPath, PERR_NAME_TOO_LONG);
                 continue;
             }
             bool sorting = sortingLists;
             if (sorting && !SortTreeList(&node->children)) sortingLists = false;
+            int outerReadLen = readLen;
+            readLen = below;
             result = WalkList(node->children, 1, len, mask, callback);
+            readLen = outerReadLen;
             sortingLists = sorting;
             if (result < 0) return result;
         }
@@ -229,5 +271,7 @@ void ResetWalker()
     EndListSort();
     sortingLists = false;
     presented = nullptr;
+    presentedRenamed = false;
+    readLen = -1;
     walkPath[0] = 0;
 }
