@@ -145,6 +145,8 @@ static void ReplaceRealName(const char* path, const char* drive, const char* dir
     snprintf(newName, sizeof newName, "%s%s", workBody, workExt);
     bool usable = strcmp(newName, "") != 0 && strcmp(newName, ".") != 0 && strcmp(newName, "..") != 0;
     int result = usable ? MakePath(newPath, PATH_BUF, drive, dir, workBody, workExt) : -1;
+    // A check run refuses a name another entry holds, as a real run would.
+    if (result == 0 && settings.checkOnly && NameHeldBySibling(newName)) result = -1;
     if (result == 0 && !settings.checkOnly) {
         // An equal name is renamed too: the move onto itself succeeds.
         result = MovePath(path, newPath);

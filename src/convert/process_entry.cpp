@@ -156,6 +156,9 @@ static void ConvertRealName(const char* path, bool isDirectory)
     if (!AcceptsConversion(letteredParts, convertedParts)) return;
 
     int result = JoinNewPath(path);
+    // A check run refuses a new name that another entry of the directory
+    // holds, as the rename of a real run would.
+    if (result == 0 && settings.checkOnly && NameHeldBySibling(newPath + frontLen)) result = -1;
     if (result == 0 && !settings.checkOnly) {
         result = MovePath(path, newPath);
         moveTried = true;

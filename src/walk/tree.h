@@ -31,5 +31,25 @@ struct DirTree {
     TreeNode* top;
 };
 
+// Compares two names as the walk's sort does before their plain bytes
+// decide: through the national upper-case map, lead bytes as they are.
+// Returns a negative value, 0 or a positive value.  Valid between
+// BeginListSort and EndListSort.
+int CompareNamesWithoutCase(const char* a, const char* b);
+
+// The list being presented and where the walk stands in it, for finding
+// an entry by its name (sibling_names.cpp).  The walker fills head, sorted
+// and self; the rest belongs to the look-up and starts zeroed.
+struct ListPlace {
+    TreeNode* head;
+    TreeNode* self;          // the entry being presented
+    bool sorted;             // in the walk's order: files first, by name
+    bool started;
+    bool dirsPhase;          // the cursors serve a directory, not a file
+    TreeNode* fileCursor;    // no file before it equals a name looked up since
+    TreeNode* dirCursor;     // the same for directories
+};
+extern ListPlace* currentPlace;
+
 // Forgets the file-system kinds noted per device.
 void ResetFsKindCache();

@@ -86,6 +86,13 @@ int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback c
 // are built from its current name.  Call only from inside a callback.
 void NoteEntryRenamed(const char* newName);
 
+// Whether an entry of the presented entry's list, other than that entry, is
+// named exactly name.  Call only from inside a callback.  A name equal to
+// the entry's own without case costs a look at its few neighbours, since
+// the walk's order keeps such names together; any other name costs a look
+// through the whole list.
+bool NameHeldBySibling(const char* name);
+
 // The path that selects the entry being presented: path itself, unless path
 // is walkPath and a directory above the entry was renamed during the walk;
 // then the entry's path as it was read, which exclusions are written for.

@@ -91,9 +91,40 @@ static int ReadPathBelow(const TreeNode* node, int n, bool renamed)
     return len < 0 ? -2 : len;
 }
 
+// Walks the contents of node, the directory just presented at offset n of
+// walkPath, whose callback renamed it when renamed is set.  Returns 0, or
+// the first negative callback result.
+static int WalkContents(TreeNode* node, int n, bool renamed, const char* mask, EntryCallback callback)
+{
+    // The contents are reached through the directory's current name, and
+    // selected by the path they were read under.
+    int below = ReadPathBelow(node, n, renamed);
+    int len = PutName(n, node->name, true);
+    if (len < 0 || below == -2) {
+        ReportFailure(walkPath, PERR_NAME_TOO_LONG);
+        return 0;
+    }
+    bool sorting = sortingLists;
+    if (sorting && !SortTreeList(&node->children)) sortingLists = false;
+    int outerReadLen = readLen;
+    readLen = below;
+    int result = WalkList(node->children, 1, len, mask, callback);
+    readLen = outerReadLen;
+    sortingLists = sorting;
+    return result;
+}
+
 int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback callback)
 {
-    for (TreeNode* node = list; node; node = node->next) {
+    // The list's place is current while its entries are presented, and the
+    // enclosing list's again when it is done.
+    ListPlace place = {};
+    place.head = list;
+    place.sorted = sortingLists;
+    ListPlace* outerPlace = currentPlace;
+    currentPlace = &place;
+    int result = 0;
+    for (TreeNode* node = list; node && result >= 0; node = node->next) {
         // Paths read from disk always fit; a longer new name of a renamed
         // directory may make its contents' paths too long.
         if (PutName(n, node->name, false) < 0 ||
@@ -114,31 +145,16 @@ int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback c
 
         presented = node;
         presentedRenamed = false;
-        int result = callback(walkPath, node);
+        place.self = node;
+        result = callback(walkPath, node);
+        place.self = nullptr;
         presented = nullptr;
         if (result > 0) ErrorExit(result, walkPath);
-        if (result < 0) return result;
-
-        if (node->children) {
-            // The contents are reached through the directory's current name,
-            // and selected by the path they were read under.
-            int below = ReadPathBelow(node, n, presentedRenamed);
-            int len = PutName(n, node->name, true);
-            if (len < 0 || below == -2) {
-                ReportFailure(walkPath, PERR_NAME_TOO_LONG);
-                continue;
-            }
-            bool sorting = sortingLists;
-            if (sorting && !SortTreeList(&node->children)) sortingLists = false;
-            int outerReadLen = readLen;
-            readLen = below;
-            result = WalkList(node->children, 1, len, mask, callback);
-            readLen = outerReadLen;
-            sortingLists = sorting;
-            if (result < 0) return result;
-        }
+        if (result == 0 && node->children)
+            result = WalkContents(node, n, presentedRenamed, mask, callback);
     }
-    return 0;
+    currentPlace = outerPlace;
+    return result < 0 ? result : 0;
 }
 
 // Cuts walkPath at its last '/', keeping a root's: "/" or "C:/".
@@ -273,5 +289,6 @@ void ResetWalker()
     presented = nullptr;
     presentedRenamed = false;
     readLen = -1;
+    currentPlace = nullptr;
     walkPath[0] = 0;
 }
