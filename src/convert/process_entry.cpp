@@ -157,8 +157,15 @@ static void ConvertRealName(const char* path, bool isDirectory)
 
     int result = JoinNewPath(path);
     // A check run refuses a new name that another entry of the directory
-    // holds, as the rename of a real run would.
-    if (result == 0 && settings.checkOnly && NameHeldBySibling(newPath + frontLen)) result = -1;
+    // holds, as the rename of a real run would, and notes the names it
+    // gives: a later entry may ask for the same one.
+    if (result == 0 && settings.checkOnly) {
+        if (NameHeldBySibling(newPath + frontLen)) {
+            result = -1;
+        } else {
+            NoteNameTaken(newPath + frontLen);
+        }
+    }
     if (result == 0 && !settings.checkOnly) {
         result = MovePath(path, newPath);
         moveTried = true;

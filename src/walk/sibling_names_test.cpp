@@ -77,3 +77,35 @@ TEST_F(SiblingNamesTest, NothingIsHeldOutsideAWalk)
 }
 
 }  // namespace
+
+namespace {
+
+// Notes the lower-case form of every name beginning with 'N' as taken, as a
+// check run does for the names it gives.
+int NoteLowerCase(const char* path, const TreeNode* node)
+{
+    std::string line = std::string(path) + " <- " + PathAsRead(path) + " ";
+    std::string lower = node->name;
+    for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (NameHeldBySibling(lower.c_str())) line += "held";
+    held.push_back(line);
+    if (node->name[0] == 'N' && line.back() != 'd') NoteNameTaken(lower.c_str());
+    return 0;
+}
+
+TEST_F(SiblingNamesTest, NamesNotedAsTakenAreHeldAndPathsStayAsRead)
+{
+    for (const char* path : {"/w/NAME", "/w/nAME", "/w/NDIR/F", "/w/nDIR/"}) tree.Add(path);
+    settings.recursive = 1;
+    EXPECT_EQ(0, WalkTarget("*", NoteLowerCase));
+    EXPECT_EQ((Lines{
+                  "/w/NAME <- /w/NAME ",
+                  "/w/nAME <- /w/nAME held",
+                  "/w/NDIR <- /w/NDIR ",
+                  "/w/NDIR/F <- /w/NDIR/F ",
+                  "/w/nDIR <- /w/nDIR held",
+              }),
+              held);
+}
+
+}  // namespace

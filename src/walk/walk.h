@@ -86,6 +86,12 @@ int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback c
 // are built from its current name.  Call only from inside a callback.
 void NoteEntryRenamed(const char* newName);
 
+// Tells the walker that a check run has given the entry being presented
+// newName, a name equal to its own without case: later look-ups by
+// NameHeldBySibling find it under newName, while its contents are still
+// reached under the name it was read under.  Call only from a callback.
+void NoteNameTaken(const char* newName);
+
 // Whether an entry of the presented entry's list, other than that entry, is
 // named exactly name.  Call only from inside a callback.  A name equal to
 // the entry's own without case costs a look at its few neighbours, since

@@ -25,9 +25,12 @@ static bool sortingLists;
 // directory above has been renamed, and walkPath is that path.
 static char readPath[PATH_BUF];
 static int readLen = -1;
-// The name the presented entry was read under, once it has been renamed.
+// The name the presented entry was read under, once it has been renamed,
+// and whether its contents are still reached under that name (a check run
+// only noted the new one).
 static char readName[NAME_BUF];
 static bool presentedRenamed;
+static bool presentedPathKept;
 
 static void ReportFailure(const char* path, int err)
 {
@@ -36,7 +39,9 @@ static void ReportFailure(const char* path, int err)
     fprintf(stderr, "%s: %s\n", path, PlatformErrorText(err));
 }
 
-void NoteEntryRenamed(const char* newName)
+// Gives the presented entry newName in the tree, keeping the name it was
+// read under.
+static void RenamePresented(const char* newName)
 {
     if (!presented || !newName || strchr(newName, '/')) return;
     if (!presentedRenamed) {
@@ -57,6 +62,18 @@ void NoteEntryRenamed(const char* newName)
     presented->name = copy;
 }
 
+void NoteEntryRenamed(const char* newName)
+{
+    RenamePresented(newName);
+    presentedPathKept = false;
+}
+
+void NoteNameTaken(const char* newName)
+{
+    RenamePresented(newName);
+    presentedPathKept = true;
+}
+
 // Places name at offset n of path (walkPath or readPath), followed by a '/'
 // when slash is set.  Returns the new length, or -1 when it would not fit.
 static int PutName(int n, const char* name, bool slash, char* path = walkPath)
@@ -74,32 +91,34 @@ const char* PathAsRead(const char* path)
     return readLen >= 0 && path == walkPath ? readPath : path;
 }
 
-// The length of readPath's directory part for the contents of node, the
-// entry at offset n of walkPath just presented, whose callback renamed it
-// when renamed is set; -1 while walkPath still is the path as read, and
-// -2 when the path does not fit.
-static int ReadPathBelow(const TreeNode* node, int n, bool renamed)
+// The length of readPath's directory part for the contents of a directory
+// read as asRead at offset n of walkPath, whose contents are walked under
+// another name when diverges is set; -1 while walkPath still is the path
+// as read, and -2 when the path does not fit.
+static int ReadPathBelow(const char* asRead, int n, bool diverges)
 {
-    if (readLen < 0 && !renamed) return -1;
+    if (readLen < 0 && !diverges) return -1;
     int len = readLen;
     if (len < 0) {
         // Up to this entry the path as read is the one walked.
         memcpy(readPath, walkPath, static_cast<size_t>(n));
         len = n;
     }
-    len = PutName(len, renamed ? readName : node->name, true, readPath);
+    len = PutName(len, asRead, true, readPath);
     return len < 0 ? -2 : len;
 }
 
 // Walks the contents of node, the directory just presented at offset n of
-// walkPath, whose callback renamed it when renamed is set.  Returns 0, or
-// the first negative callback result.
-static int WalkContents(TreeNode* node, int n, bool renamed, const char* mask, EntryCallback callback)
+// walkPath, after its callback.  Returns 0, or the first negative callback
+// result.
+static int WalkContents(TreeNode* node, int n, const char* mask, EntryCallback callback)
 {
     // The contents are reached through the directory's current name, and
     // selected by the path they were read under.
-    int below = ReadPathBelow(node, n, renamed);
-    int len = PutName(n, node->name, true);
+    const char* asRead = presentedRenamed ? readName : node->name;
+    const char* walked = presentedPathKept ? asRead : node->name;
+    int below = ReadPathBelow(asRead, n, walked != asRead);
+    int len = PutName(n, walked, true);
     if (len < 0 || below == -2) {
         ReportFailure(walkPath, PERR_NAME_TOO_LONG);
         return 0;
@@ -145,13 +164,13 @@ int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback c
 
         presented = node;
         presentedRenamed = false;
+        presentedPathKept = false;
         place.self = node;
         result = callback(walkPath, node);
         place.self = nullptr;
         presented = nullptr;
         if (result > 0) ErrorExit(result, walkPath);
-        if (result == 0 && node->children)
-            result = WalkContents(node, n, presentedRenamed, mask, callback);
+        if (result == 0 && node->children) result = WalkContents(node, n, mask, callback);
     }
     currentPlace = outerPlace;
     return result < 0 ? result : 0;
@@ -288,6 +307,7 @@ void ResetWalker()
     sortingLists = false;
     presented = nullptr;
     presentedRenamed = false;
+    presentedPathKept = false;
     readLen = -1;
     currentPlace = nullptr;
     walkPath[0] = 0;
