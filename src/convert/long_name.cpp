@@ -5,9 +5,10 @@
 // and the text's length, both little-endian; kept as read) followed by the
 // long name, which ends at the first zero byte or at the end of the value.
 // A value of another type, or whose length runs past its end, is no long
-// name: one written by hand as plain text would be misread from its header.  Depending on the long-name
-// mode the long name is converted by the case rule and written back, or it
-// replaces the entry's real name, or both (converted first).
+// name: one written by hand as plain text would be misread from its header.
+// Depending on the long-name mode the long name is converted by the case
+// rule and written back, or it replaces the entry's real name, or both
+// (converted first).
 #include "convert/long_name.h"
 
 #include <cstdio>
