@@ -63,6 +63,12 @@ TEST(CheckCollision, CheckRunReportsWhatTheRealRunDoes)
             expected.replace(at, changed.RealPath().size(), checked.RealPath());
         EXPECT_EQ(expected, ReportLines(check.out)) << c.what;
         EXPECT_EQ(0, check.status) << c.what;
+        // The check's summary counts the refusals as the real run's does.
+        std::string failures = c.failures;
+        int count = static_cast<int>(std::count(failures.begin(), failures.end(), '\n'));
+        std::string figure = "\a Unable to change " + std::to_string(count) + " name(s)!\n";
+        EXPECT_EQ(count != 0, check.out.find(figure) != std::string::npos) << c.what << check.out;
+        EXPECT_EQ(count != 0, real.out.find(figure) != std::string::npos) << c.what << real.out;
     }
 }
 
