@@ -16,18 +16,40 @@ ListPlace* currentPlace;
 
 static bool IsDirectory(const TreeNode* node) { return (node->attr & FILE_DIRECTORY) != 0; }
 
+// The sort's map, for the look-ups of one walk.
+static const unsigned char* keyMap;
+
+// Compares two names as the walk's sort does before their plain bytes
+// decide.  Returns a negative value, 0 or a positive value.
+static inline int CompareWithoutCase(const char* a, const char* b)
+{
+    const unsigned char* pa = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* pb = reinterpret_cast<const unsigned char*>(b);
+    for (;; pa++, pb++) {
+        unsigned char ca = keyMap[*pa], cb = keyMap[*pb];
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (*pa == 0 || *pb == 0) return 0;
+    }
+}
+
 // Moves *cursor past the nodes of its kind whose names come before name
 // without case, then looks among those equal to it without case for one
-// other than self named exactly name.
-static bool HeldInRun(TreeNode** cursor, bool directories, const TreeNode* self, const char* name)
+// other than self named exactly name; *alone is cleared when there is any
+// such other node.  Self, equal to name without case, needs no comparison:
+// in most lists it is the whole run.
+static bool HeldInRun(TreeNode** cursor, bool directories, const TreeNode* self, const char* name,
+                      bool* alone)
 {
     TreeNode* node = *cursor;
-    while (node && IsDirectory(node) == directories && CompareNamesWithoutCase(node->name, name) < 0)
+    while (node && node != self && IsDirectory(node) == directories &&
+           CompareWithoutCase(node->name, name) < 0)
         node = node->next;
     *cursor = node;
-    for (; node && IsDirectory(node) == directories && CompareNamesWithoutCase(node->name, name) == 0;
-         node = node->next) {
-        if (node != self && strcmp(node->name, name) == 0) return true;
+    for (; node && IsDirectory(node) == directories; node = node->next) {
+        if (node == self) continue;
+        if (CompareWithoutCase(node->name, name) != 0) break;
+        *alone = false;
+        if (strcmp(node->name, name) == 0) return true;
     }
     return false;
 }
@@ -37,7 +59,8 @@ bool NameHeldBySibling(const char* name)
     ListPlace* place = currentPlace;
     if (!place || !place->self) return false;
     const TreeNode* self = place->self;
-    if (!place->sorted || CompareNamesWithoutCase(self->name, name) != 0) {
+    keyMap = NameKeyMap();
+    if (!place->sorted || CompareWithoutCase(self->name, name) != 0) {
         for (const TreeNode* node = place->head; node; node = node->next) {
             if (node != self && strcmp(node->name, name) == 0) return true;
         }
@@ -54,6 +77,9 @@ bool NameHeldBySibling(const char* name)
         while (node && !IsDirectory(node)) node = node->next;
         place->dirCursor = node;
     }
-    return HeldInRun(&place->fileCursor, false, self, name) ||
-           HeldInRun(&place->dirCursor, true, self, name);
+    bool alone = true;
+    bool held = HeldInRun(&place->fileCursor, false, self, name, &alone) ||
+                HeldInRun(&place->dirCursor, true, self, name, &alone);
+    place->selfAlone = alone;
+    return held;
 }

@@ -364,15 +364,9 @@ bool SortTreeList(TreeNode** list)
     return SortOneList(&listSort, list, &firstDir, &dirs);
 }
 
-int CompareNamesWithoutCase(const char* a, const char* b)
+const unsigned char* NameKeyMap()
 {
-    const unsigned char* pa = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* pb = reinterpret_cast<const unsigned char*>(b);
-    for (;; pa++, pb++) {
-        unsigned char ca = listSort.keyMap[*pa], cb = listSort.keyMap[*pb];
-        if (ca != cb) return ca < cb ? -1 : 1;
-        if (*pa == 0 || *pb == 0) return 0;
-    }
+    return listSort.keyMap;
 }
 
 void EndListSort()

@@ -31,11 +31,11 @@ struct DirTree {
     TreeNode* top;
 };
 
-// Compares two names as the walk's sort does before their plain bytes
-// decide: through the national upper-case map, lead bytes as they are.
-// Returns a negative value, 0 or a positive value.  Valid between
-// BeginListSort and EndListSort.
-int CompareNamesWithoutCase(const char* a, const char* b);
+// The map through which the walk's sort compares names before their plain
+// bytes decide (the national upper-case map, lead bytes as they are, 0 for
+// the end of a name): 256 bytes, valid between BeginListSort and
+// EndListSort.
+const unsigned char* NameKeyMap();
 
 // The list being presented and where the walk stands in it, for finding
 // an entry by its name (sibling_names.cpp).  The walker fills head, sorted
@@ -48,6 +48,7 @@ struct ListPlace {
     bool dirsPhase;          // the cursors serve a directory, not a file
     TreeNode* fileCursor;    // no file before it equals a name looked up since
     TreeNode* dirCursor;     // the same for directories
+    bool selfAlone;          // no other entry equals self's name without case
 };
 extern ListPlace* currentPlace;
 

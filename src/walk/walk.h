@@ -88,8 +88,11 @@ void NoteEntryRenamed(const char* newName);
 
 // Tells the walker that a check run has given the entry being presented
 // newName, a name equal to its own without case: later look-ups by
-// NameHeldBySibling find it under newName, while its contents are still
-// reached under the name it was read under.  Call only from a callback.
+// NameHeldBySibling of a name equal to their own entry's without case find
+// it under newName (when the look-up for newName found no other entry equal
+// to it without case, none will ask, and nothing is noted), while its
+// contents are still reached under the name it was read under.  Call only
+// from a callback.
 void NoteNameTaken(const char* newName);
 
 // Whether an entry of the presented entry's list, other than that entry, is

@@ -44,8 +44,11 @@ static void ReportFailure(const char* path, int err)
 static void RenamePresented(const char* newName)
 {
     if (!presented || !newName || strchr(newName, '/')) return;
-    if (!presentedRenamed) {
-        snprintf(readName, sizeof readName, "%s", presented->name);
+    // Only a directory's contents need the name it was read under.
+    if (!presentedRenamed && presented->children) {
+        size_t readLength = strnlen(presented->name, NAME_MAX_LEN);
+        memcpy(readName, presented->name, readLength);
+        readName[readLength] = 0;
         presentedRenamed = true;
     }
     size_t len = strnlen(newName, NAME_BUF);
@@ -70,6 +73,9 @@ void NoteEntryRenamed(const char* newName)
 
 void NoteNameTaken(const char* newName)
 {
+    // A name no other entry of the list equals without case is asked for
+    // by no look-up of a case form.
+    if (currentPlace && currentPlace->self == presented && currentPlace->selfAlone) return;
     RenamePresented(newName);
     presentedPathKept = true;
 }
@@ -166,6 +172,7 @@ int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback c
         presentedRenamed = false;
         presentedPathKept = false;
         place.self = node;
+        place.selfAlone = false;
         result = callback(walkPath, node);
         place.self = nullptr;
         presented = nullptr;
