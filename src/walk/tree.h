@@ -39,7 +39,8 @@ const unsigned char* NameKeyMap();
 
 // The list being presented and where the walk stands in it, for finding
 // an entry by its name (sibling_names.cpp).  The walker fills head, sorted
-// and self; the rest belongs to the look-up and starts zeroed.
+// and self, and clears selfAlone for each entry; the rest belongs to the
+// look-up and starts zeroed.
 struct ListPlace {
     TreeNode* head;
     TreeNode* self;          // the entry being presented
