@@ -1,7 +1,9 @@
 // Fuzz target for list files.  The input is the file's content, held in an
 // anonymous memory file that ReadListFile opens by its /proc name, so the
 // whole reading path runs as it does for a file on disk.  The names read
-// are compared with the lines as the rules cut, trim and unquote them.
+// are compared with the lines as the rules trim and unquote them.  An input
+// with a name that ends the run (longer than a path, or too long for its
+// absolute form) is not read: ending the process is the fuzzer's failure.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,21 +21,19 @@
 
 namespace {
 
-// A line comes in pieces of at most this many bytes, line feed included.
-constexpr size_t kPiece = 1023;
+// The longest name a line may hold.
+constexpr size_t kLongestName = PATH_BUF - 1;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-std::vector<std::string> ReferenceNames(const std::string& content)
+// The names of content into names; false when one of them ends the run.
+bool ReferenceNames(const std::string& content, std::vector<std::string>& names)
 {
-    std::vector<std::string> names;
     size_t pos = 0;
     while (pos < content.size()) {
-        size_t end = pos;
-        while (end < content.size() && end - pos < kPiece) {
-            if (content[end++] == '\n') break;
-        }
-        // A zero byte ends the text of its piece.
+        size_t end = content.find('\n', pos);
+        end = end == std::string::npos ? content.size() : end + 1;
+        // A line is one name however long; a zero byte ends its text.
         std::string line = content.substr(pos, end - pos);
         line.resize(strlen(line.c_str()));
         pos = end;
@@ -45,14 +45,15 @@ std::vector<std::string> ReferenceNames(const std::string& content)
         std::string name = line.substr(first, last - first);
         if (name.front() == '"' && name.back() == '"')
             name = name.size() == 1 ? "" : name.substr(1, name.size() - 2);
+        if (name.size() > kLongestName) return false;
         if (name.find_first_of("/\\") != std::string::npos) {
             char absolute[PATH_BUF];
-            if (MakeAbsolutePath(absolute, name.c_str(), PATH_BUF) != 0) abort();
+            if (MakeAbsolutePath(absolute, name.c_str(), PATH_BUF) != 0) return false;
             name = absolute;
         }
         names.push_back(name);
     }
-    return names;
+    return true;
 }
 
 int memoryFile = -1;
@@ -71,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 0 && pwrite(memoryFile, data, size, 0) != static_cast<ssize_t>(size)) abort();
 
     const std::string content(reinterpret_cast<const char*>(data), size);
-    const std::vector<std::string> expected = ReferenceNames(content);
+    std::vector<std::string> expected;
+    if (!ReferenceNames(content, expected)) return 0;
 
     // Names go after those already in the list.
     NameList head = AddString(nullptr, "first");

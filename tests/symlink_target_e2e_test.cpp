@@ -25,3 +25,33 @@ TEST(SymlinkTarget, LinkIsRenamedAndItsTargetLeftAlone)
     EXPECT_EQ(std::vector<std::string>{"REALDIR"}, scratch.List("elsewhere"));
     EXPECT_EQ(std::vector<std::string>{"linkdir"}, scratch.List("here"));
 }
+
+// With -r too: the link is the entry, and nothing below it is reached.
+// Only a target that goes on past the link ("ETC/", "ETC/*") follows it.
+TEST(SymlinkTarget, RecursiveRunRenamesTheLinkOnly)
+{
+    ScratchDir scratch;
+    scratch.Make("elsewhere/outside/SECRET.TXT");
+    scratch.Make("t/README.TXT");
+    ASSERT_EQ(0, symlink("../elsewhere/outside", (scratch.path() + "/t/ETC").c_str()));
+    RunOptions inT;
+    inT.cwd = scratch.path() + "/t";
+
+    RunResult r = RunZarnBinary({"-c", "-r", "-a", "ETC"}, inT);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("\n" + scratch.RealPath() + "/t/*\n ETC                 => etc\n\r    1\n"
+              "\n TOTAL 1 name(s) can be converted. (check/debug mode)\n",
+              AfterBanner(r.out));
+    // What the shell makes of "zarn -r -a *" here.
+    r = RunZarnBinary({"-r", "-a", "ETC", "README.TXT"}, inT);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(std::vector<std::string>{"SECRET.TXT"}, scratch.List("elsewhere/outside"));
+    EXPECT_EQ((std::vector<std::string>{"etc", "readme.txt"}), scratch.List("t"));
+
+    for (const char* below : {"etc/", "etc/*"}) {
+        r = RunZarnBinary({"-c", "-r", "-a", below}, inT);
+        EXPECT_NE(std::string::npos, r.out.find(" SECRET.TXT          => secret.txt\n")) << below << r.out;
+    }
+    r = RunZarnBinary({"-r", "-a", "etc/"}, inT);
+    EXPECT_EQ(std::vector<std::string>{"secret.txt"}, scratch.List("elsewhere/outside"));
+}

@@ -1,11 +1,14 @@
 // Long names kept in the .LONGNAME extended attribute, and the per-target
 // file-system check that decides what can be done on a target at all.
 //
-// The attribute's value is a 4-byte header (type code and text length,
-// neither tested nor changed) followed by the long name, which ends at the
-// first zero byte or at the end of the value.  Depending on the long-name
-// mode the long name is converted by the case rule and written back, or it
-// replaces the entry's real name, or both (converted first).
+// The attribute's value is a 4-byte header (the type code of text, FD FF,
+// and the text's length, both little-endian; kept as read) followed by the
+// long name, which ends at the first zero byte or at the end of the value.
+// A value of another type, or whose length runs past its end, is no long
+// name: one written by hand as plain text would be misread from its header.
+// Depending on the long-name mode the long name is converted by the case
+// rule and written back, or it replaces the entry's real name, or both
+// (converted first).
 #include "convert/long_name.h"
 
 #include <cstdio>
@@ -22,6 +25,9 @@ static const char* const LONG_NAME_ATTR = ".LONGNAME";
 static const char* const LONG_NAME_LABEL = ".LONGNAME:  ";
 // The header before the long name in the attribute's value.
 constexpr int LONG_NAME_HEADER = 4;
+// The header's type code of text, as its first two bytes.
+constexpr unsigned char TEXT_TYPE_LOW = 0xFD;
+constexpr unsigned char TEXT_TYPE_HIGH = 0xFF;
 
 // Working strings of the step.
 static char longBody[NAME_BUF];
@@ -140,6 +146,8 @@ static void ReplaceRealName(const char* path, const char* drive, const char* dir
     snprintf(newName, sizeof newName, "%s%s", workBody, workExt);
     bool usable = strcmp(newName, "") != 0 && strcmp(newName, ".") != 0 && strcmp(newName, "..") != 0;
     int result = usable ? MakePath(newPath, PATH_BUF, drive, dir, workBody, workExt) : -1;
+    // A check run refuses a name another entry holds, as a real run would.
+    if (result == 0 && settings.checkOnly && NameHeldBySibling(newName)) result = -1;
     if (result == 0 && !settings.checkOnly) {
         // An equal name is renamed too: the move onto itself succeeds.
         result = MovePath(path, newPath);
@@ -149,12 +157,22 @@ static void ReplaceRealName(const char* path, const char* drive, const char* dir
     ReportRealNameResult(result, body, ext, isDirectory, workBody, workExt);
 }
 
+// Whether a value read is a long name: typed as text, with a header whose
+// length does not run past the bytes that follow it.
+static bool IsLongNameValue(const EaRecord& record)
+{
+    if (record.size <= LONG_NAME_HEADER || !record.value) return false;
+    const unsigned char* header = record.value;
+    size_t length = header[2] | static_cast<size_t>(header[3]) << 8;
+    return header[0] == TEXT_TYPE_LOW && header[1] == TEXT_TYPE_HIGH &&
+           length <= static_cast<size_t>(record.size - LONG_NAME_HEADER);
+}
+
 void ProcessLongName(const char* path, const char* drive, const char* dir, const char* body,
                      const char* ext, bool isDirectory)
 {
     EaRecord record;
-    if (ReadEa(&record, path, LONG_NAME_ATTR) != 0 || record.size <= LONG_NAME_HEADER ||
-        !record.value) {
+    if (ReadEa(&record, path, LONG_NAME_ATTR) != 0 || !IsLongNameValue(record)) {
         FreeEa(&record);
         return;
     }

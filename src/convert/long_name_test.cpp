@@ -172,6 +172,39 @@ TEST_F(LongNameTest, UnusableValuesGiveNothing)
     EXPECT_EQ(runState.changedCount, 4);
 }
 
+// Only a value typed as text, whose length stays within it, is a long name.
+TEST_F(LongNameTest, UntypedOrOverlongValuesAreLeftAlone)
+{
+    const struct {
+        const char* what;
+        std::string value;
+    } untyped[] = {
+        {"plain text written by hand", "LONG NAME.TXT"},
+        {"binary type", std::string("\xFE\xFF\x07\x00" "ABC.TXT", 11)},
+        {"type bytes swapped", std::string("\xFF\xFD\x07\x00" "ABC.TXT", 11)},
+        {"length one past the end", std::string("\xFD\xFF\x08\x00" "ABC.TXT", 11)},
+        {"length in the high byte", std::string("\xFD\xFF\x07\x01" "ABC.TXT", 11)},
+    };
+    for (int mode : {2, 4, 6}) {
+        NextTarget(mode);
+        for (const auto& c : untyped) {
+            fake.eas["/d/F"] = c.value;
+            Presented p = Present("/d/F");
+            EXPECT_EQ(p.out + p.err, "") << c.what << ", mode " << mode;
+        }
+    }
+    EXPECT_TRUE(fake.writes.empty());
+    EXPECT_TRUE(fake.moves.empty());
+    EXPECT_EQ(runState.changedCount + settings.failedCount, 0);
+
+    // A length that ends exactly at the value's end, or short of it, is good.
+    NextTarget(2);
+    fake.eas["/d/F"] = std::string("\xFD\xFF\x07\x00" "ABC.TXT", 11);
+    EXPECT_EQ(Present("/d/F").out, " .LONGNAME:  ABC.TXT             => abc.txt\n");
+    fake.eas["/d/F"] = std::string("\xFD\xFF\x03\x00" "DEF.TXT", 11);
+    EXPECT_EQ(Present("/d/F").out, " .LONGNAME:  DEF.TXT             => def.txt\n");
+}
+
 TEST_F(LongNameTest, TextEndsAtAZeroByteAndTheRestIsZeroedOnWrite)
 {
     settings.longNameMode = 2;

@@ -156,6 +156,16 @@ static void ConvertRealName(const char* path, bool isDirectory)
     if (!AcceptsConversion(letteredParts, convertedParts)) return;
 
     int result = JoinNewPath(path);
+    // A check run refuses a new name that another entry of the directory
+    // holds, as the rename of a real run would, and notes the names it
+    // gives: a later entry may ask for the same one.
+    if (result == 0 && settings.checkOnly) {
+        if (NameHeldBySibling(newPath + frontLen)) {
+            result = -1;
+        } else {
+            NoteNameTaken(newPath + frontLen);
+        }
+    }
     if (result == 0 && !settings.checkOnly) {
         result = MovePath(path, newPath);
         moveTried = true;
@@ -189,9 +199,10 @@ int ProcessEntry(const char* path, const TreeNode* node)
         if (CheckFileSystem(path) < 0) return -1;
     }
 
-    // 3. Selection.
+    // 3. Selection, by the path as read: exclusions name entries as they
+    // were when the run began, also below a directory renamed since.
     bool isDirectory = (node->attr & FILE_DIRECTORY) != 0;
-    bool skipped = !whole || !Selected(path, node->attr);
+    bool skipped = !whole || !Selected(PathAsRead(path), node->attr);
 
     // 4. Directory header, also for a skipped entry.
     bool files = (settings.kinds & 1) != 0;

@@ -51,6 +51,8 @@ static void WriteSummary()
     if (settings.checkOnly) {
         WriteConvertedCount();
         printf(" can be converted. (check/debug mode)\n");
+        // The names a real run would fail to change, counted as it would.
+        if (settings.failedCount != 0) printf("\a Unable to change %d name(s)!\n", settings.failedCount);
         return;
     }
     if (settings.quietLevel == 0) return;

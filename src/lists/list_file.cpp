@@ -6,10 +6,13 @@
 #include <cstring>
 
 #include "run/error_exit.h"
+#include "platform/platform.h"
 
-// A line is read into this many bytes with its line feed; a longer line
-// comes in pieces, each taken as a line of its own.
-constexpr int LINE_BUF = 1024;
+// A line is one name however long, but no name is longer than the longest
+// path: a line is kept up to this many bytes after its leading blanks (a
+// longest name between quotes), and anything beyond that is looked at only
+// to tell trailing blanks from a name too long.
+constexpr size_t LINE_KEPT = PATH_BUF + 1;
 
 // Tab, line feed, vertical tab, form feed, carriage return and space; no
 // byte above 127, whatever the locale says.
@@ -36,23 +39,68 @@ static char* NameOfLine(char* line)
     return line;
 }
 
+// Reads the next line of file into line (LINE_KEPT + 1 bytes) without its
+// leading blanks; a zero byte ends its text.  Bytes beyond LINE_KEPT are
+// dropped, and *overlong is set when one of them is not a blank.  Returns
+// false at the end of the file when no line is left.
+static bool ReadLine(FILE* file, char* line, bool* overlong)
+{
+    size_t len = 0;
+    bool leading = true;
+    bool ended = false;
+    bool any = false;
+    *overlong = false;
+    int c;
+    while ((c = getc(file)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (ended || (leading && IsBlank(static_cast<char>(c)))) continue;
+        leading = false;
+        if (c == 0) {
+            ended = true;
+        } else if (len < LINE_KEPT) {
+            line[len++] = static_cast<char>(c);
+        } else if (!IsBlank(static_cast<char>(c))) {
+            *overlong = true;
+        }
+    }
+    line[len] = 0;
+    return any;
+}
+
+// Ends the run for a name that no path can hold, before any target is
+// walked: cut up, it would name other entries than the user's.
+[[noreturn]] static void NameTooLong(const char* fileName, long lineNumber)
+{
+    char text[PATH_BUF + 64];
+    snprintf(text, sizeof text, "%s, line %ld: name longer than %d bytes", fileName, lineNumber,
+             PATH_BUF - 1);
+    ErrorExit(6, text);
+}
+
 NameList ReadListFile(NameList head, const char* fileName)
 {
     if (fileName[0] == 0) ErrorExit(2, "List file name was not given!");
     FILE* file = fopen(fileName, "r");
     if (!file) ErrorExit(2, fileName);
 
-    char line[LINE_BUF];
-    bool first = true;
-    while (fgets(line, LINE_BUF, file)) {
-        first = false;
+    static char line[LINE_KEPT + 1];
+    long lineNumber = 0;
+    bool overlong;
+    while (ReadLine(file, line, &overlong)) {
+        lineNumber++;
         const char* name = NameOfLine(line);
-        if (name) head = AddString(head, name);
+        if (!name) continue;
+        if (overlong || strlen(name) > static_cast<size_t>(PATH_BUF - 1)) {
+            fclose(file);
+            NameTooLong(fileName, lineNumber);
+        }
+        head = AddString(head, name);
     }
     // A file that fails at its first read (a directory, on Linux) could not
     // be read at all: as good as not opened.  Later read errors end the
     // list quietly.
-    if (first && ferror(file)) {
+    if (lineNumber == 0 && ferror(file)) {
         fclose(file);
         ErrorExit(2, fileName);
     }

@@ -51,16 +51,35 @@ TEST_F(ListFileTest, ReadsOneTrimmedNamePerLine)
     for (const ListCase& c : listCases) EXPECT_EQ(c.names, NamesOf(c.content)) << c.what;
 }
 
-TEST_F(ListFileTest, LongLineIsReadInPieces)
+TEST_F(ListFileTest, LongLineIsOneName)
 {
-    const std::string piece(1023, 'a');
-    EXPECT_EQ((std::vector<std::string>{piece, std::string(477, 'b')}),
-              NamesOf(piece + std::string(477, 'b') + "\n"));
-    // A line feed that does not fit in the piece makes only a blank piece.
-    EXPECT_EQ((std::vector<std::string>{piece, "c"}), NamesOf(piece + "\nc\n"));
-    // Every piece is trimmed on its own.
-    EXPECT_EQ((std::vector<std::string>{std::string(1020, 'a'), "b"}),
-              NamesOf(std::string(1020, 'a') + "   b\n"));
+    // A name as long as a path can be, with a separator: one absolute name,
+    // not a directory and a name beside the root.
+    const std::string deep = std::string(1023, 'a') + "/ETC";
+    EXPECT_EQ(std::vector<std::string>{"/work/src/" + deep}, NamesOf(deep + "\n"));
+    const std::string longest(PATH_BUF - 1, 'n');
+    EXPECT_EQ((std::vector<std::string>{longest, "c"}), NamesOf("  " + longest + " \t\r\nc\n"));
+    // Quotes and blanks around the longest name are not part of it.
+    EXPECT_EQ(std::vector<std::string>{longest},
+              NamesOf(std::string(5000, ' ') + "\"" + longest + "\"" + std::string(5000, ' ')));
+    // A zero byte ends the text of its line, however long the rest.
+    EXPECT_EQ((std::vector<std::string>{"ab", "c"}),
+              NamesOf(std::string("ab\0", 3) + std::string(5000, 'x') + "\nc\n"));
+}
+
+TEST_F(ListFileTest, NameLongerThanAPathEndsRunNamingTheLine)
+{
+    const std::string tooLong(PATH_BUF, 'n');
+    const std::string list = scratch.path() + "/list";
+    const std::string message = "^\n\\*\\*ERROR 6 - NAME: " + list + ", line 3: name longer than " +
+                                std::to_string(PATH_BUF - 1) + " bytes\n$";
+    // Bare, between quotes, and with the excess beyond blanks.
+    const std::string blanksThenMore = tooLong.substr(1) + std::string(5000, ' ') + "x";
+    for (const std::string& line : {tooLong, "\"" + tooLong + "\"", blanksThenMore}) {
+        scratch.Make("list", "a\n\n" + line + "\nb\n");
+        EXPECT_EXIT(ReadListFile(nullptr, list.c_str()), ::testing::ExitedWithCode(6), message)
+            << line.size();
+    }
 }
 
 TEST_F(ListFileTest, NamesFollowThoseAlreadyInList)

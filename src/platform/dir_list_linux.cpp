@@ -67,7 +67,11 @@ int LinuxOpen(const char* dir, DirSearch* search)
     Listing* listing = new (std::nothrow) Listing;
     if (!listing) return PERR_NO_MEMORY;
     listing->fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (listing->fd < 0) {
+    // A directory that can be read but not searched gives names whose
+    // entries cannot be reached: each would seem to convert in a check run
+    // and fail in a real one.  Such a listing is refused as a whole, once
+    // per directory.
+    if (listing->fd < 0 || faccessat(listing->fd, ".", X_OK, AT_EACCESS) != 0) {
         int err = -errno;
         delete listing;
         return err;

@@ -364,6 +364,11 @@ bool SortTreeList(TreeNode** list)
     return SortOneList(&listSort, list, &firstDir, &dirs);
 }
 
+const unsigned char* NameKeyMap()
+{
+    return listSort.keyMap;
+}
+
 void EndListSort()
 {
     free(listSort.work);

@@ -31,5 +31,27 @@ struct DirTree {
     TreeNode* top;
 };
 
+// The map through which the walk's sort compares names before their plain
+// bytes decide (the national upper-case map, lead bytes as they are, 0 for
+// the end of a name): 256 bytes, valid between BeginListSort and
+// EndListSort.
+const unsigned char* NameKeyMap();
+
+// The list being presented and where the walk stands in it, for finding
+// an entry by its name (sibling_names.cpp).  The walker fills head, sorted
+// and self, and clears selfAlone for each entry; the rest belongs to the
+// look-up and starts zeroed.
+struct ListPlace {
+    TreeNode* head;
+    TreeNode* self;          // the entry being presented
+    bool sorted;             // in the walk's order: files first, by name
+    bool started;
+    bool dirsPhase;          // the cursors serve a directory, not a file
+    TreeNode* fileCursor;    // no file before it equals a name looked up since
+    TreeNode* dirCursor;     // the same for directories
+    bool selfAlone;          // no other entry equals self's name without case
+};
+extern ListPlace* currentPlace;
+
 // Forgets the file-system kinds noted per device.
 void ResetFsKindCache();

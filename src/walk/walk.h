@@ -86,5 +86,27 @@ int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback c
 // are built from its current name.  Call only from inside a callback.
 void NoteEntryRenamed(const char* newName);
 
+// Tells the walker that a check run has given the entry being presented
+// newName, a name equal to its own without case: later look-ups by
+// NameHeldBySibling of a name equal to their own entry's without case find
+// it under newName (when the look-up for newName found no other entry equal
+// to it without case, none will ask, and nothing is noted), while its
+// contents are still reached under the name it was read under.  Call only
+// from a callback.
+void NoteNameTaken(const char* newName);
+
+// Whether an entry of the presented entry's list, other than that entry, is
+// named exactly name.  Call only from inside a callback.  A name equal to
+// the entry's own without case costs a look at its few neighbours, since
+// the walk's order keeps such names together; any other name costs a look
+// through the whole list.
+bool NameHeldBySibling(const char* name);
+
+// The path that selects the entry being presented: path itself, unless path
+// is walkPath and a directory above the entry was renamed during the walk;
+// then the entry's path as it was read, which exclusions are written for.
+// Valid during a callback.
+const char* PathAsRead(const char* path);
+
 // Forgets the file-system kind cache (for tests).
 void ResetWalker();

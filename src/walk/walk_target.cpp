@@ -19,6 +19,18 @@ static Arena renamedNames;
 // Whether the walk sorts each children list before walking it; off below a
 // list that could not be sorted, whose lists below keep their order too.
 static bool sortingLists;
+// Below a directory renamed during the walk, the entries' paths as they
+// were read, which selection goes by: readPath holds the directory part of
+// the list being walked in its first readLen bytes.  readLen is -1 while no
+// directory above has been renamed, and walkPath is that path.
+static char readPath[PATH_BUF];
+static int readLen = -1;
+// The name the presented entry was read under, once it has been renamed,
+// and whether its contents are still reached under that name (a check run
+// only noted the new one).
+static char readName[NAME_BUF];
+static bool presentedRenamed;
+static bool presentedPathKept;
 
 static void ReportFailure(const char* path, int err)
 {
@@ -27,9 +39,18 @@ static void ReportFailure(const char* path, int err)
     fprintf(stderr, "%s: %s\n", path, PlatformErrorText(err));
 }
 
-void NoteEntryRenamed(const char* newName)
+// Gives the presented entry newName in the tree, keeping the name it was
+// read under.
+static void RenamePresented(const char* newName)
 {
     if (!presented || !newName || strchr(newName, '/')) return;
+    // Only a directory's contents need the name it was read under.
+    if (!presentedRenamed && presented->children) {
+        size_t readLength = strnlen(presented->name, NAME_MAX_LEN);
+        memcpy(readName, presented->name, readLength);
+        readName[readLength] = 0;
+        presentedRenamed = true;
+    }
     size_t len = strnlen(newName, NAME_BUF);
     if (len > static_cast<size_t>(NAME_MAX_LEN)) return;
     if (len <= strlen(presented->name)) {
@@ -44,24 +65,95 @@ void NoteEntryRenamed(const char* newName)
     presented->name = copy;
 }
 
-// Places name at offset n of walkPath, followed by a '/' when slash is
-// set.  Returns the new length, or -1 when the path would not fit.
-static int PutName(int n, const char* name, bool slash)
+void NoteEntryRenamed(const char* newName)
+{
+    RenamePresented(newName);
+    presentedPathKept = false;
+}
+
+void NoteNameTaken(const char* newName)
+{
+    // A name no other entry of the list equals without case is asked for
+    // by no look-up of a case form.
+    if (currentPlace && currentPlace->self == presented && currentPlace->selfAlone) return;
+    RenamePresented(newName);
+    presentedPathKept = true;
+}
+
+// Places name at offset n of path (walkPath or readPath), followed by a '/'
+// when slash is set.  Returns the new length, or -1 when it would not fit.
+static int PutName(int n, const char* name, bool slash, char* path = walkPath)
 {
     size_t len = strlen(name);
     if (static_cast<size_t>(n) + len + (slash ? 1 : 0) >= PATH_BUF) return -1;
-    memcpy(walkPath + n, name, len);
-    if (slash) walkPath[n + len++] = '/';
-    walkPath[n + len] = 0;
+    memcpy(path + n, name, len);
+    if (slash) path[n + len++] = '/';
+    path[n + len] = 0;
     return n + static_cast<int>(len);
+}
+
+const char* PathAsRead(const char* path)
+{
+    return readLen >= 0 && path == walkPath ? readPath : path;
+}
+
+// The length of readPath's directory part for the contents of a directory
+// read as asRead at offset n of walkPath, whose contents are walked under
+// another name when diverges is set; -1 while walkPath still is the path
+// as read, and -2 when the path does not fit.
+static int ReadPathBelow(const char* asRead, int n, bool diverges)
+{
+    if (readLen < 0 && !diverges) return -1;
+    int len = readLen;
+    if (len < 0) {
+        // Up to this entry the path as read is the one walked.
+        memcpy(readPath, walkPath, static_cast<size_t>(n));
+        len = n;
+    }
+    len = PutName(len, asRead, true, readPath);
+    return len < 0 ? -2 : len;
+}
+
+// Walks the contents of node, the directory just presented at offset n of
+// walkPath, after its callback.  Returns 0, or the first negative callback
+// result.
+static int WalkContents(TreeNode* node, int n, const char* mask, EntryCallback callback)
+{
+    // The contents are reached through the directory's current name, and
+    // selected by the path they were read under.
+    const char* asRead = presentedRenamed ? readName : node->name;
+    const char* walked = presentedPathKept ? asRead : node->name;
+    int below = ReadPathBelow(asRead, n, walked != asRead);
+    int len = PutName(n, walked, true);
+    if (len < 0 || below == -2) {
+        ReportFailure(walkPath, PERR_NAME_TOO_LONG);
+        return 0;
+    }
+    bool sorting = sortingLists;
+    if (sorting && !SortTreeList(&node->children)) sortingLists = false;
+    int outerReadLen = readLen;
+    readLen = below;
+    int result = WalkList(node->children, 1, len, mask, callback);
+    readLen = outerReadLen;
+    sortingLists = sorting;
+    return result;
 }
 
 int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback callback)
 {
-    for (TreeNode* node = list; node; node = node->next) {
+    // The list's place is current while its entries are presented, and the
+    // enclosing list's again when it is done.
+    ListPlace place = {};
+    place.head = list;
+    place.sorted = sortingLists;
+    ListPlace* outerPlace = currentPlace;
+    currentPlace = &place;
+    int result = 0;
+    for (TreeNode* node = list; node && result >= 0; node = node->next) {
         // Paths read from disk always fit; a longer new name of a renamed
         // directory may make its contents' paths too long.
-        if (PutName(n, node->name, false) < 0) {
+        if (PutName(n, node->name, false) < 0 ||
+            (readLen >= 0 && PutName(readLen, node->name, false, readPath) < 0)) {
             walkPath[n] = 0;
             ReportFailure(walkPath, PERR_NAME_TOO_LONG);
             continue;
@@ -77,26 +169,18 @@ int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback c
         node->walkFlags = flags;
 
         presented = node;
-        int result = callback(walkPath, node);
+        presentedRenamed = false;
+        presentedPathKept = false;
+        place.self = node;
+        place.selfAlone = false;
+        result = callback(walkPath, node);
+        place.self = nullptr;
         presented = nullptr;
         if (result > 0) ErrorExit(result, walkPath);
-        if (result < 0) return result;
-
-        if (node->children) {
-            // The contents are reached through the directory's current name.
-            int len = PutName(n, node->name, true);
-            if (len < 0) {
-                ReportFailure(walkPath, PERR_NAME_TOO_LONG);
-                continue;
-            }
-            bool sorting = sortingLists;
-            if (sorting && !SortTreeList(&node->children)) sortingLists = false;
-            result = WalkList(node->children, 1, len, mask, callback);
-            sortingLists = sorting;
-            if (result < 0) return result;
-        }
+        if (result == 0 && node->children) result = WalkContents(node, n, mask, callback);
     }
-    return 0;
+    currentPlace = outerPlace;
+    return result < 0 ? result : 0;
 }
 
 // Cuts walkPath at its last '/', keeping a root's: "/" or "C:/".
@@ -117,9 +201,9 @@ static bool EndsWithSeparator(const char* path)
     return c == '/' || (PlatformHasDrives() && c == ':');
 }
 
-// Steps 6 to 10 of a target: reads dir (named by walkPath), sorts, walks
-// and releases its tree.
-static int WalkDirectory(const char* dir, const char* mask, EntryCallback callback)
+// Steps 6 to 10 of a target: reads dir (named by walkPath), below it too
+// when recurse is set, sorts, walks and releases its tree.
+static int WalkDirectory(const char* dir, const char* mask, bool recurse, EntryCallback callback)
 {
     int rc = 0;
     // 6.-7. The tree, read from the directory named by walkPath.
@@ -132,7 +216,7 @@ static int WalkDirectory(const char* dir, const char* mask, EntryCallback callba
         walkPath[len] = '/';
         walkPath[len + 1] = 0;
     }
-    int options = READ_NODOTS | (settings.recursive ? READ_RECURSE : 0);
+    int options = READ_NODOTS | (recurse ? READ_RECURSE : 0);
     DirTree* tree = ReadTree(dir, mask, options, &rc);
     if (!tree) {
         ReportFailure(walkPath, rc);
@@ -152,9 +236,10 @@ static int WalkDirectory(const char* dir, const char* mask, EntryCallback callba
 }
 
 // A target that is a symbolic link to a directory names the link itself:
-// resolving it would present, and rename, the directory it points to, which
-// lies outside what the user named.  The link is presented as an entry of
-// the directory that holds it.
+// resolving it would present, and rename, the directory it points to, or
+// with -r everything below it, which lies outside what the user named.  The
+// link is presented as an entry of the directory that holds it, which is
+// read alone: with -r its mask would pick names in every directory below.
 static int WalkLinkTarget(const char* target, EntryCallback callback)
 {
     char parent[PATH_BUF];
@@ -172,7 +257,7 @@ static int WalkLinkTarget(const char* target, EntryCallback callback)
         return 0;
     }
     strcpy(walkPath, dir);
-    return WalkDirectory(dir, mask, callback);
+    return WalkDirectory(dir, mask, false, callback);
 }
 
 int WalkTarget(const char* target, EntryCallback callback)
@@ -195,9 +280,17 @@ int WalkTarget(const char* target, EntryCallback callback)
     }
     strcpy(walkPath, dir);
 
+    // A link to a directory named as it is, with or without -r, is the link;
+    // "LINK/" reaches below it with -r and "LINK/*" always, as the shell
+    // would.  Without -r "LINK/" still names the link: the directory itself
+    // would be the entry, and it lies wherever the link points.
+    bool namesDir = strcmp(mask, "*.*") == 0 && GetNamePart(target)[0] != '*';
+    bool slashed = target[strlen(target) - 1] == '/';
+    if (namesDir && (!settings.recursive || !slashed) && IsSymlink(target))
+        return WalkLinkTarget(target, callback);
+
     // 5. A directory named without -r is itself the entry, in its parent.
-    if (!settings.recursive && strcmp(mask, "*.*") == 0 && GetNamePart(target)[0] != '*') {
-        if (IsSymlink(target)) return WalkLinkTarget(target, callback);
+    if (!settings.recursive && namesDir) {
         const char* slash = strrchr(dir, '/');
         strcpy(mask, slash ? slash + 1 : "");
         CutToParent();
@@ -210,7 +303,7 @@ int WalkTarget(const char* target, EntryCallback callback)
         strcpy(walkPath, dir);
     }
 
-    return WalkDirectory(dir, mask, callback);
+    return WalkDirectory(dir, mask, settings.recursive != 0, callback);
 }
 
 void ResetWalker()
@@ -220,5 +313,9 @@ void ResetWalker()
     EndListSort();
     sortingLists = false;
     presented = nullptr;
+    presentedRenamed = false;
+    presentedPathKept = false;
+    readLen = -1;
+    currentPlace = nullptr;
     walkPath[0] = 0;
 }
