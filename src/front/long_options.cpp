@@ -41,5 +41,5 @@ int ParseLongOption(const char* word)
         settings.undoJournal = name + 5;
         return LONG_TAKEN;
     }
-    ErrorExit(1, word + 1);
+    ErrorExitName(1, word + 1);
 }

@@ -40,7 +40,7 @@ NameList ReadListFile(NameList head, const char* fileName)
 {
     if (fileName[0] == 0) ErrorExit(2, "List file name was not given!");
     FILE* file = fopen(fileName, "r");
-    if (!file) ErrorExit(2, fileName);
+    if (!file) ErrorExitName(2, fileName);
 
     char line[LINE_BUF];
     bool first = true;
@@ -54,7 +54,7 @@ NameList ReadListFile(NameList head, const char* fileName)
     // list quietly.
     if (first && ferror(file)) {
         fclose(file);
-        ErrorExit(2, fileName);
+        ErrorExitName(2, fileName);
     }
     fclose(file);
     return head;

@@ -110,4 +110,5 @@ void ResetPlatform()
     memoryOps = &linuxMemoryOps;
     hasDrives = false;
     dirListKindOnly = false;
+    ResetTerminalOps();
 }

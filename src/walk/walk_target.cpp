@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "run/error_exit.h"
+#include "run/output.h"
 #include "run/settings.h"
 #include "match/match.h"
 #include "paths/paths.h"
@@ -22,9 +23,7 @@ static bool sortingLists;
 
 static void ReportFailure(const char* path, int err)
 {
-    // Report lines already on standard output come first on a terminal.
-    fflush(stdout);
-    fprintf(stderr, "%s: %s\n", path, PlatformErrorText(err));
+    ReportPathError(path, PlatformErrorText(err));
 }
 
 void NoteEntryRenamed(const char* newName)
@@ -79,7 +78,7 @@ int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback c
         presented = node;
         int result = callback(walkPath, node);
         presented = nullptr;
-        if (result > 0) ErrorExit(result, walkPath);
+        if (result > 0) ErrorExitName(result, walkPath);
         if (result < 0) return result;
 
         if (node->children) {
