@@ -23,13 +23,26 @@ static bool Utf8()
 // a backslash that may need doubling.
 enum AsciiKind : unsigned char { PLAIN, NAMED, HEX, BACKSLASH };
 
-static AsciiKind Kind(unsigned char b)
+static constexpr AsciiKind KindOf(unsigned char b)
 {
     if (b == '\t' || b == '\n' || b == '\r') return NAMED;
     if (b < 0x20 || b == 0x7f) return HEX;
     if (b == '\\') return BACKSLASH;
     return PLAIN;
 }
+
+// Whether a byte is written as it is whatever surrounds it, in any locale:
+// the printable ASCII bytes but the backslash.  The terminating zero is not.
+struct PlainTable {
+    bool plain[256];
+    constexpr PlainTable() : plain()
+    {
+        for (int b = 1; b < 0x80; b++) plain[b] = KindOf(static_cast<unsigned char>(b)) == PLAIN;
+    }
+};
+static constexpr PlainTable plainTable;
+
+static AsciiKind Kind(unsigned char b) { return KindOf(b); }
 
 // Whether the byte at p, the first of len, is written as an escape.
 static bool Escaped(const unsigned char* p, size_t len)
@@ -77,7 +90,7 @@ size_t QuoteText(const char* text, size_t len, char* out, size_t size, int* colu
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     // Most names need nothing: copy them whole.
     size_t plain = 0;
-    while (plain < len && p[plain] < 0x80 && Kind(p[plain]) == PLAIN) plain++;
+    while (plain < len && plainTable.plain[p[plain]]) plain++;
     if (plain == len && len <= size) {
         if (out) memcpy(out, text, len);
         if (columns) *columns += static_cast<int>(len);
@@ -169,6 +182,19 @@ void OutLine::Put(const char* part) { Put(part, strlen(part)); }
 
 int OutLine::PutQuoted(const char* name)
 {
+    // A report line holds a few names, most of them plain: copy while the
+    // bytes are plain, which also finds the end of a plain name.
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+    size_t room = sizeof text - used;
+    size_t i = 0;
+    while (i < room && plainTable.plain[p[i]]) {
+        text[used + i] = name[i];
+        i++;
+    }
+    if (p[i] == 0) {
+        used += i;
+        return static_cast<int>(i);
+    }
     int columns = 0;
     used += QuoteText(name, strlen(name), text + used, sizeof text - used, &columns);
     return columns;

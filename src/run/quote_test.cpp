@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "run/quote_reference.h"
 
 // A locale that the test chooses: UTF-8 or not, a decoder for two- and
 // three-byte sequences, and widths for a few known characters.  It counts
@@ -181,4 +182,27 @@ TEST_F(Quote, OutLineCutsWhatDoesNotFit)
     EXPECT_EQ(line.used % 4, 0u);
     line.Put("tail");
     EXPECT_LE(line.used, sizeof line.text);
+}
+
+TEST_F(Quote, EveryNameReadsBackAsItself)
+{
+    // Names drawn from the bytes that meet in escapes: backslashes, escape
+    // letters, hex digits, controls, parts of characters and of C1 controls.
+    static const char alphabet[] = {'\\', 'n', 'r', 't', 'x', '1', 'b', 'A', '\n', '\x1b', '\x7f',
+                                    '\xc2', '\x9b', '\xc3', '\xa9', '\xe4', '\xb8', '\xad', '\xff'};
+    unsigned seed = 12345;
+    for (int utf8 = 0; utf8 <= 1; utf8++) {
+        fakeUtf8 = utf8;
+        ResetQuoting();
+        for (int round = 0; round < 20000; round++) {
+            std::string name;
+            seed = seed * 1103515245u + 12345u;
+            size_t len = (seed >> 16) % 9;
+            for (size_t i = 0; i < len; i++) {
+                seed = seed * 1103515245u + 12345u;
+                name += alphabet[(seed >> 16) % sizeof alphabet];
+            }
+            ASSERT_EQ(reference::Unquote(Quoted(name)), name) << "utf8 " << utf8 << ", quoted " << Quoted(name);
+        }
+    }
 }
