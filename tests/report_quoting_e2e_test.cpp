@@ -92,6 +92,12 @@ TEST(ReportQuoting, EscapeAndReturnInEveryKindOfLine)
     EXPECT_NE(r.err.find("/no\\x1bdir/*: No such file or directory\n"), std::string::npos) << r.err;
     ExpectNoRawControls(r.err);
 
+    // The program's own name is the file name it was started under.
+    RunOptions renamed = In(dir);
+    renamed.argv0 = "/opt/z\x1b[7m";
+    r = RunZarnBinary({"-c", "nothing*"}, renamed);
+    EXPECT_EQ(r.out.substr(0, 14), "\nz\\x1b[7m  Ver") << r.out;
+
     struct {
         std::vector<std::string> args;
         std::string err;

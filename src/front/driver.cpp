@@ -76,6 +76,22 @@ static void WriteSummary()
     }
 }
 
+static void WriteBanner()
+{
+    // The program's name is the name it was started under, which can be
+    // any file name: it is quoted like every other name.
+    static OutLine banner;
+    banner.used = 0;
+    banner.Put("\n");
+    banner.PutQuoted(runState.programName);
+    banner.Put("  ");
+    banner.Put(VERSION_TEXT);
+    banner.Put(" - Case Converter for Dir/File Names - ");
+    banner.Put(RELEASE_TEXT);
+    banner.Put("\n");
+    WriteOut(banner.text, banner.used);
+}
+
 // The end of a run that a stop signal cut short, once the report and the
 // summary are out: a line on standard error and the status a shell gives
 // a process that the signal ended.
@@ -114,10 +130,7 @@ void RunZarn(int argc, char** argv)
     // Only the read-only bit needs a status lookup per entry; the kind, hidden
     // and system bits come with the listing itself, which keeps large trees fast.
     SetDirListKindOnly(((settings.attrRequired | settings.attrExcluded) & FILE_READONLY) == 0);
-    if (settings.quietLevel != 0) {
-        CheckOut(printf("\n%s  %s - Case Converter for Dir/File Names - %s\n",
-                        runState.programName, VERSION_TEXT, RELEASE_TEXT));
-    }
+    if (settings.quietLevel != 0) WriteBanner();
     runState.changedCount = 0;
     runState.eaChangedCount = 0;
     if (!settings.targets) ErrorExit(1, "No target names!");
