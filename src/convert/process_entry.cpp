@@ -111,22 +111,6 @@ static bool Selected(const char* path, unsigned attr)
     return !Excluded(path);
 }
 
-// The line that opens a directory of the report: its path, then '*' for
-// its files or the selected directory's own name and '/'.  At quietLevel 1
-// it stays open for the count line's "\r" to overwrite its first columns.
-static void PrintDirectoryHeader(bool isDirectory)
-{
-    bool full = settings.quietLevel >= 2;
-    if (full) putchar('\n');
-    printf("%*s%s%s", full ? 0 : 7, "", drive, dir);
-    if (isDirectory) {
-        printf("%s%s/", body, ext);
-    } else {
-        putchar('*');
-    }
-    if (full) putchar('\n');
-}
-
 // The entry's path with its name made of newBody and newExt, in newPath:
 // the path's own drive and dir, which end in a separator (or are empty),
 // then the two parts, since newExt is empty or begins with its '.'.
@@ -210,7 +194,7 @@ int ProcessEntry(const char* path, const TreeNode* node)
     bool dirMatch = (node->walkFlags & NODE_DIRMATCH) != 0;
     if ((files && !isDirectory && (node->walkFlags & NODE_FIRST)) || (directories && dirMatch)) {
         runState.dirChangeCount = 0;
-        if (settings.quietLevel != 0) PrintDirectoryHeader(isDirectory);
+        if (settings.quietLevel != 0) PrintDirectoryHeader(drive, dir, body, ext, isDirectory);
     }
 
     // 5.-8. A selected entry of a chosen kind: long name, real name, and
@@ -227,7 +211,7 @@ int ProcessEntry(const char* path, const TreeNode* node)
     // 9. Directory count line.
     if (settings.quietLevel != 0 &&
         ((files && !isDirectory && (node->walkFlags & NODE_LAST)) || (directories && dirMatch))) {
-        printf("\r%5d\n", runState.dirChangeCount);
+        PrintCountLine(runState.dirChangeCount);
     }
     return 0;
 }

@@ -1,67 +1,91 @@
-// Change and failure lines.  The old name and its padding fill at least 19
-// columns after the leading space, so " => " lines up for names of up to 18
-// characters; a longer name is followed by its '/' or one space alone.
+// Change and failure lines, and the header and count lines that frame a
+// directory.  The old name and its padding fill at least 19 columns after
+// the leading space, so " => " lines up for names of up to 18 columns; a
+// longer name is followed by its '/' or one space alone.  Columns are
+// those a terminal gives the quoted name: a wide character takes two, an
+// escape as many as it has bytes.
 #include "convert/report_lines.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "run/output.h"
+#include "run/quote.h"
 #include "run/settings.h"
 
-int ColumnWidth(const char* body, const char* ext)
+// The columns that pad an old name of the given columns to the report column.
+static int PaddingFor(int columns)
 {
-    size_t length = strlen(body) + strlen(ext);
-    return length >= 18 ? 0 : 18 - static_cast<int>(length);
+    return columns >= 18 ? 0 : 18 - columns;
 }
 
 // A change line is put together in one buffer and written at once: a run
 // converting a large tree writes one per entry, and formatting each through
 // printf, or writing it piece by piece, cost more than the rest of the
-// line's work.  The parts are names of at most NAME_MAX_LEN bytes, so a
-// line fits; a part is still cut where it would not.
-struct LineBuffer {
-    char text[2048];
-    size_t used = 0;
-    void Put(const char* part, size_t length)
-    {
-        if (length > sizeof text - used) length = sizeof text - used;
-        memcpy(text + used, part, length);
-        used += length;
-    }
-    void Put(const char* part) { Put(part, strlen(part)); }
-};
+// line's work.  The buffer is static, as the entry processor is never
+// re-entered, so a line costs no stack of its size.
+static OutLine line;
+
+// One space, label, the old name, a '/' for a directory and the padding.
+static void PutOldName(const char* label, const char* body, const char* ext, bool isDirectory)
+{
+    // The padding: at most 18 columns, then the one space before " => "
+    // that a file's name always gets.
+    static const char spaces[] = "                   ";
+    line.used = 0;
+    line.Put(" ");
+    line.Put(label);
+    int columns = line.PutQuoted(body);
+    columns += line.PutQuoted(ext);
+    int w = PaddingFor(columns);
+    if (isDirectory) line.Put("/");
+    line.Put(spaces, static_cast<size_t>(isDirectory ? w : w + 1));
+    line.Put(" => ");
+}
 
 void PrintChangeLine(const char* label, const char* body, const char* ext, bool isDirectory,
                      const char* newBody, const char* newExt)
 {
     if (settings.quietLevel < 2) return;
-    // The padding: at most 18 columns, then the one space before " => "
-    // that a file's name always gets.
-    static const char spaces[] = "                   ";
-    int w = ColumnWidth(body, ext);
-    LineBuffer line;
-    line.Put(" ");
-    line.Put(label);
-    line.Put(body);
-    line.Put(ext);
-    if (isDirectory) line.Put("/");
-    line.Put(spaces, static_cast<size_t>(isDirectory ? w : w + 1));
-    line.Put(" => ");
-    line.Put(newBody);
-    line.Put(newExt);
+    PutOldName(label, body, ext, isDirectory);
+    line.PutQuoted(newBody);
+    line.PutQuoted(newExt);
     line.Put(isDirectory ? "/\n" : "\n");
-    fwrite(line.text, 1, line.used, stdout);
+    WriteOut(line.text, line.used);
 }
 
 void PrintFailureLine(const char* label, const char* body, const char* ext, bool isDirectory)
 {
     if (settings.quietLevel < 2) return;
-    int w = ColumnWidth(body, ext);
+    PutOldName(label, body, ext, isDirectory);
+    line.Put("(Unable to change!)\n");
+    WriteErr(line.text, line.used);
+}
+
+void PrintDirectoryHeader(const char* drive, const char* dir, const char* body, const char* ext,
+                          bool isDirectory)
+{
+    // At quietLevel 1 the line stays open for the count line's "\r" to
+    // overwrite its first columns.
+    bool full = settings.quietLevel >= 2;
+    line.used = 0;
+    line.Put(full ? "\n" : "       ");
+    line.PutQuoted(drive);
+    line.PutQuoted(dir);
     if (isDirectory) {
-        fprintf(stderr, " %s%s%s/%*s => (Unable to change!)\n", label, body, ext, w, "");
+        line.PutQuoted(body);
+        line.PutQuoted(ext);
+        line.Put("/");
     } else {
-        fprintf(stderr, " %s%s%s%*s => (Unable to change!)\n", label, body, ext, w + 1, "");
+        line.Put("*");
     }
+    if (full) line.Put("\n");
+    WriteOut(line.text, line.used);
+}
+
+void PrintCountLine(int count)
+{
+    CheckOut(printf("\r%5d\n", count));
 }
 
 void ReportRealNameResult(int result, const char* body, const char* ext, bool isDirectory,

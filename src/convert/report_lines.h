@@ -1,19 +1,29 @@
 // The report lines that the entry processor and the long-name step share.
 #pragma once
 
-// The column width of the change and failure lines for an old name of body
-// and ext: what pads a name of up to 18 characters to the report column.
-int ColumnWidth(const char* body, const char* ext);
-
 // Writes a change line to standard output when quietLevel is 2 or more:
 // one space, label (the long-name lines' ".LONGNAME:  ", else empty), the
 // old name, a '/' for a directory, the padding, " => " and the new name.
+// Names are written in quoted form (see QuoteText); a failed write ends
+// the run (WriteErrorExit).
 void PrintChangeLine(const char* label, const char* body, const char* ext, bool isDirectory,
                      const char* newBody, const char* newExt);
 
 // The same for a failed change, on standard error, "(Unable to change!)"
-// in place of the new name.
+// in place of the new name, after what standard output holds.
 void PrintFailureLine(const char* label, const char* body, const char* ext, bool isDirectory);
+
+// The line that opens a directory of the report, when quietLevel is not 0:
+// at quietLevel 2 an empty line, then drive and dir followed by '*' for a
+// directory's files or by the selected directory's own body, ext and '/',
+// and a line end; at quietLevel 1 seven spaces and the same path, left
+// open for the count line.
+void PrintDirectoryHeader(const char* drive, const char* dir, const char* body, const char* ext,
+                          bool isDirectory);
+
+// The count line that closes a directory: "\r", count in five columns and
+// a line end.
+void PrintCountLine(int count);
 
 // The outcome of renaming an entry's real name: result 0 counts a change
 // (in the run and in the directory) and writes its change line, anything

@@ -6,6 +6,9 @@
 
 #include "convert/process_entry.h"
 #include "run/error_exit.h"
+#include "run/output.h"
+#include "run/quote.h"
+#include "run/stop.h"
 #include "front/help.h"
 #include "front/options.h"
 #include "run/settings.h"
@@ -14,6 +17,14 @@
 
 // The target as it is handed to the walker.
 static char walkTarget[PATH_BUF];
+
+// A stop signal ends the walk before the next entry: the entry in hand has
+// been renamed and reported in full, and nothing after it is touched.
+static int ProcessUntilStopped(const char* path, const TreeNode* node)
+{
+    if (StopSignal()) return -1;
+    return ProcessEntry(path, node);
+}
 
 // Walks one target; returns the status it leaves for the run.
 static int RunTarget(const char* target)
@@ -26,7 +37,7 @@ static int RunTarget(const char* target)
         size_t dirLen = static_cast<size_t>(name - target);
         size_t nameLen = strlen(name);
         if (nameLen >= sizeof runState.posixPattern || dirLen + 2 > sizeof walkTarget) {
-            fprintf(stderr, "%s: %s\n", target, PlatformErrorText(PERR_NAME_TOO_LONG));
+            ReportPathError(target, PlatformErrorText(PERR_NAME_TOO_LONG));
             return 0;
         }
         memcpy(runState.posixPattern, name, nameLen + 1);
@@ -36,33 +47,65 @@ static int RunTarget(const char* target)
     }
     runState.targetFsName[0] = '\0';
     runState.dirChangeCount = 0;
-    int result = WalkTarget(walked, ProcessEntry);
+    int result = WalkTarget(walked, ProcessUntilStopped);
     return result < 0 ? 0 : result;
 }
 
 static void WriteConvertedCount()
 {
-    printf("\n TOTAL %d name(s)", runState.changedCount);
-    if (runState.eaChangedCount != 0) printf(" (%d .LONGNAME EAs)", runState.eaChangedCount);
+    CheckOut(printf("\n TOTAL %d name(s)", runState.changedCount));
+    if (runState.eaChangedCount != 0) CheckOut(printf(" (%d .LONGNAME EAs)", runState.eaChangedCount));
 }
 
 static void WriteSummary()
 {
     if (settings.checkOnly) {
         WriteConvertedCount();
-        printf(" can be converted. (check/debug mode)\n");
-        // The names a real run would fail to change, counted as it would.
-        if (settings.failedCount != 0) printf("\a Unable to change %d name(s)!\n", settings.failedCount);
-        return;
-    }
-    if (settings.quietLevel == 0) return;
-    if (runState.changedCount != 0) {
-        WriteConvertedCount();
-        printf(" have been converted.\n");
+        CheckOut(printf(" can be converted. (check/debug mode)\n"));
     } else {
-        printf(" No conversions!\n");
+        if (settings.quietLevel == 0) return;
+        if (runState.changedCount != 0) {
+            WriteConvertedCount();
+            CheckOut(printf(" have been converted.\n"));
+        } else {
+            CheckOut(printf(" No conversions!\n"));
+        }
     }
-    if (settings.failedCount != 0) printf("\a Unable to change %d name(s)!\n", settings.failedCount);
+    // Check mode counts the names a real run would fail to change.
+    if (settings.failedCount != 0) {
+        CheckOut(printf("\a Unable to change %d name(s)!\n", settings.failedCount));
+    }
+}
+
+static void WriteBanner()
+{
+    // The program's name is the name it was started under, which can be
+    // any file name: it is quoted like every other name.
+    static OutLine banner;
+    banner.used = 0;
+    banner.Put("\n");
+    banner.PutQuoted(runState.programName);
+    banner.Put("  ");
+    banner.Put(VERSION_TEXT);
+    banner.Put(" - Case Converter for Dir/File Names - ");
+    banner.Put(RELEASE_TEXT);
+    banner.Put("\n");
+    WriteOut(banner.text, banner.used);
+}
+
+// The end of a run that a stop signal cut short, once the report and the
+// summary are out: a line on standard error and the status a shell gives
+// a process that the signal ended.
+[[noreturn]] static void ReportStop(int sig)
+{
+    static OutLine line;
+    line.used = 0;
+    line.PutQuoted(runState.programName);
+    line.Put(": interrupted by ");
+    line.Put(StopSignalName(sig));
+    line.Put("\n");
+    WriteErr(line.text, line.used);
+    exit(128 + sig);
 }
 
 void RunZarn(int argc, char** argv)
@@ -88,22 +131,24 @@ void RunZarn(int argc, char** argv)
     // Only the read-only bit needs a status lookup per entry; the kind, hidden
     // and system bits come with the listing itself, which keeps large trees fast.
     SetDirListKindOnly(((settings.attrRequired | settings.attrExcluded) & FILE_READONLY) == 0);
-    if (settings.quietLevel != 0) {
-        printf("\n%s  %s - Case Converter for Dir/File Names - %s\n", runState.programName,
-               VERSION_TEXT, RELEASE_TEXT);
-    }
+    if (settings.quietLevel != 0) WriteBanner();
     runState.changedCount = 0;
     runState.eaChangedCount = 0;
     if (!settings.targets) ErrorExit(1, "No target names!");
 
+    // From here on a stop signal ends the run in order (ReportStop).
+    CatchStop();
     int status = 0;
-    for (NameNode* node = settings.targets; node; node = node->next) status = RunTarget(node->name);
+    for (NameNode* node = settings.targets; node && !StopSignal(); node = node->next) {
+        status = RunTarget(node->name);
+    }
 
     FreeNameList(settings.targets);
     settings.targets = nullptr;
     WriteSummary();
     FreeNameList(settings.excludes);
     settings.excludes = nullptr;
-    fflush(stdout);
+    FlushOut();
+    if (StopSignal()) ReportStop(StopSignal());
     exit(status);
 }

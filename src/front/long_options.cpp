@@ -7,12 +7,13 @@
 
 #include "front/help.h"
 #include "run/error_exit.h"
+#include "run/output.h"
 #include "run/settings.h"
 
 static void ShowVersion()
 {
-    printf("zarn %s\n%s\n", VERSION_NUMBER, RELEASE_TEXT);
-    fflush(stdout);
+    CheckOut(printf("zarn %s\n%s\n", VERSION_NUMBER, RELEASE_TEXT));
+    FlushOut();
     exit(0);
 }
 
@@ -41,5 +42,5 @@ int ParseLongOption(const char* word)
         settings.undoJournal = name + 5;
         return LONG_TAKEN;
     }
-    ErrorExit(1, word + 1);
+    ErrorExitName(1, word + 1);
 }

@@ -249,7 +249,7 @@ static void ParseSwitches(const char* p, int* index, int argc, char** argv, bool
             return;
         }
         default:
-            ErrorExit(1, p - 1);
+            ErrorExitName(1, p - 1);
         }
     }
 }
@@ -297,7 +297,7 @@ void ParseOptions(int* argc, char** argv)
             excluding = false;
             for (const char* p = word + 1; *p; p++) {
                 int32_t bit = 0;
-                if (!AttributeBit(*p, &bit)) ErrorExit(1, p);
+                if (!AttributeBit(*p, &bit)) ErrorExitName(1, p);
                 settings.attrRequired |= bit;
             }
             break;

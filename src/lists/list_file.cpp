@@ -82,7 +82,7 @@ NameList ReadListFile(NameList head, const char* fileName)
 {
     if (fileName[0] == 0) ErrorExit(2, "List file name was not given!");
     FILE* file = fopen(fileName, "r");
-    if (!file) ErrorExit(2, fileName);
+    if (!file) ErrorExitName(2, fileName);
 
     static char line[LINE_KEPT + 1];
     long lineNumber = 0;
@@ -102,7 +102,7 @@ NameList ReadListFile(NameList head, const char* fileName)
     // list quietly.
     if (lineNumber == 0 && ferror(file)) {
         fclose(file);
-        ErrorExit(2, fileName);
+        ErrorExitName(2, fileName);
     }
     fclose(file);
     return head;

@@ -112,4 +112,5 @@ void ResetPlatform()
     memoryOps = &linuxMemoryOps;
     hasDrives = false;
     dirListKindOnly = false;
+    ResetTerminalOps();
 }

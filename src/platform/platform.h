@@ -247,3 +247,49 @@ void UnmapMemoryBlock(void* block, size_t size);
 // Points every family back at the real tables, switches drives off and
 // makes listings complete again.
 void ResetPlatform();
+
+// ---- Characters on a terminal ----------------------------------------------
+
+// What the report needs to know of the locale's characters: which bytes a
+// terminal reads as one character and how many columns that takes.
+struct TextOps {
+    // 1 when the locale's character set is UTF-8, else 0.
+    int (*IsUtf8)();
+    // Decodes the character at the start of the len bytes at s into *code.
+    // Returns its length in bytes, or -1 when the bytes begin no valid or no
+    // complete character.
+    int (*Decode)(const char* s, size_t len, uint32_t* code);
+    // The columns code takes on a terminal (0, 1 or 2), or -1 when that is
+    // not known.
+    int (*Width)(uint32_t code);
+};
+extern const TextOps* textOps;
+extern const TextOps linuxTextOps;
+
+int TextIsUtf8();
+int DecodeChar(const char* s, size_t len, uint32_t* code);
+int CharWidth(uint32_t code);
+
+// ---- Stop signals and output errors ------------------------------------------
+
+constexpr int PERR_BROKEN_PIPE = -32;    // EPIPE
+
+struct SignalOps {
+    // Calls handler with the signal's number when an interrupt, terminate
+    // or hangup signal arrives; a signal the process was started ignoring
+    // stays ignored.  A second such signal ends the process at once, as if
+    // none were caught.  The handler runs as a signal handler: it may only
+    // set a flag.
+    int (*CatchStop)(void (*handler)(int));
+};
+extern const SignalOps* signalOps;
+extern const SignalOps linuxSignalOps;
+
+int CatchStopSignals(void (*handler)(int));
+
+// The error kind of the last standard-library call that failed, such as a
+// write to standard output.
+int LastErrorKind();
+
+// Points the two families above back at the real tables.
+void ResetTerminalOps();

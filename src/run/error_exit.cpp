@@ -3,7 +3,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/platform.h"
+#include "run/quote.h"
 
 static const char* const headings[8] = {
     nullptr,
@@ -33,4 +36,20 @@ void ErrorExit(int code, const char* text)
     if (text) fputs(text, stderr);
     fputs("\n", stderr);
     exit(code);
+}
+
+void ErrorExitName(int code, const char* name)
+{
+    static char quoted[QUOTE_GROWTH * PATH_BUF + 1];
+    size_t length = QuoteText(name, strnlen(name, PATH_BUF), quoted, sizeof quoted - 1, nullptr);
+    quoted[length] = '\0';
+    ErrorExit(code, quoted);
+}
+
+void WriteErrorExit(int err)
+{
+    // The status a shell shows for a process ended by the closed pipe's
+    // signal; its reader has gone, so there is no one to tell.
+    if (err == PERR_BROKEN_PIPE) exit(128 + 13);
+    ErrorExit(4, PlatformErrorText(err));
 }

@@ -11,3 +11,13 @@
 // module that can end the run, so it is reached through this pointer.
 typedef void (*HelpExitFn)(int code, const char* text);
 void SetHelpExit(HelpExitFn helpExit);
+
+// As ErrorExit, with a name, path or word from the user as the text: it is
+// written in quoted form (see QuoteText).
+[[noreturn]] void ErrorExitName(int code, const char* name);
+
+// Ends the run because standard output could not be written; err is the
+// error kind of the failed write.  A closed pipe ends it without a word and
+// with status 141, as the signal of a closed pipe would; any other error is
+// error 4 with the error's text.
+[[noreturn]] void WriteErrorExit(int err);

@@ -29,7 +29,7 @@ NameList AddString(NameList head, const char* name)
     if (HasSeparator(name)) {
         // A name whose absolute form does not fit is refused: stored as it
         // was given it would select or exclude other entries than named.
-        if (MakeAbsolutePath(absolute, name, PATH_BUF) != 0) ErrorExit(6, name);
+        if (MakeAbsolutePath(absolute, name, PATH_BUF) != 0) ErrorExitName(6, name);
         name = absolute;
     }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "run/error_exit.h"
+#include "run/output.h"
 #include "run/settings.h"
 #include "match/match.h"
 #include "paths/paths.h"
@@ -34,9 +35,7 @@ static bool presentedPathKept;
 
 static void ReportFailure(const char* path, int err)
 {
-    // Report lines already on standard output come first on a terminal.
-    fflush(stdout);
-    fprintf(stderr, "%s: %s\n", path, PlatformErrorText(err));
+    ReportPathError(path, PlatformErrorText(err));
 }
 
 // Gives the presented entry newName in the tree, keeping the name it was
@@ -176,7 +175,7 @@ int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback c
         result = callback(walkPath, node);
         place.self = nullptr;
         presented = nullptr;
-        if (result > 0) ErrorExit(result, walkPath);
+        if (result > 0) ErrorExitName(result, walkPath);
         if (result == 0 && node->children) result = WalkContents(node, n, mask, callback);
     }
     currentPlace = outerPlace;

@@ -1,0 +1,45 @@
+// The one way a name, path or long name reaches standard output or standard
+// error: bytes that a terminal would obey are shown as visible escapes, so
+// that a name can neither forge report lines nor steer the terminal.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/platform.h"
+
+// The quoted form is at most this many times as long as the text.
+constexpr size_t QUOTE_GROWTH = 4;
+
+// Writes the quoted form of the len bytes at text to out, which holds size
+// bytes (no terminator is added), and returns the number of bytes written;
+// with out null nothing is written and only the columns are counted.
+// An escape or a character is never cut: writing stops before the first
+// one that would not fit.  When columns is not null, the columns the
+// written text takes on a terminal are added to it.
+//
+// The form: a tab, line feed and carriage return are written as \t, \n and
+// \r; every other C0 control byte, DEL, and in a UTF-8 locale each byte of
+// a C1 control (U+0080 to U+009F) and each byte that begins no valid
+// character, as \x and two lower-case hex digits.  A backslash is written
+// twice when what follows it would otherwise read as an escape: another
+// backslash, n, r, t, x, or a byte written as an escape.  Everything else
+// is written as it is, so a name without such bytes is unchanged.
+size_t QuoteText(const char* text, size_t len, char* out, size_t size, int* columns);
+
+// The columns the quoted form of the string takes on a terminal.
+int QuotedColumns(const char* text);
+
+// Forgets what the locale was found to be, for tests that change it.
+void ResetQuoting();
+
+// A line put together piece by piece and written at once.  It holds a whole
+// path in quoted form and a little more; a piece that would not fit is cut.
+struct OutLine {
+    char text[QUOTE_GROWTH * PATH_BUF + 1024];
+    size_t used = 0;
+    // Adds bytes as they are.
+    void Put(const char* part, size_t length);
+    void Put(const char* part);
+    // Adds the quoted form of name and returns the columns it takes.
+    int PutQuoted(const char* name);
+};

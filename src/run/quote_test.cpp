@@ -1,0 +1,208 @@
+#include "run/quote.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "run/quote_reference.h"
+
+// A locale that the test chooses: UTF-8 or not, a decoder for two- and
+// three-byte sequences, and widths for a few known characters.  It counts
+// the calls, so that the plain-name path can be shown to make none.
+static int fakeUtf8 = 1;
+static int fakeCalls = 0;
+
+static int FakeIsUtf8()
+{
+    fakeCalls++;
+    return fakeUtf8;
+}
+
+static int FakeDecode(const char* s, size_t len, uint32_t* code)
+{
+    fakeCalls++;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+    if (p[0] >= 0xc2 && p[0] <= 0xdf && len >= 2 && (p[1] & 0xc0) == 0x80) {
+        *code = ((p[0] & 0x1fu) << 6) | (p[1] & 0x3fu);
+        return 2;
+    }
+    if ((p[0] & 0xf0) == 0xe0 && len >= 3 && (p[1] & 0xc0) == 0x80 && (p[2] & 0xc0) == 0x80) {
+        *code = ((p[0] & 0x0fu) << 12) | ((p[1] & 0x3fu) << 6) | (p[2] & 0x3fu);
+        return 3;
+    }
+    return -1;
+}
+
+static int FakeWidth(uint32_t code)
+{
+    fakeCalls++;
+    if (code >= 0x4e00 && code <= 0x9fff) return 2;   // CJK ideographs
+    if (code == 0x0301) return 0;                      // a combining accent
+    if (code >= 0xe000 && code <= 0xf8ff) return -1;  // private use: not known
+    return 1;
+}
+
+static const TextOps fakeTextOps = {FakeIsUtf8, FakeDecode, FakeWidth};
+
+class Quote : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        textOps = &fakeTextOps;
+        fakeUtf8 = 1;
+        fakeCalls = 0;
+        ResetQuoting();
+    }
+    void TearDown() override
+    {
+        ResetTerminalOps();
+        ResetQuoting();
+    }
+    static std::string Quoted(const std::string& text, int* columns = nullptr)
+    {
+        char out[4 * 64];
+        int cols = 0;
+        size_t n = QuoteText(text.data(), text.size(), out, sizeof out, &cols);
+        if (columns) *columns = cols;
+        return std::string(out, n);
+    }
+};
+
+struct QuoteCase {
+    int utf8;
+    const char* text;
+    const char* quoted;
+    int columns;
+};
+
+static const QuoteCase quoteCases[] = {
+    // Plain names, also with a backslash that reads as no escape.
+    {1, "README.TXT", "README.TXT", 10},
+    {1, "a b!c", "a b!c", 5},
+    {1, "dir\\b.c", "dir\\b.c", 7},
+    {1, "end\\", "end\\", 4},
+    // C0 controls and DEL: tab, line feed and return by name, others in hex.
+    {1, "EVIL\nFAKE.TXT", "EVIL\\nFAKE.TXT", 14},
+    {1, "a\rb\tc", "a\\rb\\tc", 7},
+    {1, "\x1b]0;x\x07", "\\x1b]0;x\\x07", 12},
+    {1, "b\x08s\x7f", "b\\x08s\\x7f", 10},
+    {1, "\x01\x1f", "\\x01\\x1f", 8},
+    // A backslash that would read as an escape is doubled.
+    {1, "a\\nb", "a\\\\nb", 5},
+    {1, "a\\x1b", "a\\\\x1b", 6},
+    {1, "\\\\", "\\\\\\", 3},
+    {1, "\\r\\t", "\\\\r\\\\t", 6},
+    {1, "a\\\x1b", "a\\\\\\x1b", 7},
+    {1, "a\\\xc2\x9b", "a\\\\\\xc2\\x9b", 11},
+    // UTF-8: characters as they are, by their columns; C1 controls and
+    // bytes that begin no character in hex.
+    {1, "\xc3\x89.TXT", "\xc3\x89.TXT", 5},
+    {1, "\xe4\xb8\xad\xe6\x96\x87", "\xe4\xb8\xad\xe6\x96\x87", 4},
+    {1, "e\xcc\x81", "e\xcc\x81", 1},
+    {1, "\xee\x80\x80", "\xee\x80\x80", 1},
+    {1, "x\xc2\x9b" "2J", "x\\xc2\\x9b2J", 11},
+    {1, "\xc2\x85", "\\xc2\\x85", 8},
+    {1, "\xff\xfe", "\\xff\\xfe", 8},
+    {1, "ab\xe4\xb8", "ab\\xe4\\xb8", 10},
+    {1, "\xc3", "\\xc3", 4},
+    // Another locale: bytes from 0x80 up as they are, one column each.
+    {0, "\xc2\x9b\xff", "\xc2\x9b\xff", 3},
+    {0, "\xe4\xb8\xad", "\xe4\xb8\xad", 3},
+    {0, "a\\\xff", "a\\\xff", 3},
+    {0, "a\n", "a\\n", 3},
+};
+
+TEST_F(Quote, TableOfNames)
+{
+    for (const QuoteCase& c : quoteCases) {
+        fakeUtf8 = c.utf8;
+        ResetQuoting();
+        int columns = -1;
+        EXPECT_EQ(Quoted(c.text, &columns), c.quoted) << "utf8 " << c.utf8 << ", text " << c.text;
+        EXPECT_EQ(columns, c.columns) << "utf8 " << c.utf8 << ", text " << c.text;
+        EXPECT_EQ(QuotedColumns(c.text), c.columns) << c.text;
+    }
+}
+
+TEST_F(Quote, PlainNameAsksTheLocaleNothing)
+{
+    EXPECT_EQ(Quoted("Some Plain-Name_1.TXT"), "Some Plain-Name_1.TXT");
+    EXPECT_EQ(Quoted("back\\slash"), "back\\slash");
+    EXPECT_EQ(fakeCalls, 0);
+    // The first byte from 0x80 up asks once what the locale is.
+    Quoted("\xc3\x89");
+    Quoted("\xc3\x89");
+    EXPECT_EQ(fakeCalls, 1 + 2 * 2);
+}
+
+TEST_F(Quote, OutputIsBoundedAndNeverCutsAnEscape)
+{
+    char out[6];
+    memset(out, '#', sizeof out);
+    // Room for one escape and a half: only the whole one is written.
+    EXPECT_EQ(QuoteText("\x1b\x1b", 2, out, 6, nullptr), 4u);
+    EXPECT_EQ(std::string(out, 4), "\\x1b");
+    EXPECT_EQ(out[4], '#');
+    // A C1 control is written whole or not at all.
+    EXPECT_EQ(QuoteText("ab\xc2\x9b", 4, out, 6, nullptr), 2u);
+    // A character is never cut either.
+    EXPECT_EQ(QuoteText("abcd\xe4\xb8\xad", 7, out, 6, nullptr), 4u);
+    // A plain name longer than the room is cut at the room.
+    EXPECT_EQ(QuoteText("abcdefgh", 8, out, 6, nullptr), 6u);
+    EXPECT_EQ(std::string(out, 6), "abcdef");
+}
+
+TEST_F(Quote, EveryByteAloneStaysWithinTheGrowth)
+{
+    // The buffers of the report are sized by QUOTE_GROWTH.
+    for (int utf8 = 0; utf8 <= 1; utf8++) {
+        fakeUtf8 = utf8;
+        ResetQuoting();
+        for (int b = 1; b < 256; b++) {
+            char text[3] = {'\\', static_cast<char>(b), static_cast<char>(b)};
+            char out[3 * QUOTE_GROWTH];
+            EXPECT_LE(QuoteText(text, 3, out, sizeof out, nullptr), sizeof out) << b;
+            EXPECT_EQ(QuoteText(text, 3, out, sizeof out, nullptr) > 3,
+                      b < 0x20 || b == 0x7f || b == '\\' || b == 'n' || b == 'r' || b == 't' ||
+                          b == 'x' || (utf8 && b >= 0x80))
+                << "utf8 " << utf8 << ", byte " << b;
+        }
+    }
+}
+
+TEST_F(Quote, OutLineCutsWhatDoesNotFit)
+{
+    static OutLine line;
+    line.used = 0;
+    std::string name(NAME_MAX_LEN, '\x1b');
+    for (int i = 0; i < 40; i++) line.PutQuoted(name.c_str());
+    EXPECT_LE(line.used, sizeof line.text);
+    EXPECT_EQ(line.used % 4, 0u);
+    line.Put("tail");
+    EXPECT_LE(line.used, sizeof line.text);
+}
+
+TEST_F(Quote, EveryNameReadsBackAsItself)
+{
+    // Names drawn from the bytes that meet in escapes: backslashes, escape
+    // letters, hex digits, controls, parts of characters and of C1 controls.
+    static const char alphabet[] = {'\\', 'n', 'r', 't', 'x', '1', 'b', 'A', '\n', '\x1b', '\x7f',
+                                    '\xc2', '\x9b', '\xc3', '\xa9', '\xe4', '\xb8', '\xad', '\xff'};
+    unsigned seed = 12345;
+    for (int utf8 = 0; utf8 <= 1; utf8++) {
+        fakeUtf8 = utf8;
+        ResetQuoting();
+        for (int round = 0; round < 20000; round++) {
+            std::string name;
+            seed = seed * 1103515245u + 12345u;
+            size_t len = (seed >> 16) % 9;
+            for (size_t i = 0; i < len; i++) {
+                seed = seed * 1103515245u + 12345u;
+                name += alphabet[(seed >> 16) % sizeof alphabet];
+            }
+            ASSERT_EQ(reference::Unquote(Quoted(name)), name) << "utf8 " << utf8 << ", quoted " << Quoted(name);
+        }
+    }
+}

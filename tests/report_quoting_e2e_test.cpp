@@ -1,0 +1,158 @@
+// End-to-end runs with hostile and foreign names: every name reaches the
+// report in quoted form, lined up by the columns a terminal gives it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell_run.h"
+#include "zarn_run.h"
+
+namespace {
+
+// A change line of a file as the report writes it: the old name padded to
+// 19 columns (cols is what a terminal gives it), " => " and the new name.
+std::string FileLine(const std::string& oldName, int cols, const std::string& newName)
+{
+    int pad = cols >= 18 ? 1 : 19 - cols;
+    return " " + oldName + std::string(static_cast<size_t>(pad), ' ') + " => " + newName;
+}
+
+bool HasLine(const std::string& out, const std::string& line)
+{
+    return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+// Raw control bytes a terminal would obey; "\r" is allowed only where a
+// count line begins with it.
+void ExpectNoRawControls(const std::string& text)
+{
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b == '\n' || b == '\a') continue;
+        if (b == '\r' && text.compare(i + 1, 4, "    ") == 0) continue;
+        EXPECT_FALSE(b < 0x20 || b == 0x7f) << "raw byte " << int(b) << " at " << i << " in:\n" << text;
+    }
+}
+
+// The case rule changes ASCII letters only; escapes are lower case already.
+std::string AsciiLower(std::string name)
+{
+    for (char& ch : name) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return name;
+}
+
+RunOptions In(const ScratchDir& dir)
+{
+    RunOptions opts;
+    opts.cwd = dir.path();
+    return opts;
+}
+
+}  // namespace
+
+// The forged line of the injection example stays inside its one change line.
+TEST(ReportQuoting, InjectionExampleCannotForgeALine)
+{
+    ScratchDir dir;
+    const std::string evil = "EVIL\nFAKE.TXT                => pwned.txt\nX";
+    dir.Make(evil);
+    dir.Make("PLAIN.TXT");
+    RunResult r = RunZarnBinary({"-c", "-f", "*"}, In(dir));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(AfterBanner(r.out),
+              "\n" + dir.RealPath() + "/*\n" +
+                  " EVIL\\nFAKE.TXT                => pwned.txt\\nX  => "
+                  "evil\\nfake.txt                => pwned.txt\\nx\n" +
+                  " PLAIN.TXT           => plain.txt\n"
+                  "\r    2\n\n TOTAL 2 name(s) can be converted. (check/debug mode)\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// ESC and CR in a file, a directory, a failed rename, a missing target and
+// the words of error exits: each line shows them escaped.
+TEST(ReportQuoting, EscapeAndReturnInEveryKindOfLine)
+{
+    ScratchDir dir;
+    dir.Make("D\x1b[2J/A\rB.TXT");
+    dir.Make("X\x1bY.TXT");
+    dir.Make("x\x1by.txt");   // the lower-case name is taken: that rename fails
+    RunResult r = RunZarnBinary({"-r", "-l", "*"}, In(dir));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n" + dir.RealPath() + "/D\\x1b[2J/*\n" + FileLine("A\\rB.TXT", 8, "a\\rb.txt") + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, FileLine("X\\x1bY.TXT", 10, "(Unable to change!)") + "\n");
+    ExpectNoRawControls(r.out);
+    EXPECT_EQ(dir.List("D\x1b[2J"), std::vector<std::string>{"a\rb.txt"});
+
+    r = RunZarnBinary({"-l", "no\x1b" "dir/*"}, In(dir));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("/no\\x1bdir/*: No such file or directory\n"), std::string::npos) << r.err;
+    ExpectNoRawControls(r.err);
+
+    // The program's own name is the file name it was started under.
+    RunOptions renamed = In(dir);
+    renamed.argv0 = "/opt/z\x1b[7m";
+    r = RunZarnBinary({"-c", "nothing*"}, renamed);
+    EXPECT_EQ(r.out.substr(0, 14), "\nz\\x1b[7m  Ver") << r.out;
+
+    struct {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    } exits[] = {
+        {{"-z\x1b"}, "\n**ERROR 1 - COMMAND/SWITCH (-? for help): z\\x1b\n", 1},
+        {{"+H\x1b"}, "\n**ERROR 1 - COMMAND/SWITCH (-? for help): \\x1b\n", 1},
+        {{"--bad\r"}, "\n**ERROR 1 - COMMAND/SWITCH (-? for help): -bad\\r\n", 1},
+        {{"@li\rst"}, "\n**ERROR 2 - OPEN: li\\rst\n", 2},
+    };
+    for (const auto& e : exits) {
+        r = RunZarnBinary(e.args, In(dir));
+        EXPECT_EQ(r.status, e.status) << e.err;
+        EXPECT_EQ(r.err, e.err);
+    }
+}
+
+// Names of two- and three-byte characters line up in a UTF-8 locale, by
+// the columns a terminal gives them; in the C locale each byte is one
+// column, as always.
+TEST(ReportQuoting, ColumnsOfUtf8NamesLineUp)
+{
+    if (!HaveLocale("C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale on this system";
+    ScratchDir dir;
+    struct {
+        std::string name;        // on disk
+        std::string quoted;      // in a UTF-8 locale
+        std::string utf8Lower;   // its lower-case form there, quoted
+        int utf8Cols;
+        int bytes;
+    } names[] = {
+        {"AB.TXT", "AB.TXT", "ab.txt", 6, 6},
+        // two bytes, one column
+        {"\xc3\x89.TXT", "\xc3\x89.TXT", "\xc3\xa9.txt", 5, 6},
+        // three bytes, one column
+        {"\xe2\x82\xac\xe2\x82\xac.TXT", "\xe2\x82\xac\xe2\x82\xac.TXT", "\xe2\x82\xac\xe2\x82\xac.txt", 6, 10},
+        // three bytes, two columns
+        {"\xe4\xb8\xad\xe6\x96\x87.TXT", "\xe4\xb8\xad\xe6\x96\x87.TXT", "\xe4\xb8\xad\xe6\x96\x87.txt", 8, 10},
+        // a combining accent
+        {"E\xcc\x81.TXT", "E\xcc\x81.TXT", "e\xcc\x81.txt", 5, 7},
+        // no character
+        {"\xff.TXT", "\\xff.TXT", "\\xff.txt", 8, 5},
+    };
+    for (const auto& n : names) dir.Make(n.name);
+    RunResult utf8 = RunShell("\"$ZARN\" -c '*'", dir.path(), "C.UTF-8");
+    RunResult c = RunShell("\"$ZARN\" -c '*'", dir.path(), "C");
+    ASSERT_EQ(utf8.status, 0) << utf8.err;
+    ASSERT_EQ(c.status, 0) << c.err;
+    for (const auto& n : names) {
+        EXPECT_TRUE(HasLine(utf8.out, FileLine(n.quoted, n.utf8Cols, n.utf8Lower))) << n.quoted << "\n" << utf8.out;
+        std::string rawLower = AsciiLower(n.name);
+        EXPECT_TRUE(HasLine(c.out, FileLine(n.name, n.bytes, rawLower))) << n.name << "\n" << c.out;
+    }
+    // A C1 control is a control in a UTF-8 locale only.
+    dir.Make("C1\xc2\x9b" "2J.TXT");
+    utf8 = RunShell("\"$ZARN\" -c 'C1*'", dir.path(), "C.UTF-8");
+    EXPECT_TRUE(HasLine(utf8.out, FileLine("C1\\xc2\\x9b2J.TXT", 16, "c1\\xc2\\x9b2j.txt"))) << utf8.out;
+}
