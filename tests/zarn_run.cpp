@@ -43,6 +43,22 @@ static void ReadBoth(int outFd, int errFd, std::string& out, std::string& err)
     }
 }
 
+const std::string& TestStateHome()
+{
+    static const std::string dir = [] {
+        char templ[] = "/tmp/zarn-state-XXXXXX";
+        if (!mkdtemp(templ)) throw std::runtime_error("mkdtemp");
+        // Reachable by a run as another user, which then cannot write it.
+        chmod(templ, 0755);
+        atexit([] {
+            std::error_code ec;
+            fs::remove_all(TestStateHome(), ec);
+        });
+        return std::string(templ);
+    }();
+    return dir;
+}
+
 RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& opts)
 {
     int outPipe[2], errPipe[2];
@@ -56,7 +72,13 @@ RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& 
     size_t argv0Index = argvStore.size() - 1;
     for (const auto& a : args) argvStore.push_back(a);
     std::vector<std::string> envStore = {"PATH=/usr/local/bin:/usr/bin:/bin", "LC_ALL=C"};
-    for (const auto& [k, v] : opts.env) envStore.push_back(k + "=" + v);
+    bool ownState = false;
+    for (const auto& [k, v] : opts.env) {
+        envStore.push_back(k + "=" + v);
+        ownState = ownState || k == "XDG_STATE_HOME" || k == "HOME";
+    }
+    // Journals go to a directory of this test process, never into a home.
+    if (!ownState) envStore.push_back("XDG_STATE_HOME=" + TestStateHome());
 
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");

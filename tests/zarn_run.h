@@ -19,9 +19,14 @@ struct RunOptions {
     std::string argv0;                                       // "" uses the binary's path
 };
 
-// Runs zarn with args.  The environment holds only PATH, LC_ALL=C and the
-// variables of opts.env; standard input is /dev/null.
+// Runs zarn with args.  The environment holds only PATH, LC_ALL=C, the
+// variables of opts.env and, unless those name XDG_STATE_HOME or HOME,
+// XDG_STATE_HOME=TestStateHome(); standard input is /dev/null.
 RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& opts = {});
+
+// A directory of this test process (removed at its exit) that runs keep
+// their journals in: zarn's state directory is its subdirectory zarn/.
+const std::string& TestStateHome();
 
 // Standard output without the banner line that opens it.
 std::string AfterBanner(const std::string& out);
