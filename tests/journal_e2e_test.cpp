@@ -108,7 +108,7 @@ TEST_F(JournalE2E, RenameNeverReplacesAFileMadeInTheWayMeanwhile)
         _exit(0);
     }
     int lost = 0, renamed = 0;
-    for (int round = 0; round < 300; round++) {
+    for (int round = 0; round < 500; round++) {
         dir.Make("FOO", "source");
         RunResult r = RunZarnBinary({"-qq", "FOO"}, Opts(dir.path()));
         EXPECT_EQ(r.status, 0);
