@@ -66,6 +66,8 @@ int LinuxCreate(const char* path, int* handle)
 int LinuxOpen(const char* path, int* handle)
 {
     int fd = open(path, O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    // A journal that cannot be written can still be read (and undone).
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return -errno;
     int result = Lock(fd, LOCK_EX | LOCK_NB);
     if (result < 0) return result;

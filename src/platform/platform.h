@@ -166,8 +166,8 @@ struct JournalFileOps {
     // Creates the file path (mode 0600), which must not exist yet
     // (PERR_EXISTS), for appending; the handle holds it against other runs.
     int (*Create)(const char* path, int* handle);
-    // Opens an existing file for reading and appending; PERR_BUSY when a
-    // running process holds it.
+    // Opens an existing file for reading and appending (for reading alone
+    // when it cannot be written); PERR_BUSY when a running process holds it.
     int (*Open)(const char* path, int* handle);
     // Appends size bytes in one write; a short write is PERR_NO_SPACE.
     int (*Append)(int handle, const void* data, size_t size);
