@@ -45,7 +45,8 @@ static void ReadBoth(int outFd, int errFd, std::string& out, std::string& err)
 
 const std::string& TestStateHome()
 {
-    static const std::string dir = [] {
+    // Never destroyed, so that the exit handler that removes it can name it.
+    static const std::string* dir = [] {
         char templ[] = "/tmp/zarn-state-XXXXXX";
         if (!mkdtemp(templ)) throw std::runtime_error("mkdtemp");
         // Reachable by a run as another user, which then cannot write it.
@@ -54,9 +55,9 @@ const std::string& TestStateHome()
             std::error_code ec;
             fs::remove_all(TestStateHome(), ec);
         });
-        return std::string(templ);
+        return new std::string(templ);
     }();
-    return dir;
+    return *dir;
 }
 
 RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& opts)
