@@ -278,3 +278,19 @@ TEST_F(JournalMoveTest, KeepsTwentyJournalsNeverDroppingAnUnfinishedOne)
     EXPECT_EQ(names[1], "0000000008.journal");
     EXPECT_EQ(names.back(), "0000000026.journal");
 }
+
+// A writer killed before it closed its journal leaves zero bytes after its
+// last record (the file is grown ahead of the writes): recovery reads up to
+// them, and what it appends follows the last record.
+TEST_F(JournalMoveTest, ZerosAfterTheLastRecordOfAKilledWriterAreCut)
+{
+    dir.Make(".zarn-1-1", "data");
+    std::string text = "zarn-journal 1 pid 1\ndir " + root + "\nmv 1 f A a\nok 1\nmv2 2 f FOO .zarn-1-1 foo\n";
+    state.Make("zarn/0000000001.journal", text + std::string(5000, '\0'));
+    moveOps = &linuxMoveOps;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RecoverJournals(), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dir.List(), Names{"foo"});
+    EXPECT_EQ(Content(state.path() + "/zarn/0000000001.journal"), text + "ok 2\nend\n");
+}

@@ -60,6 +60,10 @@ int ReadJournal(int handle, JournalText* out)
         }
         done += n;
     }
+    // A writer killed before it closed its journal left zero bytes after
+    // its last record (no record holds one): they end the text.
+    const void* zero = memchr(out->text.data(), '\0', static_cast<size_t>(size));
+    if (zero) size = static_cast<const char*>(zero) - out->text.data();
     out->lines.clear();
     out->dirs.clear();
     out->state.clear();
