@@ -4,7 +4,6 @@
 // a step costs one write however many marks are pending.
 #include "journal/journal.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,10 +58,18 @@ void PutField(const char* text, size_t length)
                                 journal.buffer + journal.used);
 }
 void PutField(const char* text) { PutField(text, strlen(text)); }
+// A space and the number.  Two go out with every rename: by hand, as
+// printf's formatting cost as much as the rest of the record.
 void PutNumber(uint64_t n)
 {
     char digits[24];
-    Put(digits, static_cast<size_t>(snprintf(digits, sizeof digits, " %" PRIu64, n)));
+    char* p = digits + sizeof digits;
+    do {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n);
+    *--p = ' ';
+    Put(p, static_cast<size_t>(digits + sizeof digits - p));
 }
 
 // Sends the buffer in one write.  Returns 0 or a negative error kind.

@@ -3,19 +3,24 @@
 // ends however it ends: so a journal that can be locked belongs to no
 // running process, and its unfinished steps may be finished by another.
 //
-// A journal gets one write per rename.  Appending each time would make the
-// file longer each time, and on ext4 every growth of a file is a change of
-// its inode that waits for the file system's own journal: that cost a run
-// a tenth of its time.  So the file is grown ahead in steps of GROW_STEP
-// bytes (a hole, nothing is allocated) and written inside; closing cuts it
-// to what was written.  A process killed meanwhile leaves zero bytes after
-// its last record, which no record holds; opening the file again cuts them.
+// A journal gets one record per rename.  Appending each with write(2) made
+// the file longer each time, and on ext4 every growth of a file is a
+// change of its inode that waits for the file system's own journal: that
+// cost a run a tenth of its time.  So the file is grown ahead in steps of
+// GROW_STEP bytes, with its blocks reserved (fallocate: a store can then
+// never meet a full disk), and mapped shared: a record is a copy into the
+// kernel's page cache, which keeps it when the process is killed, and no
+// system call at all.  Where a file system cannot reserve or map, the file
+// is grown as a hole and written with pwrite.  Closing cuts the file to
+// what was written; a process killed meanwhile leaves zero bytes after its
+// last record, which no record holds, and opening the file again cuts them.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +28,7 @@
 
 namespace {
 
-constexpr int64_t GROW_STEP = int64_t{1} << 20;
+constexpr int64_t GROW_STEP = int64_t{256} << 10;
 
 // The files made by Create: where the next write goes, and how far the
 // file has been grown.
@@ -31,6 +36,9 @@ struct Grown {
     int fd = -1;
     int64_t end;
     int64_t size;
+    bool unmappable;       // written with pwrite
+    char* window;          // the mapping of GROW_STEP bytes from windowStart
+    int64_t windowStart;
 };
 Grown grown[4];
 
@@ -81,13 +89,14 @@ int Lock(int fd, int how)
 
 int LinuxCreate(const char* path, int* handle)
 {
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Read access too: a shared writable mapping needs it.
+    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return -errno;
     int result = Lock(fd, LOCK_EX);
     if (result < 0) return result;
     // Without a free slot the file is appended to as an opened one is.
     if (Grown* g = FindGrown(-1)) {
-        *g = Grown{fd, 0, 0};
+        *g = Grown{fd, 0, 0, false, nullptr, 0};
     } else if (fcntl(fd, F_SETFL, O_APPEND) != 0) {
         close(fd);
         return PERR_NO_MEMORY;
@@ -130,9 +139,55 @@ int LinuxOpen(const char* path, int* handle)
     return 0;
 }
 
+// Maps the step of the file that holds offset at, growing and reserving
+// the file to cover it.  PERR_INVALID when the file system cannot do so
+// (the caller writes with pwrite from then on).
+int MapWindow(Grown* g, int64_t at)
+{
+    int64_t start = at / GROW_STEP * GROW_STEP;
+    if (g->window && g->windowStart == start) return 0;
+    if (g->window) munmap(g->window, GROW_STEP);
+    g->window = nullptr;
+    if (start + GROW_STEP > g->size) {
+        if (fallocate(g->fd, 0, g->size, start + GROW_STEP - g->size) != 0)
+            return errno == ENOSPC || errno == EDQUOT ? PERR_NO_SPACE : PERR_INVALID;
+        g->size = start + GROW_STEP;
+    }
+    void* p = mmap(nullptr, GROW_STEP, PROT_READ | PROT_WRITE, MAP_SHARED, g->fd, start);
+    if (p == MAP_FAILED) return PERR_INVALID;
+    g->window = static_cast<char*>(p);
+    g->windowStart = start;
+    return 0;
+}
+
+int AppendMapped(Grown* g, const char* data, size_t size)
+{
+    // On failure the record starts again where it began, whoever writes it.
+    int64_t begin = g->end;
+    while (size > 0) {
+        int result = MapWindow(g, g->end);
+        if (result < 0) {
+            g->end = begin;
+            return result;
+        }
+        int64_t offset = g->end - g->windowStart;
+        size_t part = static_cast<size_t>(GROW_STEP - offset) < size ? static_cast<size_t>(GROW_STEP - offset) : size;
+        memcpy(g->window + offset, data, part);
+        g->end += static_cast<int64_t>(part);
+        data += part;
+        size -= part;
+    }
+    return 0;
+}
+
 int LinuxAppend(int handle, const void* data, size_t size)
 {
     Grown* g = FindGrown(handle);
+    if (g && !g->unmappable) {
+        int result = AppendMapped(g, static_cast<const char*>(data), size);
+        if (result != PERR_INVALID) return result;
+        g->unmappable = true;
+    }
     if (g && g->end + static_cast<int64_t>(size) > g->size) {
         int64_t want = (g->end + static_cast<int64_t>(size) + GROW_STEP - 1) / GROW_STEP * GROW_STEP;
         if (ftruncate(handle, want) != 0) return -errno;
@@ -172,8 +227,10 @@ int LinuxClose(int handle)
 {
     int result = 0;
     if (Grown* g = FindGrown(handle)) {
+        if (g->window) munmap(g->window, GROW_STEP);
         if (ftruncate(handle, g->end) != 0) result = -errno;
         g->fd = -1;
+        g->window = nullptr;
     }
     if (close(handle) != 0 && result == 0) result = -errno;
     return result;
