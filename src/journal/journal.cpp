@@ -1,7 +1,7 @@
 // The journal writer and the renames and attribute writes that go through
 // it.  One buffer collects the outcome marks of the steps made so far; the
-// next intent is added behind them and the whole goes out in one write, so
-// a step costs one write however many marks are pending.
+// next intent is added behind them and the whole goes out in one append,
+// so a step costs one append however many marks are pending.
 #include "journal/journal.h"
 
 #include <cstdio>
@@ -72,7 +72,7 @@ void PutNumber(uint64_t n)
     Put(p, static_cast<size_t>(digits + sizeof digits - p));
 }
 
-// Sends the buffer in one write.  Returns 0 or a negative error kind.
+// Sends the buffer in one append.  Returns 0 or a negative error kind.
 int Flush()
 {
     if (journal.used == 0 || journal.handle < 0) return 0;

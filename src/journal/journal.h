@@ -3,9 +3,9 @@
 //
 // Every real run records each rename and each attribute write in a journal
 // file of its own (journal_format.h gives the lines) in the directory that
-// JournalDir names.  A step's intent is written, in one write, before the
-// step; its outcome is kept and goes out with the next intent, at the end
-// of the run and on every exit.  The kernel holds what was written when the
+// JournalDir names.  A step's intent is handed to the platform in one
+// append before the step; its outcome is kept and goes out with the next
+// intent, at the end of the run and on every exit.  The kernel holds what was written when the
 // process is killed at any instant; a crash of the file system is not
 // provided for (no fsync).  The last JOURNAL_KEEP journals are kept.
 #pragma once

@@ -193,7 +193,7 @@ TEST_F(JournalMoveTest, AnotherEntryUnderTheNewNameIsAFailureWithoutTemporaryNam
     EXPECT_EQ(Content(root + "foo"), "lower");
 }
 
-// One write per rename: the outcome of a step travels with the next
+// One append per rename: the outcome of a step travels with the next
 // intent, and a directory is named once for all its entries.
 TEST_F(JournalMoveTest, OneWritePerRenameAndOneLinePerDirectory)
 {

@@ -169,7 +169,10 @@ struct JournalFileOps {
     // Opens an existing file for reading and appending (for reading alone
     // when it cannot be written); PERR_BUSY when a running process holds it.
     int (*Open)(const char* path, int* handle);
-    // Appends size bytes in one write; a short write is PERR_NO_SPACE.
+    // Appends size bytes in one piece: a process killed at any instant
+    // leaves all of them in the file or none (or the start of them with
+    // zero bytes after, which a reader takes for the end).  PERR_NO_SPACE
+    // when the disk is full.
     int (*Append)(int handle, const void* data, size_t size);
     // Reads up to size bytes at offset; returns the count (0 at the end).
     long (*ReadAt)(int handle, int64_t offset, void* buf, size_t size);
