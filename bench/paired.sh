@@ -21,6 +21,9 @@ work=$out/work-$n
 log=$out/results/paired-$n
 [ -f "$tree.json" ] || { echo "no tree of $n entries: run bench/run.sh $n first" >&2; exit 1; }
 mkdir -p "$log"
+# zarn writes its journal, as every real run does, but not into a home.
+export XDG_STATE_HOME=$out/state
+mkdir -p "$XDG_STATE_HOME"
 : >"$log/times"
 
 # name | check | basis | command

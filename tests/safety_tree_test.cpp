@@ -94,12 +94,21 @@ TEST(SafetyTree, BackslashNameFirstInTarget)
     }
 }
 
-// The same on a file system that ignores case (an exFAT image through FUSE),
-// where a case-only rename must not pass through a temporary name that a
-// kill could leave behind.
+// The same on file systems that ignore case, where a case-only change goes
+// through a temporary name: a kill between its two steps leaves the entry
+// there, and the next run must put it back (an exFAT image through FUSE,
+// which refuses no-replace renames, and NTFS through lowntfs-3g with
+// ignore_case, which takes them).
 TEST(SafetyTree, KilledRunsOnCaseBlindFileSystem)
 {
     const ScriptResult r = RunSafetyScript("kill --exfat --size 1000 --kills 4 --seed 5");
+    if (Skipped(r)) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST(SafetyTree, KilledRunsOnNtfsIgnoringCase)
+{
+    const ScriptResult r = RunSafetyScript("kill --ntfs --size 400 --kills 12 --seed 5");
     if (Skipped(r)) GTEST_SKIP() << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
 }

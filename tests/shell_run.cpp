@@ -3,37 +3,11 @@
 #include <cerrno>
 #include <clocale>
 #include <fcntl.h>
-#include <poll.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-// Reads both pipes to their ends, whichever has data first.
-static void ReadBoth(int outFd, int errFd, std::string& out, std::string& err)
-{
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    int open = 2;
-    char buf[65536];
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 2; i++) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                (i == 0 ? out : err).append(buf, static_cast<size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                open--;
-            }
-        }
-    }
-}
 
 RunResult RunShell(const std::string& script, const std::string& cwd, const std::string& locale)
 {
@@ -41,7 +15,8 @@ RunResult RunShell(const std::string& script, const std::string& cwd, const std:
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> argvStore = {"/bin/bash", "-c", script};
     std::vector<std::string> envStore = {"PATH=/usr/local/bin:/usr/bin:/bin", "LC_ALL=" + locale,
-                                         std::string("ZARN=") + ZARN_BINARY};
+                                         std::string("ZARN=") + ZARN_BINARY,
+                                         "XDG_STATE_HOME=" + TestStateHome()};
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
@@ -64,7 +39,7 @@ RunResult RunShell(const std::string& script, const std::string& cwd, const std:
     close(outPipe[1]);
     close(errPipe[1]);
     RunResult result{"", "", -1};
-    ReadBoth(outPipe[0], errPipe[0], result.out, result.err);
+    ReadPipes(outPipe[0], errPipe[0], result.out, result.err);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -48,6 +48,8 @@ Child Start(const std::vector<std::string>& args, const std::string& cwd, int st
     EXPECT_EQ(pipe(errPipe), 0);
     std::vector<std::string> store = {ZARN_BINARY};
     store.insert(store.end(), args.begin(), args.end());
+    // Made before the fork: the child only execs.
+    std::string stateHome = "XDG_STATE_HOME=" + TestStateHome();
     Child child;
     child.pid = fork();
     if (child.pid == 0) {
@@ -56,7 +58,7 @@ Child Start(const std::vector<std::string>& args, const std::string& cwd, int st
         argv.push_back(nullptr);
         char path[] = "PATH=/usr/bin:/bin";
         char locale[] = "LC_ALL=C";
-        char* envp[] = {path, locale, nullptr};
+        char* envp[] = {path, locale, stateHome.data(), nullptr};
         int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, 0);
         dup2(stdoutFd >= 0 ? stdoutFd : outPipe[1], 1);

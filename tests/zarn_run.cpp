@@ -19,7 +19,7 @@
 
 namespace fs = std::filesystem;
 
-static void ReadBoth(int outFd, int errFd, std::string& out, std::string& err)
+void ReadPipes(int outFd, int errFd, std::string& out, std::string& err)
 {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     int open = 2;
@@ -43,6 +43,23 @@ static void ReadBoth(int outFd, int errFd, std::string& out, std::string& err)
     }
 }
 
+const std::string& TestStateHome()
+{
+    // Never destroyed, so that the exit handler that removes it can name it.
+    static const std::string* dir = [] {
+        char templ[] = "/tmp/zarn-state-XXXXXX";
+        if (!mkdtemp(templ)) throw std::runtime_error("mkdtemp");
+        // Reachable by a run as another user, which then cannot write it.
+        chmod(templ, 0755);
+        atexit([] {
+            std::error_code ec;
+            fs::remove_all(TestStateHome(), ec);
+        });
+        return new std::string(templ);
+    }();
+    return *dir;
+}
+
 RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& opts)
 {
     int outPipe[2], errPipe[2];
@@ -58,10 +75,16 @@ RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& 
     // A locale of the test's own replaces the C locale (the first of two
     // equal names would win).
     bool ownLocale = false;
-    for (const auto& kv : opts.env) ownLocale = ownLocale || kv.first == "LC_ALL";
+    bool ownState = false;
+    for (const auto& kv : opts.env) {
+        ownLocale = ownLocale || kv.first == "LC_ALL";
+        ownState = ownState || kv.first == "XDG_STATE_HOME" || kv.first == "HOME";
+    }
     std::vector<std::string> envStore = {"PATH=/usr/local/bin:/usr/bin:/bin"};
     if (!ownLocale) envStore.push_back("LC_ALL=C");
     for (const auto& [k, v] : opts.env) envStore.push_back(k + "=" + v);
+    // Journals go to a directory of this test process, never into a home.
+    if (!ownState) envStore.push_back("XDG_STATE_HOME=" + TestStateHome());
 
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
@@ -88,7 +111,7 @@ RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& 
     close(outPipe[1]);
     close(errPipe[1]);
     RunResult result{"", "", -1};
-    ReadBoth(outPipe[0], errPipe[0], result.out, result.err);
+    ReadPipes(outPipe[0], errPipe[0], result.out, result.err);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

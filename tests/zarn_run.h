@@ -20,9 +20,18 @@ struct RunOptions {
 };
 
 // Runs zarn with args.  The environment holds only PATH, LC_ALL=C (unless
-// opts.env names LC_ALL) and the variables of opts.env; standard input is
+// opts.env names LC_ALL), the variables of opts.env and, unless those name
+// XDG_STATE_HOME or HOME, XDG_STATE_HOME=TestStateHome(); standard input is
 // /dev/null.
 RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& opts = {});
+
+// Reads the two pipes of a child to their ends, whichever has data first,
+// appending to out and err, and closes them.
+void ReadPipes(int outFd, int errFd, std::string& out, std::string& err);
+
+// A directory of this test process (removed at its exit) that runs keep
+// their journals in: zarn's state directory is its subdirectory zarn/.
+const std::string& TestStateHome();
 
 // Standard output without the banner line that opens it.
 std::string AfterBanner(const std::string& out);

@@ -16,6 +16,7 @@
 
 #include "convert/process_entry.h"
 #include "convert/report_lines.h"
+#include "journal/journal.h"
 #include "run/error_exit.h"
 #include "run/settings.h"
 #include "paths/paths.h"
@@ -37,6 +38,8 @@ static char workExt[NAME_BUF];
 static char newPath[PATH_BUF];
 static char newName[2 * NAME_BUF];
 static char fsDir[PATH_BUF];
+// The attribute's value as read, for the journal.
+static unsigned char oldValue[65536];
 
 int CheckFileSystem(const char* path)
 {
@@ -107,9 +110,13 @@ static bool ConvertLongName(EaRecord* record, const char* path, bool isDirectory
     convertedParts += ConvertCase(workExt, settings.extPart, &letteredParts);
 
     // The case rule keeps every length, so the text fills the bytes it came
-    // from; what follows it up to the value's end becomes zeros.
+    // from; what follows it up to the value's end becomes zeros.  The value
+    // as read goes into the journal beside the new one.
     unsigned char* text = record->value + LONG_NAME_HEADER;
     size_t room = static_cast<size_t>(record->size - LONG_NAME_HEADER);
+    // A value larger than any system keeps (-1) is written unrecorded.
+    int32_t oldSize = record->size <= static_cast<int32_t>(sizeof oldValue) ? record->size : -1;
+    if (oldSize > 0) memcpy(oldValue, record->value, static_cast<size_t>(oldSize));
     size_t bodyLength = strlen(workBody);
     size_t extLength = strlen(workExt);
     memset(text, 0, room);
@@ -119,7 +126,7 @@ static bool ConvertLongName(EaRecord* record, const char* path, bool isDirectory
     if (!AcceptsConversion(letteredParts, convertedParts)) return false;
     int result = 0;
     if (!settings.checkOnly) {
-        result = WriteEa(record, path, LONG_NAME_ATTR);
+        result = JournalWriteEa(record, oldValue, oldSize, path, LONG_NAME_ATTR, isDirectory);
         eaWriteTried = true;
     }
     if (result == 0) {
@@ -150,7 +157,7 @@ static void ReplaceRealName(const char* path, const char* drive, const char* dir
     if (result == 0 && settings.checkOnly && NameHeldBySibling(newName)) result = -1;
     if (result == 0 && !settings.checkOnly) {
         // An equal name is renamed too: the move onto itself succeeds.
-        result = MovePath(path, newPath);
+        result = JournalMove(path, newPath, isDirectory);
         moveTried = true;
         if (result == 0 && isDirectory) NoteEntryRenamed(newName);
     }

@@ -10,6 +10,7 @@
 
 #include "convert/long_name.h"
 #include "convert/report_lines.h"
+#include "journal/journal.h"
 #include "run/settings.h"
 #include "match/match.h"
 #include "paths/paths.h"
@@ -151,7 +152,7 @@ static void ConvertRealName(const char* path, bool isDirectory)
         }
     }
     if (result == 0 && !settings.checkOnly) {
-        result = MovePath(path, newPath);
+        result = JournalMove(path, newPath, isDirectory);
         moveTried = true;
         if (result == 0 && isDirectory) {
             // Its contents are reached under the name it has now.

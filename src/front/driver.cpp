@@ -11,6 +11,8 @@
 #include "run/stop.h"
 #include "front/help.h"
 #include "front/options.h"
+#include "front/undo.h"
+#include "journal/journal.h"
 #include "run/settings.h"
 #include "paths/paths.h"
 #include "walk/walk.h"
@@ -134,14 +136,25 @@ void RunZarn(int argc, char** argv)
     if (settings.quietLevel != 0) WriteBanner();
     runState.changedCount = 0;
     runState.eaChangedCount = 0;
-    if (!settings.targets) ErrorExit(1, "No target names!");
+    if (!settings.targets && !settings.undo) ErrorExit(1, "No target names!");
 
+    // The journal: a real run first finishes what earlier runs left under a
+    // temporary name, then records its own steps.
+    if (!settings.checkOnly) {
+        RecoverJournals();
+        if (!settings.noJournal) JournalStart();
+    }
     // From here on a stop signal ends the run in order (ReportStop).
     CatchStop();
     int status = 0;
-    for (NameNode* node = settings.targets; node && !StopSignal(); node = node->next) {
-        status = RunTarget(node->name);
+    if (settings.undo) {
+        status = RunUndo();
+    } else {
+        for (NameNode* node = settings.targets; node && !StopSignal(); node = node->next) {
+            status = RunTarget(node->name);
+        }
     }
+    JournalEnd();
 
     FreeNameList(settings.targets);
     settings.targets = nullptr;

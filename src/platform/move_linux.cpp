@@ -2,21 +2,19 @@
 //
 // The rename is renameat2 with RENAME_NOREPLACE relative to a handle of the
 // entry's directory that was reached without following links (see
-// entry_dir_linux.cpp).  Two kinds of file system need more:
-//   - FUSE file systems refuse RENAME_NOREPLACE with EINVAL; there the new
-//     name is checked to be absent immediately before a plain rename.
-//   - A file system that ignores case finds the entry itself under a name
-//     that differs only in case, so the rename fails with EEXIST (or a plain
-//     rename succeeds and changes nothing).  When the directory does not list
-//     the new name exactly, a plain rename changes the case in one step where
-//     the file system allows it; elsewhere the entry is renamed through a
-//     temporary name so that the case really changes.
+// entry_dir_linux.cpp): one atomic step that fails with EEXIST when the new
+// name is taken.  On a file system that ignores case the new name of a
+// case-only change finds the entry itself, so that rename fails too; the
+// caller asks Alias and changes such a name in two steps of its own.
+//
+// The one exception is FUSE, whose file systems may refuse RENAME_NOREPLACE
+// with EINVAL: the kernel then offers no rename that cannot replace, and
+// the new name is checked to be absent immediately before a plain rename.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include "platform/entry_dir_linux.h"
@@ -24,20 +22,13 @@
 
 namespace {
 
-// Closes a descriptor on every path out of a function.
-struct FdGuard {
-    int fd;
-    ~FdGuard()
-    {
-        if (fd >= 0) close(fd);
-    }
-};
+constexpr long FUSE_MAGIC = 0x65735546;
 
 int RenameNoReplace(int dirFd, const char* from, const char* to)
 {
     if (renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL) return -errno;
-    // FUSE: no flag support, so test for the new name right before renaming.
+    // FUSE without the flag: the narrowest window the kernel allows.
     struct stat st;
     if (fstatat(dirFd, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return PERR_EXISTS;
     if (errno != ENOENT) return -errno;
@@ -55,54 +46,6 @@ bool EqualIgnoringAsciiCase(const char* a, const char* b)
     }
 }
 
-// 1 when the directory lists exactly name, 0 when not, negative when it
-// cannot be read.
-int DirectoryLists(int dirFd, const char* name)
-{
-    FdGuard dir{openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd < 0) return -errno;
-    alignas(8) char buf[16384];
-    for (;;) {
-        ssize_t n = getdents64(dir.fd, buf, sizeof buf);
-        if (n < 0) return -errno;
-        if (n == 0) return 0;
-        for (ssize_t pos = 0; pos < n;) {
-            const struct dirent64* d = reinterpret_cast<const struct dirent64*>(buf + pos);
-            if (strcmp(d->d_name, name) == 0) return 1;
-            pos += d->d_reclen;
-        }
-    }
-}
-
-// Changes the case of a name on a file system that ignores case: from goes
-// to a fresh temporary name, then to to; if the second step fails, back.
-int RenameThroughTemp(int dirFd, const char* from, const char* to)
-{
-    static unsigned counter = 0;
-    char temp[NAME_BUF];
-    int result = PERR_EXISTS;
-    for (int attempt = 0; attempt < 100 && result == PERR_EXISTS; attempt++) {
-        snprintf(temp, sizeof temp, ".zarn-%ld-%u", static_cast<long>(getpid()), ++counter);
-        result = RenameNoReplace(dirFd, from, temp);
-    }
-    if (result != 0) return result;
-    result = RenameNoReplace(dirFd, temp, to);
-    if (result != 0) RenameNoReplace(dirFd, temp, from);
-    return result;
-}
-
-// The new name finds the entry itself, on a file system that ignores case.
-// A plain rename cannot replace anything there, and where the file system
-// changes the case with it (exFAT does), no moment of the change leaves the
-// entry under a third name, as the temporary name would if the process were
-// killed between the two steps.  Where it returns 0 and changes nothing,
-// the temporary name does the change.
-int ChangeCaseOnly(int dirFd, const char* from, const char* to)
-{
-    if (renameat(dirFd, from, dirFd, to) == 0 && DirectoryLists(dirFd, to) == 1) return 0;
-    return RenameThroughTemp(dirFd, from, to);
-}
-
 int MoveIn(int dirFd, const char* from, const char* to)
 {
     // A move onto its own name changes nothing; it still needs the entry.
@@ -113,39 +56,64 @@ int MoveIn(int dirFd, const char* from, const char* to)
     return RenameNoReplace(dirFd, from, to);
 }
 
-int LinuxMove(const char* from, const char* to)
+// Splits from and to into the handle of their one directory and the two
+// names.  PERR_INVALID when they name different directories.
+int OpenPair(const char* from, const char* to, int* dirFd, const char** fromName,
+             const char** toName, bool* cached)
 {
     const char* fromSlash = strrchr(from, '/');
     const char* toSlash = strrchr(to, '/');
     long dirLen = fromSlash ? fromSlash - from + 1 : 0;
-    // Only a rename in place: both paths name the same directory.
     if (dirLen != (toSlash ? toSlash - to + 1 : 0) ||
         memcmp(from, to, static_cast<size_t>(dirLen)) != 0)
         return PERR_INVALID;
-    const char* toName = to + dirLen;
-    const char* fromName;
-    int dirFd;
-    bool cached;
-    int result = OpenEntryDir(from, &dirFd, &fromName, &cached);
+    *toName = to + dirLen;
+    int result = OpenEntryDir(from, dirFd, fromName, cached);
     if (result < 0) return result;
-    if (!fromName[0] || !toName[0]) return PERR_INVALID;
-    if (strlen(fromName) > NAME_MAX_LEN || strlen(toName) > NAME_MAX_LEN) return PERR_NAME_TOO_LONG;
+    if (!(*fromName)[0] || !(*toName)[0]) return PERR_INVALID;
+    if (strlen(*fromName) > NAME_MAX_LEN || strlen(*toName) > NAME_MAX_LEN)
+        return PERR_NAME_TOO_LONG;
+    return 0;
+}
 
+int LinuxMove(const char* from, const char* to)
+{
+    int dirFd;
+    const char* fromName;
+    const char* toName;
+    bool cached;
+    int result = OpenPair(from, to, &dirFd, &fromName, &toName, &cached);
+    if (result < 0) return result;
     result = MoveIn(dirFd, fromName, toName);
     if (result == PERR_NOT_FOUND && cached) {
         // The kept handle may stand for a directory removed and made anew.
         ForgetEntryDirs();
-        result = OpenEntryDir(from, &dirFd, &fromName, &cached);
+        result = OpenPair(from, to, &dirFd, &fromName, &toName, &cached);
         if (result < 0) return result;
         result = MoveIn(dirFd, fromName, toName);
     }
-    // EEXIST for a name that differs only in case may be the entry itself.
-    if (result == PERR_EXISTS && EqualIgnoringAsciiCase(fromName, toName) &&
-        DirectoryLists(dirFd, toName) == 0)
-        result = ChangeCaseOnly(dirFd, fromName, toName);
     return result;
+}
+
+int LinuxAlias(const char* from, const char* to)
+{
+    int dirFd;
+    const char* fromName;
+    const char* toName;
+    bool cached;
+    int result = OpenPair(from, to, &dirFd, &fromName, &toName, &cached);
+    if (result < 0) return result;
+    struct stat a, b;
+    if (fstatat(dirFd, fromName, &a, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
+    if (fstatat(dirFd, toName, &b, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return 1;
+    // FUSE numbers each spelling it is asked for anew: the inode cannot tell.
+    struct statfs fs;
+    int ok = dirFd == AT_FDCWD ? statfs(".", &fs) : fstatfs(dirFd, &fs);
+    if (ok != 0) return 0;
+    return fs.f_type == FUSE_MAGIC && EqualIgnoringAsciiCase(fromName, toName) ? 1 : 0;
 }
 
 }  // namespace
 
-const MoveOps linuxMoveOps = {LinuxMove};
+const MoveOps linuxMoveOps = {LinuxMove, LinuxAlias};

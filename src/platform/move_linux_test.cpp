@@ -67,6 +67,16 @@ TEST(LinuxMove, NeverReplacesAnotherEntry)
     EXPECT_EQ(Content(root + "README.TXT"), "upper");
     EXPECT_EQ(Content(root + "readme.txt"), "lower");
     EXPECT_EQ(Content(root + "a"), "a");
+
+    // Whether the new name may be the entry itself: only for one entry
+    // under two names (a hard link here, which a two-step change then finds
+    // taken), never for another entry or a free name.
+    ASSERT_EQ(link((root + "a").c_str(), (root + "A").c_str()), 0);
+    EXPECT_EQ(MoveAlias((root + "README.TXT").c_str(), (root + "readme.txt").c_str()), 0);
+    EXPECT_EQ(MoveAlias((root + "a").c_str(), (root + "b").c_str()), 0);
+    EXPECT_EQ(MoveAlias((root + "a").c_str(), (root + "free").c_str()), 0);
+    EXPECT_EQ(MoveAlias((root + "a").c_str(), (root + "A").c_str()), 1);
+    EXPECT_EQ(MoveAlias((root + "gone").c_str(), (root + "a").c_str()), PERR_NOT_FOUND);
 }
 
 TEST(LinuxMove, OntoItselfChangesNothingAndOtherDirectoriesAreRefused)
@@ -185,22 +195,27 @@ protected:
     bool mounted = false;
 };
 
-TEST_F(LinuxMoveCaseBlind, CaseOnlyRenameChangesTheCase)
+// A case-only change finds the entry itself: the move refuses it like any
+// taken name (the change is made above the platform, in two steps), and
+// the alias query says that the name may be the entry.
+TEST_F(LinuxMoveCaseBlind, CaseOnlyRenameFindsTheEntryItself)
 {
     Make("README.TXT", "readme");
     Make("DIR/X");
     Make("other", "other");
     const std::string root = mnt + "/";
-    EXPECT_EQ(Move(root + "README.TXT", root + "readme.txt"), 0);
-    EXPECT_EQ(Move(root + "DIR", root + "dir"), 0);
-    EXPECT_EQ(Move(root + "dir/X", root + "dir/x"), 0);
+    EXPECT_EQ(Move(root + "README.TXT", root + "readme.txt"), PERR_EXISTS);
+    EXPECT_EQ(MoveAlias((root + "README.TXT").c_str(), (root + "readme.txt").c_str()), 1);
+    EXPECT_EQ(Move(root + "DIR/X", root + "DIR/x"), PERR_EXISTS);
+    EXPECT_EQ(MoveAlias((root + "DIR").c_str(), (root + "dir").c_str()), 1);
     // Another entry of an equal name ignoring case is still another entry.
     EXPECT_EQ(Move(root + "other", root + "README.txt"), PERR_EXISTS);
+    EXPECT_EQ(MoveAlias((root + "other").c_str(), (root + "README.txt").c_str()), 0);
     // The fallback of a file system without no-replace renames.
     EXPECT_EQ(Move(root + "other", root + "new"), 0);
-    EXPECT_EQ(Move(root + "new", root + "dir"), PERR_EXISTS);
-    EXPECT_EQ(dir.List("mnt"), (Names{"dir", "new", "readme.txt"}));
-    EXPECT_EQ(dir.List("mnt/dir"), Names{"x"});
-    EXPECT_EQ(Content(root + "readme.txt"), "readme");
+    EXPECT_EQ(Move(root + "new", root + "DIR"), PERR_EXISTS);
+    EXPECT_EQ(dir.List("mnt"), (Names{"DIR", "README.TXT", "new"}));
+    EXPECT_EQ(dir.List("mnt/DIR"), Names{"X"});
+    EXPECT_EQ(Content(root + "README.TXT"), "readme");
     EXPECT_EQ(Content(root + "new"), "other");
 }

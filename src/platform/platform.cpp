@@ -14,6 +14,7 @@ const EaOps* eaOps = &linuxEaOps;
 const NlsOps* nlsOps = &linuxNlsOps;
 const PipeOps* pipeOps = &linuxPipeOps;
 const MemoryOps* memoryOps = &linuxMemoryOps;
+const JournalFileOps* journalFileOps = &linuxJournalFileOps;
 
 static bool hasDrives = false;
 static bool dirListKindOnly = false;
@@ -74,6 +75,33 @@ int MovePath(const char* from, const char* to)
     return moveOps->Move(from, to);
 }
 
+// A fake move table may leave the alias query out: it then knows none.
+int MoveAlias(const char* from, const char* to)
+{
+    assert(from && to);
+    return moveOps->Alias ? moveOps->Alias(from, to) : 0;
+}
+
+int JournalDir(char* buf, int size)
+{
+    assert(buf && size > 0);
+    return journalFileOps->Dir(buf, size);
+}
+int JournalFileCreate(const char* path, int* handle) { return journalFileOps->Create(path, handle); }
+int JournalFileOpen(const char* path, int* handle) { return journalFileOps->Open(path, handle); }
+int JournalFileAppend(int handle, const void* data, size_t size)
+{
+    return journalFileOps->Append(handle, data, size);
+}
+long JournalFileReadAt(int handle, int64_t offset, void* buf, size_t size)
+{
+    return journalFileOps->ReadAt(handle, offset, buf, size);
+}
+int JournalFileSize(int handle, int64_t* size) { return journalFileOps->Size(handle, size); }
+int JournalFileClose(int handle) { return journalFileOps->Close(handle); }
+int JournalFileRemove(const char* path) { return journalFileOps->Remove(path); }
+long JournalRunId() { return journalFileOps->RunId(); }
+
 int ReadEa(EaRecord* record, const char* path, const char* name)
 {
     record->flags = 0;
@@ -110,6 +138,7 @@ void ResetPlatform()
     nlsOps = &linuxNlsOps;
     pipeOps = &linuxPipeOps;
     memoryOps = &linuxMemoryOps;
+    journalFileOps = &linuxJournalFileOps;
     hasDrives = false;
     dirListKindOnly = false;
     ResetTerminalOps();

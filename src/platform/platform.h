@@ -31,6 +31,8 @@ constexpr int PERR_NOT_DIR = -20;        // ENOTDIR
 constexpr int PERR_INVALID = -22;        // EINVAL
 constexpr int PERR_NAME_TOO_LONG = -36;  // ENAMETOOLONG
 constexpr int PERR_NO_DATA = -61;        // ENODATA
+constexpr int PERR_BUSY = -11;           // EAGAIN: held by another process
+constexpr int PERR_NO_SPACE = -28;       // ENOSPC
 
 // Text of an error kind for report lines: "No such file or directory",
 // "Permission denied", "File name too long", "Invalid argument",
@@ -132,17 +134,68 @@ int QueryFsName(const char* path, char* buf, int size);
 // ---- Move (rename in place) ------------------------------------------------
 
 struct MoveOps {
-    // Renames the entry from to the path to, in the same directory.  Never
-    // replaces another entry: PERR_EXISTS when to names a different entry.
-    // A move onto exactly the same path succeeds and changes nothing; a move
-    // to a name that differs only in letter case changes the case also on a
-    // file system that ignores case.
+    // Renames the entry from to the path to, in the same directory, in one
+    // atomic step that never replaces another entry: PERR_EXISTS when to
+    // names an existing entry, also the entry itself on a file system that
+    // ignores case.  A move onto exactly the same path succeeds and changes
+    // nothing.
     int (*Move)(const char* from, const char* to);
+    // Whether to, a name of the same directory, may be the entry from under
+    // another spelling: 1 when both name one entry (same device and inode),
+    // or when the file system's inode numbers differ between spellings of
+    // one name (FUSE) and the names differ only in ASCII letter case; 0
+    // when to names another entry or nothing; negative when from cannot be
+    // looked at.  A table without it knows no aliases.
+    int (*Alias)(const char* from, const char* to) = nullptr;
 };
 extern const MoveOps* moveOps;
 extern const MoveOps linuxMoveOps;
 
 int MovePath(const char* from, const char* to);
+int MoveAlias(const char* from, const char* to);
+
+// ---- Journal files -----------------------------------------------------------
+
+// The files of the rename journal.  A handle is a small non-negative int.
+struct JournalFileOps {
+    // Writes the directory that keeps the journals, ending in '/', creating
+    // it (mode 0700) when needed: $XDG_STATE_HOME/zarn/ when that variable
+    // holds an absolute path, else $HOME/.local/state/zarn/.
+    // PERR_NOT_FOUND when neither variable is usable.
+    int (*Dir)(char* buf, int size);
+    // Creates the file path (mode 0600), which must not exist yet
+    // (PERR_EXISTS), for appending; the handle holds it against other runs.
+    int (*Create)(const char* path, int* handle);
+    // Opens an existing file for reading and appending (for reading alone
+    // when it cannot be written); PERR_BUSY when a running process holds it.
+    int (*Open)(const char* path, int* handle);
+    // Appends size bytes in one piece: a process killed at any instant
+    // leaves all of them in the file or none (or the start of them with
+    // zero bytes after, which a reader takes for the end).  PERR_NO_SPACE
+    // when the disk is full.
+    int (*Append)(int handle, const void* data, size_t size);
+    // Reads up to size bytes at offset; returns the count (0 at the end).
+    long (*ReadAt)(int handle, int64_t offset, void* buf, size_t size);
+    // The file's size in bytes.
+    int (*Size)(int handle, int64_t* size);
+    int (*Close)(int handle);
+    int (*Remove)(const char* path);
+    // A number that tells this process from every other one running now,
+    // which journal and temporary names carry.
+    long (*RunId)();
+};
+extern const JournalFileOps* journalFileOps;
+extern const JournalFileOps linuxJournalFileOps;
+
+int JournalDir(char* buf, int size);
+int JournalFileCreate(const char* path, int* handle);
+int JournalFileOpen(const char* path, int* handle);
+int JournalFileAppend(int handle, const void* data, size_t size);
+long JournalFileReadAt(int handle, int64_t offset, void* buf, size_t size);
+int JournalFileSize(int handle, int64_t* size);
+int JournalFileClose(int handle);
+int JournalFileRemove(const char* path);
+long JournalRunId();
 
 // ---- Extended attributes ---------------------------------------------------
 

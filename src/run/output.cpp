@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "run/error_exit.h"
 #include "run/quote.h"
+#include "run/settings.h"
 
 void WriteOut(const char* text, size_t len)
 {
@@ -29,6 +30,24 @@ void WriteErr(const char* text, size_t len)
     // Flushing only here keeps a run without failures at full speed.
     FlushOut();
     fwrite(text, 1, len, stderr);
+}
+
+void ReportNames(std::initializer_list<const char*> pieces)
+{
+    static OutLine line;
+    line.used = 0;
+    line.PutQuoted(runState.programName[0] ? runState.programName : "zarn");
+    line.Put(": ");
+    bool isName = false;
+    for (const char* piece : pieces) {
+        if (isName)
+            line.PutQuoted(piece);
+        else
+            line.Put(piece);
+        isName = !isName;
+    }
+    line.Put("\n");
+    WriteErr(line.text, line.used);
 }
 
 void ReportPathError(const char* path, const char* text)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 
 // Writes len bytes to standard output.  A failed write ends the run through
 // WriteErrorExit.
@@ -19,6 +20,11 @@ void FlushOut();
 // error, as one line "path: text" with the path in quoted form, after what
 // standard output holds.
 void ReportPathError(const char* path, const char* text);
+
+// Writes one line to standard error, after what standard output holds:
+// the program's name, ": ", then the pieces in order, those at odd places
+// (names, paths) in quoted form and the others as they are.
+void ReportNames(std::initializer_list<const char*> pieces);
 
 // Writes len bytes to standard error as one line of the report, after what
 // standard output holds, so that a log of both streams reads in order.

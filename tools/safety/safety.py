@@ -22,14 +22,15 @@ trees with what they held before:
 The kill test builds a plain tree of mostly upper-case names, kills a
 converting run with SIGKILL at a random point (each time on a fresh copy),
 and checks that every entry is under its old or its new name and nothing
-else; a run after the last kill must finish the job.  With --exfat the tree
-lies on an exFAT image (a file system that ignores case, as root), where a
-case-only rename must not pass through a temporary name.
+else, or under a temporary name of a case change cut in two; the run after
+each kill must put those back and finish the job.  With --exfat or --ntfs
+the tree lies on an image of a file system that ignores case (as root),
+where a case-only change goes through a temporary name.
 
 Usage:
   safety.py check --zarn BIN [--seed S] [--size N] [--sets a,b,...]
                   [--unprivileged] [--dir D]
-  safety.py kill  --zarn BIN [--seed S] [--size N] [--kills K] [--exfat] [--dir D]
+  safety.py kill  --zarn BIN [--seed S] [--size N] [--kills K] [--exfat|--ntfs] [--dir D]
   safety.py tree  --dir D [--seed S] [--size N]
 """
 
@@ -437,11 +438,17 @@ def chown_tree(top, uid):
             os.lchown(os.path.join(d, n), uid, uid)
 
 
-def run_zarn(zarn, args, cwd, unprivileged):
+def zarn_env(state):
+    """The environment of a run: its journals go to state, never to a home."""
+    return {"PATH": "/usr/local/bin:/usr/bin:/bin", "LC_ALL": "C",
+            "XDG_STATE_HOME": os.fsdecode(state)}
+
+
+def run_zarn(zarn, args, cwd, unprivileged, state):
     cmd = [zarn] + args
     if unprivileged:
         cmd = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--"] + cmd
-    env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "LC_ALL": "C"}
+    env = zarn_env(state)
     return subprocess.run(cmd, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
@@ -497,14 +504,16 @@ def check_once(zarn, root, seed, size, option_set, unprivileged):
     make_tree(root, seed, size)
     target = os.path.join(root, b"target")
     sentinel = os.path.join(root, b"sentinel")
+    state = os.path.join(root, b"state")
+    os.mkdir(state, 0o700)
     if unprivileged:
         chown_tree(root, NOBODY)
     before = snapshot(target)
     sentinel_before = plain_snapshot(sentinel)
     if option_set in FROM_SENTINEL:
-        result = run_zarn(zarn, args + [os.fsdecode(target) + "/*"], sentinel, unprivileged)
+        result = run_zarn(zarn, args + [os.fsdecode(target) + "/*"], sentinel, unprivileged, state)
     else:
-        result = run_zarn(zarn, args + ["*"], target, unprivileged)
+        result = run_zarn(zarn, args + ["*"], target, unprivileged, state)
     after = snapshot(target)
     try:
         if plain_snapshot(sentinel) != sentinel_before:
@@ -588,12 +597,11 @@ def upper_left(entries):
     return sum(1 for e in entries if e["name"] != lower(e["name"]))
 
 
-def run_and_kill(zarn, target, lines, pause):
+def run_and_kill(zarn, target, lines, pause, state, args):
     """Starts a converting run, waits until it has reported lines changes
     (its output comes in blocks, so it is somewhat further on) and pause
     seconds more, then kills it.  Returns whether it was still running."""
-    p = subprocess.Popen([zarn, "-a", "-r", "*"], cwd=target,
-                         env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"},
+    p = subprocess.Popen([zarn] + args + ["*"], cwd=target, env=zarn_env(state),
                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL)
     seen = 0
@@ -624,9 +632,22 @@ def paths_by_case_key(top):
     return found
 
 
-def check_by_path(before, after):
+def check_by_path(before, after, temp_allowed=False):
     """The same entries with the same contents, each name old or lower-case:
-    for a file system whose inode numbers do not follow a renamed entry."""
+    for a file system whose inode numbers do not follow a renamed entry.
+    With temp_allowed, an entry may instead be under a temporary name (a run
+    killed between the two steps of a case change): returns how many are."""
+    temps = {}
+    if temp_allowed:
+        for key in [k for k in after if os.path.basename(k).startswith(TEMP_PREFIX)]:
+            temps[key] = after.pop(key)
+        missing = set(before) - set(after)
+        contents = sorted(c for _, c in temps.values() if c is not None)
+        if len(missing) != len(temps) or \
+                contents != sorted(before[k][1] for k in missing if before[k][1] is not None):
+            raise Failure("temporary names %r do not stand for the missing entries %r"
+                          % (sorted(temps)[:5], sorted(missing)[:5]))
+        before = {k: v for k, v in before.items() if k not in missing}
     if set(before) != set(after):
         extra = sorted(set(after) - set(before))[:5]
         missing = sorted(set(before) - set(after))[:5]
@@ -638,10 +659,17 @@ def check_by_path(before, after):
         for old, new in zip(rel.split(b"/"), now.split(b"/")):
             if new not in (old, lower(old)):
                 raise Failure("%r is no permitted new name of %r" % (now, rel))
+    return len(temps)
 
 
 class ExfatMount:
     """An exFAT image mounted through FUSE: a file system that ignores case."""
+
+    name = "exFAT"
+    needs = "root, a loop device, FUSE, exfatprogs and exfat-fuse"
+    make = 'truncate -s 256M "$0" && mkfs.exfat "$0"'
+    mount_command = ["mount", "-o", "loop", "-t", "exfat-fuse"]
+    case_args = []
 
     def __init__(self, root):
         self.image = os.path.join(root, b"x.img")
@@ -650,11 +678,11 @@ class ExfatMount:
 
     def mount(self):
         os.mkdir(self.point)
-        make = subprocess.run(["sh", "-c", 'truncate -s 256M "$0" && mkfs.exfat "$0"', self.image],
+        make = subprocess.run(["sh", "-c", self.make, self.image],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if make.returncode == 0:
-            self.mounted = subprocess.run(["mount", "-o", "loop", "-t", "exfat-fuse", self.image,
-                                           self.point], stdout=subprocess.DEVNULL,
+            self.mounted = subprocess.run(self.mount_command + [self.image, self.point],
+                                          stdout=subprocess.DEVNULL,
                                           stderr=subprocess.DEVNULL).returncode == 0
         return self.mounted
 
@@ -663,47 +691,70 @@ class ExfatMount:
             subprocess.run(["umount", "-l", self.point])
 
 
+class NtfsMount(ExfatMount):
+    """An NTFS image through lowntfs-3g with ignore_case: a file system that
+    ignores case and takes RENAME_NOREPLACE, so a case change there goes
+    through a temporary name."""
+
+    name = "NTFS"
+    needs = "root, FUSE and ntfs-3g"
+    make = 'truncate -s 256M "$0" && mkntfs -F -Q -q "$0"'
+    mount_command = ["lowntfs-3g", "-o", "ignore_case"]
+    # It lists every name in lower case, so the runs change names to upper
+    # case: every one of them, every run.
+    case_args = ["-u"]
+
+
 def command_kill(opts):
-    """Each kill on a fresh copy of the tree, at a random point of the run;
-    after the last one a full run must finish the conversion."""
+    """Each kill on a fresh copy of the tree, at a random point of the run,
+    then one more run, which must finish what the killed one left: every
+    entry under its old or its new name, no temporary name left."""
     rng = random.Random(opts.seed)
     for k in range(opts.kills):
         root = tempfile.mkdtemp(prefix="zarn-kill-", dir=opts.dir).encode()
-        exfat = ExfatMount(root) if opts.exfat else None
+        state = os.path.join(root, b"state")
+        os.mkdir(state, 0o700)
+        fs = ExfatMount(root) if opts.exfat else NtfsMount(root) if opts.ntfs else None
         try:
-            if exfat and not exfat.mount():
-                print("skip the kill test on exFAT: cannot mount an image "
-                      "(needs root, a loop device, FUSE, exfatprogs and exfat-fuse)")
+            if fs and not fs.mount():
+                print("skip the kill test on %s: cannot mount an image (needs %s)"
+                      % (fs.name, fs.needs))
                 return 0
-            target = kill_tree(exfat.point if exfat else root, opts.seed, opts.size)
+            target = kill_tree(fs.point if fs else root, opts.seed, opts.size)
             original = snapshot(target)
             original_paths = paths_by_case_key(target)
-            lines = rng.randint(0, upper_left(original))
-            killed = run_and_kill(opts.zarn, target, lines, rng.uniform(0, 0.05))
+            case_args = fs.case_args if fs else []
+            lines = rng.randint(0, len(original) if case_args else upper_left(original))
+            killed = run_and_kill(opts.zarn, target, lines, rng.uniform(0, 0.05), state,
+                                  ["-a", "-r"] + case_args)
             now = snapshot(target)
-            check_by_path(original_paths, paths_by_case_key(target))
-            if not exfat:
+            temps = check_by_path(original_paths, paths_by_case_key(target), temp_allowed=bool(fs))
+            if not fs:
                 match_entries(original, now, "fd", "lower", "none")
             print("kill %d after %d change lines (%s): every one of %d entries under its old or "
-                  "new name; %d still to rename"
-                  % (k + 1, lines, "killed" if killed else "had ended", len(original),
+                  "new name, %d under a temporary name; %d still to rename"
+                  % (k + 1, lines, "killed" if killed else "had ended", len(original), temps,
                      upper_left(now)))
-            if k + 1 == opts.kills:
-                result = run_zarn(opts.zarn, ["-a", "-r", "-qq", "*"], target, False)
-                now = snapshot(target)
-                check_by_path(original_paths, paths_by_case_key(target))
-                if not exfat:
-                    match_entries(original, now, "fd", "lower", "none")
-                if result.returncode != 0 or upper_left(now):
-                    raise Failure("the final run: status %d, %d upper-case names left"
-                                  % (result.returncode, upper_left(now)))
-                print("ok   a run after the last kill converted every name that was left")
+            result = run_zarn(opts.zarn, ["-a", "-r", "-qq"] + case_args + ["*"], target, False,
+                              state)
+            now = snapshot(target)
+            check_by_path(original_paths, paths_by_case_key(target))
+            if not fs:
+                match_entries(original, now, "fd", "lower", "none")
+            if result.returncode != 0 or upper_left(now):
+                raise Failure("the run after the kill: status %d, %d upper-case names left"
+                              % (result.returncode, upper_left(now)))
+            if result.stderr.count(b" recovered ") != temps:
+                raise Failure("%d temporary names, but the next run said: %r"
+                              % (temps, result.stderr[-500:]))
+            print("ok   the run after kill %d put back %d entries and converted every name left"
+                  % (k + 1, temps))
         except Failure as e:
             print("FAIL kill %d: %s" % (k + 1, e))
             return 1
         finally:
-            if exfat:
-                exfat.unmount()
+            if fs:
+                fs.unmount()
             if not opts.keep:
                 remove_tree(root)
     return 0
@@ -721,6 +772,9 @@ def main():
     parser.add_argument("--kills", type=int, default=5)
     parser.add_argument("--exfat", action="store_true",
                         help="kill test on an exFAT image, which ignores case (needs root)")
+    parser.add_argument("--ntfs", action="store_true",
+                        help="kill test on an NTFS image through lowntfs-3g -o ignore_case, which "
+                             "ignores case and renames through a temporary name (needs root)")
     parser.add_argument("--dir", help="where the trees are made (default: the temporary dir)")
     parser.add_argument("--keep", action="store_true", help="keep the trees")
     opts = parser.parse_args()

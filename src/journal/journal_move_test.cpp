@@ -1,0 +1,296 @@
+// The journal-aware rename against the real file system in a scratch
+// directory, behind a move table that plays a file system ignoring case
+// (a case-only change finds the entry itself) and can fail chosen calls.
+#include "journal/journal.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run/settings.h"
+#include "zarn_run.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+struct FakeFs {
+    bool caseBlind = true;
+    std::set<int> failCalls;   // 1-based numbers of the move calls that fail
+    int calls = 0;
+    int appends = 0;
+} fakeFs;
+
+int CaseBlindMove(const char* from, const char* to)
+{
+    fakeFs.calls++;
+    if (fakeFs.failCalls.count(fakeFs.calls)) return PERR_NO_SPACE;
+    const char* a = strrchr(from, '/');
+    const char* b = strrchr(to, '/');
+    if (fakeFs.caseBlind && a && b && strcmp(a, b) != 0 && EqualIgnoringAsciiCase(a, b) &&
+        access(from, F_OK) == 0)
+        return PERR_EXISTS;
+    return linuxMoveOps.Move(from, to);
+}
+int CaseBlindAlias(const char* from, const char* to)
+{
+    return fakeFs.caseBlind ? 1 : linuxMoveOps.Alias(from, to);
+}
+const MoveOps caseBlindMoveOps = {CaseBlindMove, CaseBlindAlias};
+
+int CountingAppend(int handle, const void* data, size_t size)
+{
+    fakeFs.appends++;
+    return linuxJournalFileOps.Append(handle, data, size);
+}
+JournalFileOps countingFileOps = linuxJournalFileOps;
+
+std::string Content(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class JournalMoveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetPlatform();
+        ResetSettings();
+        fakeFs = FakeFs{};
+        moveOps = &caseBlindMoveOps;
+        countingFileOps.Append = CountingAppend;
+        journalFileOps = &countingFileOps;
+        setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+        root = dir.path() + "/";
+    }
+    void TearDown() override
+    {
+        JournalEnd();
+        ResetPlatform();
+        unsetenv("XDG_STATE_HOME");
+    }
+    int Move(const std::string& from, const std::string& to)
+    {
+        return JournalMove((root + from).c_str(), (root + to).c_str(), false);
+    }
+    Names Journals() const { return state.List("zarn"); }
+    // The lines of the newest journal.
+    Names JournalLines() const
+    {
+        Names names = Journals();
+        Names lines;
+        if (names.empty()) return lines;
+        std::istringstream text(Content(state.path() + "/zarn/" + names.back()));
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        return lines;
+    }
+
+    ScratchDir dir, state;
+    std::string root;
+};
+
+}  // namespace
+
+TEST_F(JournalMoveTest, CaseAliasChangesThroughATemporaryNameJournaledFirst)
+{
+    dir.Make("FOO", "data");
+    JournalStart();
+    EXPECT_EQ(Move("FOO", "foo"), 0);
+    JournalEnd();
+    EXPECT_EQ(dir.List(), Names{"foo"});
+    EXPECT_EQ(Content(root + "foo"), "data");
+    Names lines = JournalLines();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0].rfind("zarn-journal 1 pid ", 0), 0u);
+    EXPECT_EQ(lines[1], "dir " + root);
+    EXPECT_EQ(lines[2], "mv 1 f FOO foo");
+    EXPECT_EQ(lines[3], "fail 1");
+    EXPECT_EQ(lines[4].rfind("mv2 2 f FOO .zarn-" + std::to_string(getpid()) + "-", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[5], "ok 2");
+    EXPECT_EQ(lines[6], "end");
+}
+
+TEST_F(JournalMoveTest, FailedSecondStepGoesBackToTheOldName)
+{
+    dir.Make("FOO", "data");
+    JournalStart();
+    fakeFs.failCalls = {3};
+    EXPECT_EQ(Move("FOO", "foo"), PERR_NO_SPACE);
+    JournalEnd();
+    EXPECT_EQ(dir.List(), Names{"FOO"});
+    Names lines = JournalLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "fail 2");
+    EXPECT_EQ(lines.back(), "end");
+}
+
+// A full disk: the temporary name holds the entry when both the second step
+// and the way back fail.  The run says so; the next run's recovery, and
+// not one that runs while the first still holds its journal, puts it at
+// its new name, or back at its old one when the new one has been taken.
+TEST_F(JournalMoveTest, EntryLeftUnderTheTemporaryNameComesBackOnTheNextRun)
+{
+    for (bool newNameTaken : {false, true}) {
+        ScratchDir d;
+        root = d.path() + "/";
+        d.Make("FOO", "data");
+        fakeFs = FakeFs{};
+        fakeFs.failCalls = {3, 4};
+        JournalStart();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Move("FOO", "foo"), PERR_NO_SPACE);
+        std::string err = testing::internal::GetCapturedStderr();
+        Names left = d.List();
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].rfind(".zarn-", 0), 0u);
+        EXPECT_NE(err.find(root + "FOO is now " + root + left[0]), std::string::npos) << err;
+        EXPECT_NE(err.find("the next run puts it back"), std::string::npos) << err;
+
+        // The run is still going: its journal is its own.
+        EXPECT_EQ(RecoverJournals(), 0);
+        EXPECT_EQ(d.List(), left);
+        JournalEnd();
+        EXPECT_NE(JournalLines().back(), "end");
+
+        if (newNameTaken) d.Make("foo", "other");
+        moveOps = &linuxMoveOps;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RecoverJournals(), 0);
+        err = testing::internal::GetCapturedStderr();
+        const std::string back = newNameTaken ? "FOO" : "foo";
+        EXPECT_NE(err.find("recovered " + root + left[0] + " => " + root + back), std::string::npos)
+            << err;
+        EXPECT_EQ(Content(root + back), "data");
+        EXPECT_EQ(d.List(), newNameTaken ? (Names{"FOO", "foo"}) : Names{"foo"});
+        EXPECT_EQ(JournalLines().back(), "end");
+        // Nothing is left to do.
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RecoverJournals(), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        moveOps = &caseBlindMoveOps;
+    }
+}
+
+TEST_F(JournalMoveTest, AnotherEntryUnderTheNewNameIsAFailureWithoutTemporaryName)
+{
+    fakeFs.caseBlind = false;
+    dir.Make("FOO", "upper");
+    dir.Make("foo", "lower");
+    JournalStart();
+    EXPECT_EQ(Move("FOO", "foo"), PERR_EXISTS);
+    EXPECT_EQ(fakeFs.calls, 1);
+    EXPECT_EQ(dir.List(), (Names{"FOO", "foo"}));
+    EXPECT_EQ(Content(root + "FOO"), "upper");
+    EXPECT_EQ(Content(root + "foo"), "lower");
+}
+
+// One append per rename: the outcome of a step travels with the next
+// intent, and a directory is named once for all its entries.
+TEST_F(JournalMoveTest, OneWritePerRenameAndOneLinePerDirectory)
+{
+    fakeFs.caseBlind = false;
+    dir.Make("A/");
+    dir.Make("B/");
+    for (int i = 0; i < 40; i++) {
+        dir.Make("A/F" + std::to_string(i));
+        dir.Make("B/F" + std::to_string(i));
+    }
+    JournalStart();
+    for (const char* sub : {"A/", "B/"}) {
+        for (int i = 0; i < 40; i++) {
+            std::string name = sub + std::string("F") + std::to_string(i);
+            ASSERT_EQ(Move(name, sub + std::string("f") + std::to_string(i)), 0);
+        }
+    }
+    EXPECT_EQ(fakeFs.appends, 80);
+    JournalEnd();
+    EXPECT_EQ(fakeFs.appends, 81);
+    int dirLines = 0, okLines = 0;
+    for (const std::string& line : JournalLines()) {
+        dirLines += line.rfind("dir ", 0) == 0;
+        okLines += line.rfind("ok ", 0) == 0;
+    }
+    EXPECT_EQ(dirLines, 2);
+    EXPECT_EQ(okLines, 80);
+}
+
+TEST_F(JournalMoveTest, NoJournalUnlessStartedAndNoneForARunThatRenamesNothing)
+{
+    fakeFs.caseBlind = false;
+    dir.Make("A");
+    EXPECT_EQ(Move("A", "a"), 0);
+    EXPECT_EQ(Journals(), Names{});
+    JournalStart();
+    JournalEnd();
+    EXPECT_EQ(Journals(), Names{});
+}
+
+TEST_F(JournalMoveTest, UnwritableJournalWarnsOnceAndRenamesGoOn)
+{
+    fakeFs.caseBlind = false;
+    dir.Make("A");
+    dir.Make("B");
+    dir.Make("state-file", "not a directory");
+    setenv("XDG_STATE_HOME", (root + "state-file").c_str(), 1);
+    JournalStart();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Move("A", "a"), 0);
+    EXPECT_EQ(Move("B", "b"), 0);
+    JournalEnd();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("no journal is written"), std::string::npos) << err;
+    EXPECT_EQ(dir.List(), (Names{"a", "b", "state-file"}));
+}
+
+TEST_F(JournalMoveTest, KeepsTwentyJournalsNeverDroppingAnUnfinishedOne)
+{
+    fakeFs.caseBlind = false;
+    // The oldest journal holds an entry under a temporary name.
+    dir.Make("KEEP");
+    fakeFs.caseBlind = true;
+    fakeFs.failCalls = {3, 4};
+    JournalStart();
+    testing::internal::CaptureStderr();
+    Move("KEEP", "keep");
+    testing::internal::GetCapturedStderr();
+    JournalEnd();
+    fakeFs = FakeFs{};
+    fakeFs.caseBlind = false;
+    for (int i = 0; i < 25; i++) {
+        dir.Make("F" + std::to_string(i));
+        JournalStart();
+        ASSERT_EQ(Move("F" + std::to_string(i), "f" + std::to_string(i)), 0);
+        JournalEnd();
+    }
+    Names names = Journals();
+    ASSERT_EQ(names.size(), 20u);
+    EXPECT_EQ(names.front(), "0000000001.journal");
+    EXPECT_EQ(names[1], "0000000008.journal");
+    EXPECT_EQ(names.back(), "0000000026.journal");
+}
+
+// A writer killed before it closed its journal leaves zero bytes after its
+// last record (the file is grown ahead of the writes): recovery reads up to
+// them, and what it appends follows the last record.
+TEST_F(JournalMoveTest, ZerosAfterTheLastRecordOfAKilledWriterAreCut)
+{
+    dir.Make(".zarn-1-1", "data");
+    std::string text = "zarn-journal 1 pid 1\ndir " + root + "\nmv 1 f A a\nok 1\nmv2 2 f FOO .zarn-1-1 foo\n";
+    state.Make("zarn/0000000001.journal", text + std::string(5000, '\0'));
+    moveOps = &linuxMoveOps;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RecoverJournals(), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dir.List(), Names{"foo"});
+    EXPECT_EQ(Content(state.path() + "/zarn/0000000001.journal"), text + "ok 2\nend\n");
+}
