@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "match/match.h"
 #include "run/output.h"
 #include "run/settings.h"
 
@@ -227,15 +228,18 @@ int MoveThroughTemp(const char* from, const char* to, size_t dirLength, bool isD
 
 }  // namespace
 
-bool EqualIgnoringAsciiCase(const char* a, const char* b)
+bool EqualIgnoringCase(const char* a, const char* b)
 {
-    for (;; a++, b++) {
-        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-        if (!x) return true;
+    // A case change keeps every character's length, so the names are
+    // walked side by side.
+    if (strlen(a) != strlen(b)) return false;
+    while (*a) {
+        int len = CharLen(a);
+        if (CharLen(b) != len || !SameCharIgnoringCase(a, b, len)) return false;
+        a += len;
+        b += len;
     }
+    return true;
 }
 
 void JournalStart()
@@ -276,7 +280,7 @@ int JournalMove(const char* from, const char* to, bool isDirectory)
     // The new name taken: by the entry itself only when the change is one of
     // letter case and the file system says the two names may be one entry.
     if (result == PERR_EXISTS && DirLength(to) == dirLength &&
-        EqualIgnoringAsciiCase(from + dirLength, to + dirLength) && MoveAlias(from, to) == 1)
+        EqualIgnoringCase(from + dirLength, to + dirLength) && MoveAlias(from, to) == 1)
         result = MoveThroughTemp(from, to, dirLength, isDirectory);
     return result;
 }

@@ -84,5 +84,6 @@ int RecoverJournals();
 
 // The names of the journals in dir, oldest first.
 std::vector<std::string> ListJournals(const char* dir);
-// Whether a and b differ at most in the case of ASCII letters.
-bool EqualIgnoringAsciiCase(const char* a, const char* b);
+// Whether a and b differ at most in the case of their letters, by the
+// locale's letters (as the case rule changes them).
+bool EqualIgnoringCase(const char* a, const char* b);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "run/settings.h"
+#include "test_locales.h"
 #include "zarn_run.h"
 
 namespace {
@@ -33,7 +34,7 @@ int CaseBlindMove(const char* from, const char* to)
     if (fakeFs.failCalls.count(fakeFs.calls)) return PERR_NO_SPACE;
     const char* a = strrchr(from, '/');
     const char* b = strrchr(to, '/');
-    if (fakeFs.caseBlind && a && b && strcmp(a, b) != 0 && EqualIgnoringAsciiCase(a, b) &&
+    if (fakeFs.caseBlind && a && b && strcmp(a, b) != 0 && EqualIgnoringCase(a, b) &&
         access(from, F_OK) == 0)
         return PERR_EXISTS;
     return linuxMoveOps.Move(from, to);
@@ -293,4 +294,32 @@ TEST_F(JournalMoveTest, ZerosAfterTheLastRecordOfAKilledWriterAreCut)
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(dir.List(), Names{"foo"});
     EXPECT_EQ(Content(state.path() + "/zarn/0000000001.journal"), text + "ok 2\nend\n");
+}
+
+// Only a change of letter case, by the locale's letters, can meet the entry
+// itself under its new name; any other change that meets a taken name is a
+// collision.
+TEST(JournalMove, CaseOnlyChangesAreToldByTheLocalesLetters)
+{
+    std::string why;
+    if (!UseTestLocale(TestLocale::Utf8, &why)) GTEST_SKIP() << why;
+    static const struct {
+        const char* a;
+        const char* b;
+        bool equal;
+    } rows[] = {
+        {"README.TXT", "readme.txt", true},
+        {"README.TXT", "README.TXT", true},
+        {"\xc3\x89" "COLE.TXT", "\xc3\xa9" "cole.txt", true},        // É and é
+        {"\xce\x91\xce\x98", "\xce\xb1\xce\xb8", true},      // ΑΘ and αθ
+        {"README.TXT", "readme.tx", false},
+        {"other", "README.txt", false},
+        {"\xc3\x89" "COLE", "ECOLE", false},
+        {"\xc3\x89" "COLE", "\xc3\x88" "COLE", false},             // É and È
+    };
+    for (const auto& row : rows) EXPECT_EQ(EqualIgnoringCase(row.a, row.b), row.equal) << row.a << " " << row.b;
+    UseCLocale();
+    // The C locale's letters are ASCII ones.
+    EXPECT_TRUE(EqualIgnoringCase("ReadMe", "README"));
+    EXPECT_FALSE(EqualIgnoringCase("\xc3\x89", "\xc3\xa9"));
 }

@@ -35,17 +35,6 @@ int RenameNoReplace(int dirFd, const char* from, const char* to)
     return renameat(dirFd, from, dirFd, to) == 0 ? 0 : -errno;
 }
 
-bool EqualIgnoringAsciiCase(const char* a, const char* b)
-{
-    for (;; a++, b++) {
-        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-        if (!x) return true;
-    }
-}
-
 int MoveIn(int dirFd, const char* from, const char* to)
 {
     // A move onto its own name changes nothing; it still needs the entry.
@@ -107,11 +96,12 @@ int LinuxAlias(const char* from, const char* to)
     if (fstatat(dirFd, fromName, &a, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
     if (fstatat(dirFd, toName, &b, AT_SYMLINK_NOFOLLOW) != 0) return 0;
     if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return 1;
-    // FUSE numbers each spelling it is asked for anew: the inode cannot tell.
+    // FUSE numbers each spelling it is asked for anew: the inode cannot
+    // tell, so another spelling of the name may be the entry itself.
     struct statfs fs;
     int ok = dirFd == AT_FDCWD ? statfs(".", &fs) : fstatfs(dirFd, &fs);
     if (ok != 0) return 0;
-    return fs.f_type == FUSE_MAGIC && EqualIgnoringAsciiCase(fromName, toName) ? 1 : 0;
+    return fs.f_type == FUSE_MAGIC ? 1 : 0;
 }
 
 }  // namespace

@@ -140,12 +140,13 @@ struct MoveOps {
     // ignores case.  A move onto exactly the same path succeeds and changes
     // nothing.
     int (*Move)(const char* from, const char* to);
-    // Whether to, a name of the same directory, may be the entry from under
-    // another spelling: 1 when both name one entry (same device and inode),
-    // or when the file system's inode numbers differ between spellings of
-    // one name (FUSE) and the names differ only in ASCII letter case; 0
-    // when to names another entry or nothing; negative when from cannot be
-    // looked at.  A table without it knows no aliases.
+    // Whether to, another spelling of from's name in the same directory (the
+    // caller asks only about names that differ in letter case), may be the
+    // entry from itself: 1 when both name one entry (same device and inode),
+    // or when to exists on a file system whose inode numbers differ between
+    // spellings of one name (FUSE); 0 when to names another entry or
+    // nothing; negative when from cannot be looked at.  A table without it
+    // knows no aliases.
     int (*Alias)(const char* from, const char* to) = nullptr;
 };
 extern const MoveOps* moveOps;
