@@ -46,7 +46,8 @@ bool ReferenceNames(const std::string& content, std::vector<std::string>& names)
         if (name.front() == '"' && name.back() == '"')
             name = name.size() == 1 ? "" : name.substr(1, name.size() - 2);
         if (name.size() > kLongestName) return false;
-        if (name.find_first_of("/\\") != std::string::npos) {
+        // '\' separates only where paths have drives.
+        if (name.find_first_of(PlatformHasDrives() ? "/\\" : "/") != std::string::npos) {
             char absolute[PATH_BUF];
             if (MakeAbsolutePath(absolute, name.c_str(), PATH_BUF) != 0) return false;
             name = absolute;
