@@ -8,6 +8,11 @@
 // kind follows it, and a look-up reads just the names around the cursors,
 // so a whole list costs one pass.  Any other name, or a list left unsorted,
 // is looked for through the whole list.
+//
+// Most lists hold no two names equal without case, and the sort can tell
+// (ListPlace::distinct): there a name equal to the presented one's without
+// case is held by no other entry, and the look-up ends after comparing the
+// two.
 #include <cstring>
 
 #include "walk/tree.h"
@@ -29,6 +34,22 @@ static inline int CompareWithoutCase(const char* a, const char* b)
         unsigned char ca = keyMap[*pa], cb = keyMap[*pb];
         if (ca != cb) return ca < cb ? -1 : 1;
         if (*pa == 0 || *pb == 0) return 0;
+    }
+}
+
+// Whether a and b are equal without case.  Most bytes of a case form are
+// its entry's own bytes, and those need no look-up in the map.
+static inline bool SameWithoutCase(const char* a, const char* b)
+{
+    const unsigned char* pa = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* pb = reinterpret_cast<const unsigned char*>(b);
+    for (;; pa++, pb++) {
+        unsigned char ca = *pa, cb = *pb;
+        if (ca == cb) {
+            if (ca == 0) return true;
+        } else if (ca == 0 || cb == 0 || keyMap[ca] != keyMap[cb]) {
+            return false;
+        }
     }
 }
 
@@ -60,6 +81,16 @@ bool NameHeldBySibling(const char* name)
     if (!place || !place->self) return false;
     const TreeNode* self = place->self;
     keyMap = NameKeyMap();
+    if (place->distinct) {
+        if (SameWithoutCase(self->name, name)) {
+            place->selfAlone = true;
+            return false;
+        }
+        // The entry may be given this name, and then the list may hold two
+        // names equal without case: from here on the look-ups read the
+        // names themselves.
+        place->distinct = false;
+    }
     if (!place->sorted || CompareWithoutCase(self->name, name) != 0) {
         for (const TreeNode* node = place->head; node; node = node->next) {
             if (node != self && strcmp(node->name, name) == 0) return true;

@@ -35,17 +35,19 @@ struct SortState {
     bool descending;             // keyed: the name key is 'N'
 };
 
+// Compares a with b through the key map alone: -1, 0 or 1.
+static int CompareWithoutCase(const SortState* st, const unsigned char* a, const unsigned char* b)
+{
+    for (;; a++, b++) {
+        unsigned char ca = st->keyMap[*a], cb = st->keyMap[*b];
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (*a == 0 || *b == 0) return 0;
+    }
+}
+
 static int CompareMapped(const SortState* st, const unsigned char* a, const unsigned char* b)
 {
-    const unsigned char* pa = a;
-    const unsigned char* pb = b;
-    for (;;) {
-        unsigned char ca = st->keyMap[*pa], cb = st->keyMap[*pb];
-        if (ca != cb) return ca < cb ? -1 : 1;
-        if (*pa == 0 || *pb == 0) break;
-        pa++;
-        pb++;
-    }
+    if (int c = CompareWithoutCase(st, a, b)) return c;
     // Equal without case: the plain bytes decide.
     int plain = strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
     return plain < 0 ? -1 : plain > 0;
@@ -55,6 +57,12 @@ static int CompareNames(const SortState* st, const TreeNode* a, const TreeNode* 
 {
     return CompareMapped(st, reinterpret_cast<const unsigned char*>(a->name),
                          reinterpret_cast<const unsigned char*>(b->name));
+}
+
+static bool SameWithoutCase(const SortState* st, const TreeNode* a, const TreeNode* b)
+{
+    return CompareWithoutCase(st, reinterpret_cast<const unsigned char*>(a->name),
+                              reinterpret_cast<const unsigned char*>(b->name)) == 0;
 }
 
 // The extension of name: from its last '.' that is not its first character
@@ -221,15 +229,21 @@ static void ForEqualKeys(SortEntry* first, SortEntry* last, SortRun sortRun)
 // entries.  Entries of equal keys are keyed again past the start their
 // names share and sorted once more; where those keys agree too, the full
 // name comparison decides, and for equal names the keys after the name key.
-static void SortKeyed(const SortState* st, SortEntry* first, SortEntry* last, SortEntry* buf)
+// Only names that reach that comparison can be equal without case: there
+// *caseTwins is set when two of them are.
+static void SortKeyed(const SortState* st, SortEntry* first, SortEntry* last, SortEntry* buf,
+                      bool* caseTwins)
 {
     const int sign = st->descending ? -1 : 1;
-    auto compareFully = [st, sign](SortEntry* run, SortEntry* end) {
+    auto compareFully = [st, sign, caseTwins](SortEntry* run, SortEntry* end) {
         std::sort(run, end, [st, sign](const SortEntry& a, const SortEntry& b) {
             int c = sign * CompareNames(st, a.node, b.node);
             if (!c) c = CompareNodes(st, st->spec + 2, a.node, b.node);
             return c < 0;
         });
+        for (SortEntry* e = run; e + 1 < end && !*caseTwins; e++) {
+            if (SameWithoutCase(st, e->node, e[1].node)) *caseTwins = true;
+        }
     };
     // Keys all alike (a directory of camera names) are one run already.
     uint64_t differ = 0;
@@ -243,6 +257,24 @@ static void SortKeyed(const SortState* st, SortEntry* first, SortEntry* last, So
             compareFully(run, end);
         }
     });
+}
+
+// Whether a name of the sorted part [few, fewEnd) equals one of the sorted
+// part [many, manyEnd) without case: each of the few is looked for in the
+// many by halving, as a list's directories are usually far fewer than its
+// files.
+static bool PartsShareName(const SortState* st, const SortEntry* few, const SortEntry* fewEnd,
+                           const SortEntry* many, const SortEntry* manyEnd)
+{
+    const int sign = st->descending ? -1 : 1;
+    for (; few < fewEnd; few++) {
+        const auto* name = reinterpret_cast<const unsigned char*>(few->node->name);
+        const SortEntry* at = std::lower_bound(many, manyEnd, name, [st, sign](const SortEntry& e, const unsigned char* n) {
+            return sign * CompareWithoutCase(st, reinterpret_cast<const unsigned char*>(e.node->name), n) < 0;
+        });
+        if (at < manyEnd && SameWithoutCase(st, at->node, few->node)) return true;
+    }
+    return false;
 }
 
 // Puts the nodes of list into the work array in listing order, keyed ones
@@ -277,9 +309,13 @@ static size_t GatherList(SortState* st, TreeNode* list)
 
 // Sorts *list alone.  Returns false, the list keeping its order, when the
 // work array cannot grow.  *firstDir and *dirs tell where the directories,
-// the only nodes with children, are in the sorted list.
-static bool SortOneList(SortState* st, TreeNode** list, TreeNode** firstDir, size_t* dirs)
+// the only nodes with children, are in the sorted list; *distinct, when
+// given, whether the sort has shown that no two names of the list, files
+// and directories together, are equal without case.
+static bool SortOneList(SortState* st, TreeNode** list, TreeNode** firstDir, size_t* dirs,
+                        bool* distinct = nullptr)
 {
+    if (distinct) *distinct = false;
     size_t count = GatherList(st, *list);
     if (count == 0) return *list == nullptr;
     SortEntry* work = st->work;
@@ -290,8 +326,15 @@ static bool SortOneList(SortState* st, TreeNode** list, TreeNode** firstDir, siz
         SortEntry* split = std::partition(work, work + count, [st](const SortEntry& e) {
             return ((e.node->attr & FILE_DIRECTORY) != 0) == st->dirsFirst;
         });
-        SortKeyed(st, work, split, work + count);
-        SortKeyed(st, split, work + count, work + count);
+        bool caseTwins = false;
+        SortKeyed(st, work, split, work + count, &caseTwins);
+        SortKeyed(st, split, work + count, work + count, &caseTwins);
+        if (distinct && !caseTwins) {
+            SortEntry* end = work + count;
+            bool firstFewer = split - work <= end - split;
+            *distinct = firstFewer ? !PartsShareName(st, work, split, split, end)
+                                   : !PartsShareName(st, split, end, work, split);
+        }
         SortEntry* dir = st->dirsFirst ? work : split;
         *dirs = static_cast<size_t>(st->dirsFirst ? split - work : work + count - split);
         *firstDir = *dirs ? dir->node : nullptr;
@@ -357,11 +400,11 @@ void BeginListSort(const char* spec)
     StartSort(&listSort, spec);
 }
 
-bool SortTreeList(TreeNode** list)
+bool SortTreeList(TreeNode** list, bool* distinct)
 {
     TreeNode* firstDir;
     size_t dirs;
-    return SortOneList(&listSort, list, &firstDir, &dirs);
+    return SortOneList(&listSort, list, &firstDir, &dirs, distinct);
 }
 
 const unsigned char* NameKeyMap()

@@ -38,13 +38,14 @@ struct DirTree {
 const unsigned char* NameKeyMap();
 
 // The list being presented and where the walk stands in it, for finding
-// an entry by its name (sibling_names.cpp).  The walker fills head, sorted
-// and self, and clears selfAlone for each entry; the rest belongs to the
-// look-up and starts zeroed.
+// an entry by its name (sibling_names.cpp).  The walker fills head, sorted,
+// distinct and self, and clears selfAlone for each entry; the rest belongs
+// to the look-up and starts zeroed.
 struct ListPlace {
     TreeNode* head;
     TreeNode* self;          // the entry being presented
     bool sorted;             // in the walk's order: files first, by name
+    bool distinct;           // sorted, and no two names equal without case
     bool started;
     bool dirsPhase;          // the cursors serve a directory, not a file
     TreeNode* fileCursor;    // no file before it equals a name looked up since

@@ -69,9 +69,12 @@ void SortTree(DirTree* tree, const char* spec);
 // that the nodes are still in the processor's cache when they are
 // presented: on a large tree, reading them cold a second time cost more
 // than sorting them.  The order is that of SortTree, as a list's order
-// depends on its own nodes only.
+// depends on its own nodes only.  When distinct is given, SortTreeList sets
+// it only when the sort has shown that no two names of the list, files and
+// directories together, are equal without case (as the names compare
+// before their plain bytes decide); otherwise it clears it.
 void BeginListSort(const char* spec);
-bool SortTreeList(TreeNode** list);
+bool SortTreeList(TreeNode** list, bool* distinct = nullptr);
 void EndListSort();
 
 // Releases the tree with all its nodes and names.

@@ -20,6 +20,9 @@ static Arena renamedNames;
 // Whether the walk sorts each children list before walking it; off below a
 // list that could not be sorted, whose lists below keep their order too.
 static bool sortingLists;
+// Whether the sort showed that the list about to be walked has no two names
+// equal without case; WalkList takes it over.
+static bool nextListDistinct;
 // Below a directory renamed during the walk, the entries' paths as they
 // were read, which selection goes by: readPath holds the directory part of
 // the list being walked in its first readLen bytes.  readLen is -1 while no
@@ -129,7 +132,7 @@ static int WalkContents(TreeNode* node, int n, const char* mask, EntryCallback c
         return 0;
     }
     bool sorting = sortingLists;
-    if (sorting && !SortTreeList(&node->children)) sortingLists = false;
+    if (sorting && !SortTreeList(&node->children, &nextListDistinct)) sortingLists = false;
     int outerReadLen = readLen;
     readLen = below;
     int result = WalkList(node->children, 1, len, mask, callback);
@@ -145,6 +148,8 @@ int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback c
     ListPlace place = {};
     place.head = list;
     place.sorted = sortingLists;
+    place.distinct = sortingLists && nextListDistinct;
+    nextListDistinct = false;
     ListPlace* outerPlace = currentPlace;
     currentPlace = &place;
     int result = 0;
@@ -225,7 +230,7 @@ static int WalkDirectory(const char* dir, const char* mask, bool recurse, EntryC
     // 8.-10. Sorted, walked, released; each list is sorted as the walk
     // reaches it.
     BeginListSort("Fnest");
-    sortingLists = SortTreeList(&tree->top);
+    sortingLists = SortTreeList(&tree->top, &nextListDistinct);
     int result = WalkList(tree->top, 1, static_cast<int>(strlen(walkPath)), mask, callback);
     sortingLists = false;
     EndListSort();
@@ -311,6 +316,7 @@ void ResetWalker()
     ArenaRelease(&renamedNames);
     EndListSort();
     sortingLists = false;
+    nextListDistinct = false;
     presented = nullptr;
     presentedRenamed = false;
     presentedPathKept = false;
