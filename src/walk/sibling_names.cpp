@@ -13,6 +13,7 @@
 // (ListPlace::distinct): there a name equal to the presented one's without
 // case is held by no other entry, and the look-up ends after comparing the
 // two.
+#include <cstdint>
 #include <cstring>
 
 #include "walk/tree.h"
@@ -37,9 +38,49 @@ static inline int CompareWithoutCase(const char* a, const char* b)
     }
 }
 
-// Whether a and b are equal without case.  Most bytes of a case form are
-// its entry's own bytes, and those need no look-up in the map.
-static inline bool SameWithoutCase(const char* a, const char* b)
+// Eight bytes of a name from p on.
+static inline uint64_t EightBytes(const char* p)
+{
+    uint64_t bytes;
+    memcpy(&bytes, p, sizeof bytes);
+    return bytes;
+}
+
+// Whether eight bytes b are eight bytes a with only the case of letters
+// a-z changed: every byte that differs may differ only in 0x20, and only
+// where a holds a letter.  A byte below 0x80 with 0x20 set is a letter when
+// adding 0x1F sets its top bit and adding 0x05 does not.
+static inline bool SameAsciiLetters(uint64_t a, uint64_t b)
+{
+    const uint64_t ones = 0x0101010101010101u, tops = ones * 0x80;
+    uint64_t low = (a | ones * 0x20) & ~tops;
+    uint64_t letters = (low + ones * (0x80 - 'a')) & ~(low + ones * (0x80 - 'z' - 1)) & ~a & tops;
+    return ((a ^ b) & ~(letters >> 2)) == 0;
+}
+
+// Whether a and b are equal without case when the map only makes a-z upper
+// case (and so keeps the lengths of such names): eight bytes at a time, the
+// last eight overlapping the ones before, and a short name byte by byte.
+static bool SameAsciiFolded(const char* a, const char* b)
+{
+    size_t len = strlen(a);
+    if (strlen(b) != len) return false;
+    if (len < 8) {
+        for (size_t at = 0; at < len; at++) {
+            unsigned char ca = static_cast<unsigned char>(a[at]), cb = static_cast<unsigned char>(b[at]);
+            if (ca != cb && ((ca ^ cb) != 0x20 || (ca | 0x20) < 'a' || (ca | 0x20) > 'z')) return false;
+        }
+        return true;
+    }
+    for (size_t at = 0; at + 8 < len; at += 8) {
+        if (!SameAsciiLetters(EightBytes(a + at), EightBytes(b + at))) return false;
+    }
+    return SameAsciiLetters(EightBytes(a + len - 8), EightBytes(b + len - 8));
+}
+
+// Whether a and b are equal without case through the map.  Most bytes of a
+// case form are its entry's own bytes, and those need no look-up in it.
+static bool SameThroughMap(const char* a, const char* b)
 {
     const unsigned char* pa = reinterpret_cast<const unsigned char*>(a);
     const unsigned char* pb = reinterpret_cast<const unsigned char*>(b);
@@ -75,22 +116,11 @@ static bool HeldInRun(TreeNode** cursor, bool directories, const TreeNode* self,
     return false;
 }
 
-bool NameHeldBySibling(const char* name)
+// The look-up in a list that may hold names equal without case, or of a
+// name not equal to its entry's without case.
+static bool __attribute__((noinline)) HeldInList(ListPlace* place, const char* name)
 {
-    ListPlace* place = currentPlace;
-    if (!place || !place->self) return false;
     const TreeNode* self = place->self;
-    keyMap = NameKeyMap();
-    if (place->distinct) {
-        if (SameWithoutCase(self->name, name)) {
-            place->selfAlone = true;
-            return false;
-        }
-        // The entry may be given this name, and then the list may hold two
-        // names equal without case: from here on the look-ups read the
-        // names themselves.
-        place->distinct = false;
-    }
     if (!place->sorted || CompareWithoutCase(self->name, name) != 0) {
         for (const TreeNode* node = place->head; node; node = node->next) {
             if (node != self && strcmp(node->name, name) == 0) return true;
@@ -113,4 +143,29 @@ bool NameHeldBySibling(const char* name)
                 HeldInRun(&place->dirCursor, true, self, name, &alone);
     place->selfAlone = alone;
     return held;
+}
+
+bool NameHeldBySibling(const char* name)
+{
+    ListPlace* place = currentPlace;
+    if (!place || !place->self) return false;
+    if (place->distinct) {
+        bool same;
+        if (place->asciiFold) {
+            same = SameAsciiFolded(place->self->name, name);
+        } else {
+            keyMap = NameKeyMap();
+            same = SameThroughMap(place->self->name, name);
+        }
+        if (same) {
+            place->selfAlone = true;
+            return false;
+        }
+        // The entry may be given this name, and then the list may hold two
+        // names equal without case: from here on the look-ups read the
+        // names themselves.
+        place->distinct = false;
+    }
+    keyMap = NameKeyMap();
+    return HeldInList(place, name);
 }

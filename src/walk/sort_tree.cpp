@@ -33,6 +33,7 @@ struct SortState {
     bool keyed;                  // spec is a kind key, a name key and maybe more
     bool dirsFirst;              // keyed: the kind key is 'f'
     bool descending;             // keyed: the name key is 'N'
+    bool asciiFold;              // keyed, and the map only makes a-z upper case
 };
 
 // Compares a with b through the key map alone: -1, 0 or 1.
@@ -377,6 +378,10 @@ static void StartSort(SortState* st, const char* spec)
     st->keyed = keysHold && (spec[0] == 'F' || spec[0] == 'f') && (spec[1] == 'n' || spec[1] == 'N');
     st->dirsFirst = spec[0] == 'f';
     st->descending = st->keyed && spec[1] == 'N';
+    st->asciiFold = st->keyed;
+    for (int c = 1; c < 256; c++) {
+        if (st->keyMap[c] != (c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c)) st->asciiFold = false;
+    }
     st->work = nullptr;
     st->capacity = 0;
 }
@@ -410,6 +415,11 @@ bool SortTreeList(TreeNode** list, bool* distinct)
 const unsigned char* NameKeyMap()
 {
     return listSort.keyMap;
+}
+
+bool NameKeyMapFoldsAsciiOnly()
+{
+    return listSort.asciiFold;
 }
 
 void EndListSort()

@@ -37,6 +37,11 @@ struct DirTree {
 // EndListSort.
 const unsigned char* NameKeyMap();
 
+// Whether that map makes a-z upper case and leaves every other byte as it
+// is, no byte but the end of a name becoming 0: then names can be compared
+// without case eight bytes at a time.
+bool NameKeyMapFoldsAsciiOnly();
+
 // The list being presented and where the walk stands in it, for finding
 // an entry by its name (sibling_names.cpp).  The walker fills head, sorted,
 // distinct and self, and clears selfAlone for each entry; the rest belongs
@@ -46,6 +51,7 @@ struct ListPlace {
     TreeNode* self;          // the entry being presented
     bool sorted;             // in the walk's order: files first, by name
     bool distinct;           // sorted, and no two names equal without case
+    bool asciiFold;          // names compare without case as NameKeyMapFoldsAsciiOnly
     bool started;
     bool dirsPhase;          // the cursors serve a directory, not a file
     TreeNode* fileCursor;    // no file before it equals a name looked up since

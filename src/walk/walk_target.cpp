@@ -149,6 +149,7 @@ int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback c
     place.head = list;
     place.sorted = sortingLists;
     place.distinct = sortingLists && nextListDistinct;
+    place.asciiFold = place.distinct && NameKeyMapFoldsAsciiOnly();
     nextListDistinct = false;
     ListPlace* outerPlace = currentPlace;
     currentPlace = &place;
