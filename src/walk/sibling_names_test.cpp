@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,93 @@ TEST_F(SiblingNamesTest, NamesNotedAsTakenAreHeldAndPathsStayAsRead)
                   "/w/nDIR <- /w/nDIR held",
               }),
               held);
+}
+
+}  // namespace
+
+namespace {
+
+// The name each entry asks for, by its path; entries not named ask for
+// nothing.  An entry not refused notes its name as taken, as a check run
+// does.
+std::map<std::string, std::string> asks;
+
+int AskAndNote(const char* path, const TreeNode*)
+{
+    auto it = asks.find(path);
+    if (it == asks.end()) return 0;
+    const char* name = it->second.c_str();
+    bool taken = NameHeldBySibling(name);
+    held.push_back(std::string(path) + (taken ? " held" : " free"));
+    if (!taken) NoteNameTaken(name);
+    return 0;
+}
+
+// Each case is a directory of its own, and so a list of its own.
+struct AskCase {
+    std::vector<const char*> entries;   // under /w/<case>/, a trailing '/' for a directory
+    const char* asker;
+    const char* name;
+    bool heldExpected;
+};
+
+void RunAskCases(FakeTree& tree, const std::vector<AskCase>& cases)
+{
+    asks.clear();
+    Lines expected;
+    for (size_t i = 0; i < cases.size(); i++) {
+        std::string dir = "/w/" + std::to_string(10 + i) + "/";
+        for (const char* entry : cases[i].entries) tree.Add(dir + entry);
+        std::string asker = dir + cases[i].asker;
+        asks[asker] = cases[i].name;
+        expected.push_back(asker + (cases[i].heldExpected ? " held" : " free"));
+    }
+    settings.recursive = 1;
+    EXPECT_EQ(0, WalkTarget("*", AskAndNote));
+    EXPECT_EQ(expected, held);
+}
+
+TEST_F(SiblingNamesTest, BytesThatOnlyLookLikeCaseFormsAreOtherNames)
+{
+    // Bytes differing by 0x20 that are no letters: the two names are
+    // different names without case, and the other entry holds the one asked
+    // for.  Names of eight bytes and more are compared in blocks of eight,
+    // shorter ones byte by byte.
+    RunAskCases(tree, {
+                          {{"a@bcdefghij", "A`BCDEFGHIJ"}, "a@bcdefghij", "A`BCDEFGHIJ", true},
+                          {{"abcdefgh[", "ABCDEFGH{"}, "abcdefgh[", "ABCDEFGH{", true},
+                          {{"a@b", "A`B"}, "a@b", "A`B", true},
+                          {{"x\xC1yz.TXT", "X\xE1YZ.TXT"}, "x\xC1yz.TXT", "X\xE1YZ.TXT", true},
+                          {{"abc", "ABCD"}, "abc", "ABCD", true},
+                          {{"abcdefgh", "ABCDEFGHI"}, "abcdefgh", "ABCDEFGHI", true},
+                          {{"abcdefghij", "other"}, "abcdefghij", "ABCDEFGHIJ", false},
+                          {{"abcdefghij", "ABCDEFGHIJ"}, "abcdefghij", "ABCDEFGHIJ", true},
+                          {{"a@b", "c"}, "a@b", "A@B", false},
+                          {{"file", "FILE/"}, "file", "FILE", true},
+                          {{"dir/", "b", "c", "DIR"}, "dir", "DIR", true},
+                      });
+}
+
+TEST_F(SiblingNamesTest, NationalLettersPairThroughTheMap)
+{
+    // 0xE1 is the small form of 0xC1; 0xE0 has no other form.
+    upperCaseMap[0xE1] = 0xC1;
+    RunAskCases(tree, {
+                          {{"\xC1long_name", "\xE0long_name"}, "\xC1long_name", "\xE1LONG_NAME", false},
+                          {{"\xC1long_name", "\xE0long_name"}, "\xC1long_name", "\xE0long_name", true},
+                          {{"\xC1" "b", "\xE0" "b"}, "\xC1" "b", "\xE0" "b", true},
+                      });
+}
+
+TEST_F(SiblingNamesTest, ANameGivenOutsideItsCaseFormsIsHeldForTheEntriesAfter)
+{
+    // x takes Y, a name no entry holds; y then asks for Y, its own upper
+    // case, and finds it held by x.
+    tree.Add("/w/x");
+    tree.Add("/w/y");
+    asks = {{"/w/x", "Y"}, {"/w/y", "Y"}};
+    EXPECT_EQ(0, WalkTarget("*", AskAndNote));
+    EXPECT_EQ((Lines{"/w/x free", "/w/y held"}), held);
 }
 
 }  // namespace

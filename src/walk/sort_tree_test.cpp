@@ -268,3 +268,50 @@ TEST_F(SortTreeTest, GeneratedTreesSortAsTheRulesSay)
         }
     }
 }
+
+// Whether the sort of one list shows that no two of its names are equal
+// without case; each case is a list of its own, read from /w.
+TEST_F(SortTreeTest, ListSortTellsWhetherNamesDifferWithoutCase)
+{
+    struct Case {
+        const char* spec;
+        std::vector<const char*> entries;   // a trailing '/' for a directory
+        bool distinct;
+    };
+    const std::vector<Case> cases = {
+        {"Fnest", {"a", "b", "c"}, true},
+        {"Fnest", {"b", "a", "B"}, false},
+        {"Fnest", {"readme.txt", "README.TXT"}, false},
+        {"Fnest", {"IMG_20240101_1200.JPG", "IMG_20240101_1305.JPG"}, true},
+        {"Fnest", {"IMG_20240101_1200.JPG", "IMG_20240101_1305.JPG", "img_20240101_1200.jpg"}, false},
+        {"Fnest", {"abcdefgh_shared_tail_1", "ABCDEFGH_shared_tail_2"}, true},
+        // A file and a directory: the fewer of the two kinds are looked for
+        // among the others.
+        {"Fnest", {"doc", "DOC/"}, false},
+        {"Fnest", {"a", "b", "c", "d", "C/"}, false},
+        {"Fnest", {"a/", "b/", "c/", "d/", "C"}, false},
+        {"Fnest", {"a", "b", "c", "d/", "e/"}, true},
+        {"Fnest", {"a", "e", "z", "A/", "E/", "Z/"}, false},
+        {"fNest", {"a", "b", "c", "B/"}, false},
+        {"fNest", {"a", "c", "z", "B/", "Y/"}, true},
+        {"fNest", {"a/", "c/", "z/", "y", "Z"}, false},
+        // Sorts that do not compare names first show nothing.
+        {"s", {"a", "b"}, false},
+        {"nF", {"a", "b"}, false},
+    };
+    for (size_t i = 0; i < cases.size(); i++) {
+        const Case& c = cases[i];
+        tree = FakeTree();
+        for (const char* entry : c.entries) tree.Add(std::string("/w/") + entry);
+        int error = 0;
+        DirTree* read = ReadTree("/w", "*", READ_NODOTS, &error);
+        ASSERT_NE(nullptr, read);
+        TreeNode* top = TreeTop(read);
+        BeginListSort(c.spec);
+        bool distinct = !c.distinct;
+        EXPECT_TRUE(SortTreeList(&top, &distinct));
+        EndListSort();
+        EXPECT_EQ(c.distinct, distinct) << "case " << i << " " << c.spec << " " << Names(top);
+        FreeTree(read);
+    }
+}
