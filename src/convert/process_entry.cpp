@@ -145,7 +145,7 @@ static void ConvertRealName(const char* path, bool isDirectory)
     // holds, as the rename of a real run would, and notes the names it
     // gives: a later entry may ask for the same one.
     if (result == 0 && settings.checkOnly) {
-        if (NameHeldBySibling(newPath + frontLen)) {
+        if (NameHeldBySibling(newPath + frontLen, bodyLen + extLen)) {
             result = -1;
         } else {
             NoteNameTaken(newPath + frontLen);

@@ -58,13 +58,12 @@ static inline bool SameAsciiLetters(uint64_t a, uint64_t b)
     return ((a ^ b) & ~(letters >> 2)) == 0;
 }
 
-// Whether a and b are equal without case when the map only makes a-z upper
-// case (and so keeps the lengths of such names): eight bytes at a time, the
-// last eight overlapping the ones before, and a short name byte by byte.
-static bool SameAsciiFolded(const char* a, const char* b)
+// Whether a and b, both of len bytes, are equal without case when the map
+// only makes a-z upper case (and so keeps the lengths of such names): eight
+// bytes at a time, the last eight overlapping the ones before, and a short
+// name byte by byte.
+static bool SameAsciiFolded(const char* a, const char* b, size_t len)
 {
-    size_t len = strlen(a);
-    if (strlen(b) != len) return false;
     if (len < 8) {
         for (size_t at = 0; at < len; at++) {
             unsigned char ca = static_cast<unsigned char>(a[at]), cb = static_cast<unsigned char>(b[at]);
@@ -145,19 +144,14 @@ static bool __attribute__((noinline)) HeldInList(ListPlace* place, const char* n
     return held;
 }
 
-bool NameHeldBySibling(const char* name)
+// Everything but a case form of the entry's name in a list of names that
+// differ without case and compare as NameKeyMapFoldsAsciiOnly says.
+static bool __attribute__((noinline)) LookUp(ListPlace* place, const char* name)
 {
-    ListPlace* place = currentPlace;
     if (!place || !place->self) return false;
+    keyMap = NameKeyMap();
     if (place->distinct) {
-        bool same;
-        if (place->asciiFold) {
-            same = SameAsciiFolded(place->self->name, name);
-        } else {
-            keyMap = NameKeyMap();
-            same = SameThroughMap(place->self->name, name);
-        }
-        if (same) {
+        if (!place->asciiFold && SameThroughMap(place->self->name, name)) {
             place->selfAlone = true;
             return false;
         }
@@ -166,6 +160,17 @@ bool NameHeldBySibling(const char* name)
         // names themselves.
         place->distinct = false;
     }
-    keyMap = NameKeyMap();
     return HeldInList(place, name);
+}
+
+bool NameHeldBySibling(const char* name, size_t length)
+{
+    // The common case first, with nothing to call.
+    ListPlace* place = currentPlace;
+    if (place && place->self && place->distinct && place->asciiFold && length == place->selfLength &&
+        SameAsciiFolded(place->self->name, name, length)) {
+        place->selfAlone = true;
+        return false;
+    }
+    return LookUp(place, name);
 }

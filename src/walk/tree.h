@@ -44,11 +44,13 @@ bool NameKeyMapFoldsAsciiOnly();
 
 // The list being presented and where the walk stands in it, for finding
 // an entry by its name (sibling_names.cpp).  The walker fills head, sorted,
-// distinct and self, and clears selfAlone for each entry; the rest belongs
-// to the look-up and starts zeroed.
+// distinct, asciiFold, self and selfLength, clears selfAlone for each entry,
+// and clears distinct when it gives the entry another name; the rest
+// belongs to the look-up and starts zeroed.
 struct ListPlace {
     TreeNode* head;
     TreeNode* self;          // the entry being presented
+    size_t selfLength;       // strlen(self->name) while distinct is set
     bool sorted;             // in the walk's order: files first, by name
     bool distinct;           // sorted, and no two names equal without case
     bool asciiFold;          // names compare without case as NameKeyMapFoldsAsciiOnly

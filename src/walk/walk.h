@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -102,8 +103,10 @@ void NoteNameTaken(const char* newName);
 // named exactly name.  Call only from inside a callback.  A name equal to
 // the entry's own without case costs a look at its few neighbours, since
 // the walk's order keeps such names together; any other name costs a look
-// through the whole list.
-bool NameHeldBySibling(const char* name);
+// through the whole list.  length is strlen(name); a caller that has it
+// saves counting it again.
+bool NameHeldBySibling(const char* name, size_t length);
+inline bool NameHeldBySibling(const char* name) { return NameHeldBySibling(name, strlen(name)); }
 
 // The path that selects the entry being presented: path itself, unless path
 // is walkPath and a directory above the entry was renamed during the walk;

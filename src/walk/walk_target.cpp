@@ -55,6 +55,9 @@ static void RenamePresented(const char* newName)
     }
     size_t len = strnlen(newName, NAME_BUF);
     if (len > static_cast<size_t>(NAME_MAX_LEN)) return;
+    // What the sort showed of the list's names, and the length noted for the
+    // entry, no longer hold.
+    if (currentPlace && currentPlace->self == presented) currentPlace->distinct = false;
     if (len <= strlen(presented->name)) {
         memmove(presented->name, newName, len + 1);
         return;
@@ -157,7 +160,8 @@ int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback c
     for (TreeNode* node = list; node && result >= 0; node = node->next) {
         // Paths read from disk always fit; a longer new name of a renamed
         // directory may make its contents' paths too long.
-        if (PutName(n, node->name, false) < 0 ||
+        int nameEnd = PutName(n, node->name, false);
+        if (nameEnd < 0 ||
             (readLen >= 0 && PutName(readLen, node->name, false, readPath) < 0)) {
             walkPath[n] = 0;
             ReportFailure(walkPath, PERR_NAME_TOO_LONG);
@@ -177,6 +181,7 @@ int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback c
         presentedRenamed = false;
         presentedPathKept = false;
         place.self = node;
+        place.selfLength = static_cast<size_t>(nameEnd - n);
         place.selfAlone = false;
         result = callback(walkPath, node);
         place.self = nullptr;
