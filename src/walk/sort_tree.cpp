@@ -270,9 +270,10 @@ static bool PartsShareName(const SortState* st, const SortEntry* few, const Sort
     const int sign = st->descending ? -1 : 1;
     for (; few < fewEnd; few++) {
         const auto* name = reinterpret_cast<const unsigned char*>(few->node->name);
-        const SortEntry* at = std::lower_bound(many, manyEnd, name, [st, sign](const SortEntry& e, const unsigned char* n) {
+        auto before = [st, sign](const SortEntry& e, const unsigned char* n) {
             return sign * CompareWithoutCase(st, reinterpret_cast<const unsigned char*>(e.node->name), n) < 0;
-        });
+        };
+        const SortEntry* at = std::lower_bound(many, manyEnd, name, before);
         if (at < manyEnd && SameWithoutCase(st, at->node, few->node)) return true;
     }
     return false;

@@ -274,7 +274,7 @@ TEST_F(SortTreeTest, GeneratedTreesSortAsTheRulesSay)
 TEST_F(SortTreeTest, ListSortTellsWhetherNamesDifferWithoutCase)
 {
     struct Case {
-        const char* spec;
+        const char* keys;
         std::vector<const char*> entries;   // a trailing '/' for a directory
         bool distinct;
     };
@@ -307,11 +307,11 @@ TEST_F(SortTreeTest, ListSortTellsWhetherNamesDifferWithoutCase)
         DirTree* read = ReadTree("/w", "*", READ_NODOTS, &error);
         ASSERT_NE(nullptr, read);
         TreeNode* top = TreeTop(read);
-        BeginListSort(c.spec);
+        BeginListSort(c.keys);
         bool distinct = !c.distinct;
         EXPECT_TRUE(SortTreeList(&top, &distinct));
         EndListSort();
-        EXPECT_EQ(c.distinct, distinct) << "case " << i << " " << c.spec << " " << Names(top);
+        EXPECT_EQ(c.distinct, distinct) << "case " << i << " " << c.keys << " " << Names(top);
         FreeTree(read);
     }
 }
