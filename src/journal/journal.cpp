@@ -29,6 +29,11 @@ struct Journal {
     bool exitHooked;
     int handle = -1;
     uint64_t seq;
+    // The step number's text, kept beside it: every rename writes it twice
+    // (its intent and its mark), and it only ever goes up by one.
+    uint64_t seqShown;
+    char seqText[24];     // a space, then the digits, right-aligned
+    size_t seqStart;      // where the text begins in seqText
     int stranded;         // steps left under a temporary name
     size_t used;          // bytes waiting in buffer
     char path[PATH_BUF];
@@ -71,6 +76,36 @@ void PutNumber(uint64_t n)
     } while (n);
     *--p = ' ';
     Put(p, static_cast<size_t>(digits + sizeof digits - p));
+}
+
+// A space and the step number seq: the kept text, brought up to date by
+// counting on in its digits, which is what nearly every step needs.
+void PutSeq(uint64_t seq)
+{
+    constexpr size_t end = sizeof journal.seqText;
+    if (seq != journal.seqShown) {
+        char* last = journal.seqText + end - 1;
+        char* p = last;
+        if (seq == journal.seqShown + 1 && journal.seqShown != 0) {
+            while (*p == '9') *p-- = '0';
+            if (*p == ' ') {
+                *p = '1';
+                journal.seqText[--journal.seqStart] = ' ';
+            } else {
+                ++*p;
+            }
+        } else {
+            uint64_t n = seq;
+            do {
+                *p-- = static_cast<char>('0' + n % 10);
+                n /= 10;
+            } while (n);
+            *p = ' ';
+            journal.seqStart = static_cast<size_t>(p - journal.seqText);
+        }
+        journal.seqShown = seq;
+    }
+    Put(journal.seqText + journal.seqStart, end - journal.seqStart);
 }
 
 // Sends the buffer in one append.  Returns 0 or a negative error kind.
@@ -161,7 +196,7 @@ uint64_t BeginIntent(const char* name, const char* dir, size_t dirLength, bool i
         Put("\n");
     }
     Put(name);
-    PutNumber(++journal.seq);
+    PutSeq(++journal.seq);
     Put(isDirectory ? " d" : " f");
     return journal.seq;
 }
@@ -178,7 +213,7 @@ void Mark(uint64_t seq, bool done)
 {
     if (seq == 0 || journal.handle < 0) return;
     Put(done ? "ok" : "fail");
-    PutNumber(seq);
+    PutSeq(seq);
     Put("\n");
 }
 
@@ -247,6 +282,7 @@ void JournalStart()
     journal.wanted = true;
     journal.broken = false;
     journal.seq = 0;
+    journal.seqShown = 0;
     journal.stranded = 0;
     journal.used = 0;
     journal.dir[0] = '\0';

@@ -7,20 +7,34 @@
 
 static const char HEX[] = "0123456789abcdef";
 
+// The bytes a field holds as they are: printable ASCII but the blank, which
+// ends a field, and the backslash, which begins an escape.
+static constexpr struct PlainBytes {
+    bool plain[256];
+    constexpr PlainBytes() : plain()
+    {
+        for (int c = 0; c < 256; c++) plain[c] = c > ' ' && c < 0x7F && c != '\\';
+    }
+} plainBytes;
+
 size_t EscapeField(const unsigned char* text, size_t size, char* out)
 {
     char* o = out;
-    for (size_t i = 0; i < size; i++) {
-        unsigned char c = text[i];
-        if (c > ' ' && c < 0x7F && c != '\\') {
-            *o++ = static_cast<char>(c);
-        } else {
-            o[0] = '\\';
-            o[1] = 'x';
-            o[2] = HEX[c >> 4];
-            o[3] = HEX[c & 15];
-            o += 4;
-        }
+    size_t i = 0;
+    while (i < size) {
+        // A run of plain bytes, nearly always the whole name, is copied at once.
+        size_t run = i;
+        while (run < size && plainBytes.plain[text[run]]) run++;
+        memcpy(o, text + i, run - i);
+        o += run - i;
+        if (run == size) break;
+        unsigned char c = text[run];
+        o[0] = '\\';
+        o[1] = 'x';
+        o[2] = HEX[c >> 4];
+        o[3] = HEX[c & 15];
+        o += 4;
+        i = run + 1;
     }
     return static_cast<size_t>(o - out);
 }
