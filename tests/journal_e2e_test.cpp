@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,14 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Names = std::vector<std::string>;
-
-std::string Content(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Every entry below top, one line each: its path, kind and mode, its
 // content or link text, and every extended attribute with its value.
@@ -46,7 +36,7 @@ void Describe(const std::string& top, const std::string& rel, Names* out)
         if (lstat(path.c_str(), &st) != 0) continue;
         std::ostringstream line;
         line << rel << "/" << name << " " << std::oct << st.st_mode << " ";
-        if (S_ISREG(st.st_mode)) line << Content(path);
+        if (S_ISREG(st.st_mode)) line << FileContent(path);
         if (S_ISLNK(st.st_mode)) line << fs::read_symlink(path, ec).string();
         char list[4096];
         ssize_t n = llistxattr(path.c_str(), list, sizeof list);
@@ -83,7 +73,7 @@ protected:
     std::string LatestJournal() const
     {
         Names names = Journals();
-        return names.empty() ? "" : Content(state.path() + "/zarn/" + names.back());
+        return names.empty() ? "" : FileContent(state.path() + "/zarn/" + names.back());
     }
     ScratchDir state;
 };
@@ -112,8 +102,8 @@ TEST_F(JournalE2E, RenameNeverReplacesAFileMadeInTheWayMeanwhile)
         dir.Make("FOO", "source");
         RunResult r = RunZarnBinary({"-qq", "FOO"}, Opts(dir.path()));
         EXPECT_EQ(r.status, 0);
-        bool atNew = Content(dir.path() + "/foo") == "source";
-        bool atOld = Content(dir.path() + "/FOO") == "source";
+        bool atNew = FileContent(dir.path() + "/foo") == "source";
+        bool atOld = FileContent(dir.path() + "/FOO") == "source";
         lost += !atNew && !atOld;
         renamed += atNew;
         unlink((dir.path() + "/FOO").c_str());
@@ -122,7 +112,7 @@ TEST_F(JournalE2E, RenameNeverReplacesAFileMadeInTheWayMeanwhile)
     kill(toggler, SIGKILL);
     waitpid(toggler, nullptr, 0);
     EXPECT_EQ(lost, 0);
-    EXPECT_EQ(Content(dir.path() + "/V"), "victim");
+    EXPECT_EQ(FileContent(dir.path() + "/V"), "victim");
     EXPECT_GT(renamed, 0);
 }
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <climits>
 #include <poll.h>
 #include <stdexcept>
@@ -18,6 +19,13 @@
 #include "front/options.h"
 
 namespace fs = std::filesystem;
+
+std::string FileContent(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text;
+}
 
 void ReadPipes(int outFd, int errFd, std::string& out, std::string& err)
 {

@@ -25,6 +25,9 @@ struct RunOptions {
 // /dev/null.
 RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& opts = {});
 
+// The bytes of the file at path ("" when it cannot be read).
+std::string FileContent(const std::string& path);
+
 // Reads the two pipes of a child to their ends, whichever has data first,
 // appending to out and err, and closes them.
 void ReadPipes(int outFd, int errFd, std::string& out, std::string& err);

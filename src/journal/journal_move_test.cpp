@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,14 +50,6 @@ int CountingAppend(int handle, const void* data, size_t size)
 }
 JournalFileOps countingFileOps = linuxJournalFileOps;
 
-std::string Content(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class JournalMoveTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -90,7 +80,7 @@ protected:
         Names names = Journals();
         Names lines;
         if (names.empty()) return lines;
-        std::istringstream text(Content(state.path() + "/zarn/" + names.back()));
+        std::istringstream text(FileContent(state.path() + "/zarn/" + names.back()));
         for (std::string line; std::getline(text, line);) lines.push_back(line);
         return lines;
     }
@@ -108,7 +98,7 @@ TEST_F(JournalMoveTest, CaseAliasChangesThroughATemporaryNameJournaledFirst)
     EXPECT_EQ(Move("FOO", "foo"), 0);
     JournalEnd();
     EXPECT_EQ(dir.List(), Names{"foo"});
-    EXPECT_EQ(Content(root + "foo"), "data");
+    EXPECT_EQ(FileContent(root + "foo"), "data");
     Names lines = JournalLines();
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0].rfind("zarn-journal 1 pid ", 0), 0u);
@@ -170,7 +160,7 @@ TEST_F(JournalMoveTest, EntryLeftUnderTheTemporaryNameComesBackOnTheNextRun)
         const std::string back = newNameTaken ? "FOO" : "foo";
         EXPECT_NE(err.find("recovered " + root + left[0] + " => " + root + back), std::string::npos)
             << err;
-        EXPECT_EQ(Content(root + back), "data");
+        EXPECT_EQ(FileContent(root + back), "data");
         EXPECT_EQ(d.List(), newNameTaken ? (Names{"FOO", "foo"}) : Names{"foo"});
         EXPECT_EQ(JournalLines().back(), "end");
         // Nothing is left to do.
@@ -190,8 +180,8 @@ TEST_F(JournalMoveTest, AnotherEntryUnderTheNewNameIsAFailureWithoutTemporaryNam
     EXPECT_EQ(Move("FOO", "foo"), PERR_EXISTS);
     EXPECT_EQ(fakeFs.calls, 1);
     EXPECT_EQ(dir.List(), (Names{"FOO", "foo"}));
-    EXPECT_EQ(Content(root + "FOO"), "upper");
-    EXPECT_EQ(Content(root + "foo"), "lower");
+    EXPECT_EQ(FileContent(root + "FOO"), "upper");
+    EXPECT_EQ(FileContent(root + "foo"), "lower");
 }
 
 // One append per rename: the outcome of a step travels with the next
@@ -293,7 +283,7 @@ TEST_F(JournalMoveTest, ZerosAfterTheLastRecordOfAKilledWriterAreCut)
     EXPECT_EQ(RecoverJournals(), 0);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(dir.List(), Names{"foo"});
-    EXPECT_EQ(Content(state.path() + "/zarn/0000000001.journal"), text + "ok 2\nend\n");
+    EXPECT_EQ(FileContent(state.path() + "/zarn/0000000001.journal"), text + "ok 2\nend\n");
 }
 
 // Only a change of letter case, by the locale's letters, can meet the entry

@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,14 +13,6 @@
 namespace {
 
 using Names = std::vector<std::string>;
-
-std::string Content(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 int Move(const std::string& from, const std::string& to) { return MovePath(from.c_str(), to.c_str()); }
 
@@ -39,7 +29,7 @@ TEST(LinuxMove, RenamesInPlace)
     EXPECT_EQ(Move(root + "OLD", root + "old"), 0);
     EXPECT_EQ(Move(root + "old/NOTES.TXT", root + "old/notes.txt"), 0);
     EXPECT_EQ(dir.Tree(), (Names{"old/", "old/notes.txt", "readme.txt", "x"}));
-    EXPECT_EQ(Content(root + "readme.txt"), "readme");
+    EXPECT_EQ(FileContent(root + "readme.txt"), "readme");
 
     // A relative path is taken from the current directory.
     char cwd[PATH_BUF];
@@ -64,9 +54,9 @@ TEST(LinuxMove, NeverReplacesAnotherEntry)
     EXPECT_EQ(Move(root + "a", root + "b"), PERR_EXISTS);
     EXPECT_EQ(Move(root + "b", root + "a"), PERR_EXISTS);
     EXPECT_EQ(dir.Tree(), (Names{"README.TXT", "a", "b/", "readme.txt"}));
-    EXPECT_EQ(Content(root + "README.TXT"), "upper");
-    EXPECT_EQ(Content(root + "readme.txt"), "lower");
-    EXPECT_EQ(Content(root + "a"), "a");
+    EXPECT_EQ(FileContent(root + "README.TXT"), "upper");
+    EXPECT_EQ(FileContent(root + "readme.txt"), "lower");
+    EXPECT_EQ(FileContent(root + "a"), "a");
 
     // Whether the new name may be the entry itself: only for one entry
     // under two names (a hard link here, which a two-step change then finds
@@ -159,7 +149,7 @@ TEST(LinuxMove, DirectorySwappedForLinkIsNotFollowed)
     Move(root + "tree/deep/sub", root + "tree/deep/SUB");
 
     EXPECT_EQ(dir.List("sentinel"), Names{"FILE"});
-    EXPECT_EQ(Content(root + "sentinel/FILE"), "sentinel");
+    EXPECT_EQ(FileContent(root + "sentinel/FILE"), "sentinel");
     EXPECT_EQ(dir.List(), (Names{"sentinel", "sub", "tree"}));
 }
 
@@ -215,6 +205,6 @@ TEST_F(LinuxMoveCaseBlind, CaseOnlyRenameFindsTheEntryItself)
     EXPECT_EQ(Move(root + "new", root + "DIR"), PERR_EXISTS);
     EXPECT_EQ(dir.List("mnt"), (Names{"DIR", "README.TXT", "new"}));
     EXPECT_EQ(dir.List("mnt/DIR"), Names{"X"});
-    EXPECT_EQ(Content(root + "README.TXT"), "readme");
-    EXPECT_EQ(Content(root + "new"), "other");
+    EXPECT_EQ(FileContent(root + "README.TXT"), "readme");
+    EXPECT_EQ(FileContent(root + "new"), "other");
 }
