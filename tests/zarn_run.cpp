@@ -27,7 +27,7 @@ std::string FileContent(const std::string& path)
     return text;
 }
 
-void ReadPipes(int outFd, int errFd, std::string& out, std::string& err)
+static void ReadPipes(int outFd, int errFd, std::string& out, std::string& err)
 {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     int open = 2;
@@ -68,17 +68,51 @@ const std::string& TestStateHome()
     return *dir;
 }
 
-RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& opts)
+RunResult RunProcess(const std::string& path, std::vector<std::string> argv,
+                     std::vector<std::string> env, const std::string& cwd)
 {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (auto& s : argv) args.push_back(s.data());
+        args.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& s : env) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, 0);
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        execve(path.c_str(), args.data(), envp.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    RunResult result{"", "", -1};
+    ReadPipes(outPipe[0], errPipe[0], result.out, result.err);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& opts)
+{
     std::string binary = ZARN_BINARY;
     std::vector<std::string> argvStore;
     if (opts.unprivileged) {
         argvStore = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
     }
     argvStore.push_back(binary);
-    size_t argv0Index = argvStore.size() - 1;
+    // An argv0 of our choosing still runs the real binary.
+    if (!opts.argv0.empty() && !opts.unprivileged) argvStore.back() = opts.argv0;
     for (const auto& a : args) argvStore.push_back(a);
     // A locale of the test's own replaces the C locale (the first of two
     // equal names would win).
@@ -93,38 +127,8 @@ RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& 
     for (const auto& [k, v] : opts.env) envStore.push_back(k + "=" + v);
     // Journals go to a directory of this test process, never into a home.
     if (!ownState) envStore.push_back("XDG_STATE_HOME=" + TestStateHome());
-
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (auto& s : argvStore) argv.push_back(s.data());
-        std::string argv0 = opts.argv0;
-        if (!argv0.empty() && !opts.unprivileged) argv[argv0Index] = argv0.data();
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& s : envStore) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, 0);
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(errPipe[0]);
-        if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);
-        // An argv0 of our choosing still has to run the real binary.
-        execve(opts.unprivileged ? argvStore[0].c_str() : binary.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    RunResult result{"", "", -1};
-    ReadPipes(outPipe[0], errPipe[0], result.out, result.err);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+    const std::string path = opts.unprivileged ? argvStore[0] : binary;
+    return RunProcess(path, std::move(argvStore), std::move(envStore), opts.cwd);
 }
 
 ScratchDir::ScratchDir()

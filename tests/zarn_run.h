@@ -28,9 +28,12 @@ RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& 
 // The bytes of the file at path ("" when it cannot be read).
 std::string FileContent(const std::string& path);
 
-// Reads the two pipes of a child to their ends, whichever has data first,
-// appending to out and err, and closes them.
-void ReadPipes(int outFd, int errFd, std::string& out, std::string& err);
+// Runs the program at path with argv and env (each "NAME=value", nothing
+// else) in directory cwd ("" for this one), standard input /dev/null, and
+// collects both output streams and the exit status (128 + the signal for
+// a killed process).
+RunResult RunProcess(const std::string& path, std::vector<std::string> argv,
+                     std::vector<std::string> env, const std::string& cwd);
 
 // A directory of this test process (removed at its exit) that runs keep
 // their journals in: zarn's state directory is its subdirectory zarn/.
