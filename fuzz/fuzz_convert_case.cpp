@@ -111,6 +111,16 @@ void CheckCharacters(const std::string& original, const std::string& part)
     }
 }
 
+// Twice is once: a rewritten part is already in the target form.
+void CheckTwiceIsOnce(const std::string& part, int enabled)
+{
+    std::string again = part;
+    int lettered = 0;
+    capitalisedSoFar = true;
+    ConvertCase(again.data(), enabled, &lettered);
+    if (again != part) abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -139,11 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (lettered > 1 || (result == 1 && lettered != 1)) abort();
         if (result == 0 && part != original) abort();
         CheckCharacters(original, part);
-        std::string again = part;
-        int lettered2 = 0;
-        capitalisedSoFar = true;
-        ConvertCase(again.data(), enabled, &lettered2);
-        if (again != part) abort();
+        CheckTwiceIsOnce(part, enabled);
         return 0;
     }
     bool hasUpper = false, hasLower = false;
@@ -190,11 +196,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (result != (rewrite ? 1 : 0) || part != (rewrite ? form : original)) abort();
     }
 
-    // Twice is once: the rewritten part is already in the target form.
-    std::string again = part;
-    int lettered2 = 0;
-    capitalisedSoFar = true;
-    ConvertCase(again.data(), enabled, &lettered2);
-    if (again != part) abort();
+    CheckTwiceIsOnce(part, enabled);
     return 0;
 }

@@ -69,6 +69,25 @@ std::string Printable(const std::string& s)
     return out;
 }
 
+// Matches pattern against name with every flag set the matcher takes (the
+// style, then 0x20 to 0x100) by both matchers; reports each disagreement
+// with context and returns how many there were.
+int Disagreements(const std::string& pattern, const std::string& name, const std::string& context)
+{
+    int count = 0;
+    for (unsigned bits = 0; bits < 32; bits++) {
+        unsigned flags = (bits & 1) | (bits & 0x1E) << 4;
+        int want = reference::MatchName(pattern.c_str(), name.c_str(), flags);
+        int got = MatchName(pattern.c_str(), name.c_str(), flags);
+        if (got == want) continue;
+        ADD_FAILURE() << "pattern '" << Printable(pattern) << "' name '" << Printable(name)
+                      << "' flags 0x" << std::hex << flags << std::dec << context << ": got " << got
+                      << ", reference " << want;
+        count++;
+    }
+    return count;
+}
+
 // Sets the tables: lead bytes 0x81..0x9F or none; ASCII case pairs, or
 // Latin-1 ones as well.
 void SetTables(bool leadBytes, bool latin1)
@@ -106,18 +125,10 @@ TEST_F(MatchNameDifferential, AgreesWithRecursiveMatcher)
             std::string pattern = RandomText(random, 9);
             std::string names[2] = {RandomText(random, 9), NameLike(random, pattern)};
             for (const std::string& name : names) {
-                for (unsigned bits = 0; bits < 32; bits++) {
-                    unsigned flags = (bits & 1) | (bits & 0x1E) << 4;   // style, then 0x20..0x100
-                    int want = reference::MatchName(pattern.c_str(), name.c_str(), flags);
-                    int got = MatchName(pattern.c_str(), name.c_str(), flags);
-                    if (got == want) continue;
-                    ADD_FAILURE() << "pattern '" << Printable(pattern) << "' name '"
-                                  << Printable(name) << "' flags 0x" << std::hex << flags
-                                  << std::dec << " lead bytes " << leadBytes << " drives "
-                                  << drives << " latin1 " << latin1 << ": got " << got
-                                  << ", reference " << want;
-                    failures++;
-                }
+                failures += Disagreements(pattern, name,
+                                          " lead bytes " + std::to_string(leadBytes) + " drives " +
+                                              std::to_string(drives) + " latin1 " +
+                                              std::to_string(latin1));
             }
         }
     }
@@ -136,16 +147,7 @@ TEST_F(MatchNameDifferential, AgreesOnStarHeavyPatterns)
             std::string pattern, name;
             for (unsigned k = random.Below(9); k > 0; k--) pattern += starAlphabet[random.Below(9)];
             for (unsigned k = random.Below(12); k > 0; k--) name += "ab./\x81"[random.Below(config & 2 ? 5 : 4)];
-            for (unsigned bits = 0; bits < 32; bits++) {
-                unsigned flags = (bits & 1) | (bits & 0x1E) << 4;
-                int want = reference::MatchName(pattern.c_str(), name.c_str(), flags);
-                int got = MatchName(pattern.c_str(), name.c_str(), flags);
-                if (got == want) continue;
-                ADD_FAILURE() << "pattern '" << Printable(pattern) << "' name '" << Printable(name)
-                              << "' flags 0x" << std::hex << flags << ": got " << got
-                              << ", reference " << want;
-                failures++;
-            }
+            failures += Disagreements(pattern, name, "");
         }
     }
 }
@@ -167,16 +169,7 @@ TEST_F(MatchNameDifferential, AgreesOnUtf8Names)
             std::string pattern, name;
             for (unsigned k = random.Below(7); k > 0; k--) pattern += pieces[random.Below(kPieces)];
             for (unsigned k = random.Below(7); k > 0; k--) name += pieces[5 + random.Below(kPieces - 5)];
-            for (unsigned bits = 0; bits < 32; bits++) {
-                unsigned flags = (bits & 1) | (bits & 0x1E) << 4;
-                int want = reference::MatchName(pattern.c_str(), name.c_str(), flags);
-                int got = MatchName(pattern.c_str(), name.c_str(), flags);
-                if (got == want) continue;
-                ADD_FAILURE() << "pattern '" << Printable(pattern) << "' name '" << Printable(name)
-                              << "' flags 0x" << std::hex << flags << ": got " << got
-                              << ", reference " << want;
-                failures++;
-            }
+            failures += Disagreements(pattern, name, "");
         }
     }
 }
