@@ -11,7 +11,12 @@
  * and a directory met twice would be walked twice.  The contents of a
  * directory are converted before the directory itself.
  *
- * Usage: floor [-n] DIR
+ * With -s the entries of each directory are taken in the order of their
+ * names, ASCII letters compared without case, as zarn takes them: on ext4
+ * a directory's renames cost more in that order than in the order of its
+ * listing, so this shows what the order alone costs.
+ *
+ * Usage: floor [-n] [-s] DIR
  * Prints "<entries> entries, <renamed> renamed, <failed> failed"; exit
  * status 1 when anything failed.
  */
@@ -22,16 +27,46 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 static int renaming = 1;
+static int sorted = 0;
 static long entries, renamed, failed;
 
 /* One listing buffer per depth, kept for the whole run. */
 #define MAX_DEPTH 512
 static char* buffers[MAX_DEPTH];
 static size_t capacities[MAX_DEPTH];
+/* With -s, the entries of the listing of each depth in name order. */
+static struct dirent64** orders[MAX_DEPTH];
+static size_t orderCapacities[MAX_DEPTH];
+
+static int ByName(const void* a, const void* b)
+{
+    return strcasecmp((*(struct dirent64* const*)a)->d_name, (*(struct dirent64* const*)b)->d_name);
+}
+
+/* Lists the entries of the listing of this depth, sorted by name; returns
+ * their number, or -1. */
+static long SortListing(int depth, long length)
+{
+    long count = 0;
+    for (long pos = 0; pos < length; pos += ((struct dirent64*)(buffers[depth] + pos))->d_reclen) {
+        if ((size_t)count == orderCapacities[depth]) {
+            size_t cap = orderCapacities[depth] ? orderCapacities[depth] * 2 : 1024;
+            struct dirent64** grown = realloc(orders[depth], cap * sizeof *grown);
+            if (!grown)
+                return -1;
+            orders[depth] = grown;
+            orderCapacities[depth] = cap;
+        }
+        orders[depth][count++] = (struct dirent64*)(buffers[depth] + pos);
+    }
+    qsort(orders[depth], (size_t)count, sizeof *orders[depth], ByName);
+    return count;
+}
 
 static int LowerIfAllUpper(const char* name, char* out, size_t size)
 {
@@ -89,10 +124,22 @@ static void Walk(int dfd, const char* where, int depth)
         ++failed;
         return;
     }
-    for (long pos = 0; pos < length;) {
+    long count = sorted ? SortListing(depth, length) : 0;
+    if (count < 0) {
+        fprintf(stderr, "floor: %s: out of memory\n", where);
+        ++failed;
+        return;
+    }
+    long next = 0;
+    for (long pos = 0; sorted ? next < count : pos < length;) {
         /* The buffer of this depth stays put while deeper levels use theirs. */
-        struct dirent64* d = (struct dirent64*)(buffers[depth] + pos);
-        pos += d->d_reclen;
+        struct dirent64* d;
+        if (sorted) {
+            d = orders[depth][next++];
+        } else {
+            d = (struct dirent64*)(buffers[depth] + pos);
+            pos += d->d_reclen;
+        }
         const char* name = d->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
@@ -128,12 +175,16 @@ static void Walk(int dfd, const char* where, int depth)
 int main(int argc, char** argv)
 {
     int arg = 1;
-    if (arg < argc && strcmp(argv[arg], "-n") == 0) {
-        renaming = 0;
-        ++arg;
+    for (; arg < argc && argv[arg][0] == '-'; ++arg) {
+        if (strcmp(argv[arg], "-n") == 0)
+            renaming = 0;
+        else if (strcmp(argv[arg], "-s") == 0)
+            sorted = 1;
+        else
+            break;
     }
     if (arg + 1 != argc) {
-        fprintf(stderr, "usage: floor [-n] DIR\n");
+        fprintf(stderr, "usage: floor [-n] [-s] DIR\n");
         return 2;
     }
     int top = open(argv[arg], O_RDONLY | O_DIRECTORY | O_CLOEXEC);

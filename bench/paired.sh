@@ -29,6 +29,7 @@ mkdir -p "$XDG_STATE_HOME"
 # name | check | basis | command
 runs=(
     "floor|job|floor|$out/floor ."
+    "floor, names in order|job|floor|$out/floor -s ."
     "zarn -a -r -qq '*'|job|floor|$zarn -a -r -qq '*'"
     "zarn -a -r '*' (full report)|job|floor|$zarn -a -r '*' >/dev/null"
     "floor, walk only|unchanged|walk|$out/floor -n ."

@@ -54,7 +54,7 @@ static int SplitEntryPath(const char* path)
 {
     bool drives = PlatformHasDrives();
     if (frontLen >= 2 && frontHadDrives == drives &&
-        strncmp(path, drive, static_cast<size_t>(driveLen)) == 0 &&
+        (driveLen == 0 || strncmp(path, drive, static_cast<size_t>(driveLen)) == 0) &&
         strncmp(path + driveLen, dir, static_cast<size_t>(frontLen - driveLen)) == 0) {
         int result = SplitNameAfter(path, frontLen, body, ext);
         if (result <= 0) return result;

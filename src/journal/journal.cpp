@@ -38,6 +38,7 @@ struct Journal {
     size_t used;          // bytes waiting in buffer
     char path[PATH_BUF];
     char dir[PATH_BUF];   // the directory of the last "dir" line written
+    size_t dirLength;
     char buffer[BUFFER_SIZE];
 };
 Journal journal;
@@ -188,9 +189,9 @@ uint64_t BeginIntent(const char* name, const char* dir, size_t dirLength, bool i
 {
     if (!Active()) return 0;
     if (journal.used > MARKS_FLUSH) Flush();
-    if (strlen(journal.dir) != dirLength || memcmp(journal.dir, dir, dirLength) != 0) {
+    if (journal.dirLength != dirLength || memcmp(journal.dir, dir, dirLength) != 0) {
         memcpy(journal.dir, dir, dirLength);
-        journal.dir[dirLength] = '\0';
+        journal.dirLength = dirLength;
         Put("dir");
         PutField(dir, dirLength);
         Put("\n");
@@ -285,7 +286,7 @@ void JournalStart()
     journal.seqShown = 0;
     journal.stranded = 0;
     journal.used = 0;
-    journal.dir[0] = '\0';
+    journal.dirLength = 0;
 }
 
 void JournalEnd()

@@ -3,6 +3,7 @@
 // field is ever written as itself.
 #include "journal/journal_format.h"
 
+#include <cstdint>
 #include <cstring>
 
 static const char HEX[] = "0123456789abcdef";
@@ -17,24 +18,54 @@ static constexpr struct PlainBytes {
     }
 } plainBytes;
 
+// Whether all eight bytes of w are plain, tested at once: no byte below
+// '!', none above '~', none a backslash.
+static inline bool AllPlain(uint64_t w)
+{
+    constexpr uint64_t ones = ~uint64_t{0} / 255;
+    constexpr uint64_t highs = ones * 0x80;
+    uint64_t below = (w - ones * 0x21) & ~w;               // a byte under '!'
+    uint64_t above = (w + ones * (0x7F - 0x7E)) | w;       // a byte over '~'
+    uint64_t slash = w ^ (ones * '\\');
+    uint64_t backslash = (slash - ones) & ~slash;          // a byte equal to '\\'
+    return ((below | above | backslash) & highs) == 0;
+}
+
 size_t EscapeField(const unsigned char* text, size_t size, char* out)
 {
     char* o = out;
     size_t i = 0;
-    while (i < size) {
-        // A run of plain bytes, nearly always the whole name, is copied at once.
-        size_t run = i;
-        while (run < size && plainBytes.plain[text[run]]) run++;
-        memcpy(o, text + i, run - i);
-        o += run - i;
-        if (run == size) break;
-        unsigned char c = text[run];
+    // Nearly every name is plain all through: eight bytes are judged and
+    // copied at a time, the last eight of a name of eight or more overlap
+    // what is copied already, and only a block holding anything else goes
+    // a byte at a time.
+    uint64_t w;
+    while (i + 8 <= size) {
+        memcpy(&w, text + i, 8);
+        if (!AllPlain(w)) break;
+        memcpy(o, &w, 8);
+        o += 8;
+        i += 8;
+    }
+    if (i < size && i + 8 > size && size >= 8) {
+        // Everything before i was plain, so out and text line up there.
+        memcpy(&w, text + size - 8, 8);
+        if (AllPlain(w)) {
+            memcpy(out + size - 8, &w, 8);
+            return size;
+        }
+    }
+    for (; i < size; i++) {
+        unsigned char c = text[i];
+        if (plainBytes.plain[c]) {
+            *o++ = static_cast<char>(c);
+            continue;
+        }
         o[0] = '\\';
         o[1] = 'x';
         o[2] = HEX[c >> 4];
         o[3] = HEX[c & 15];
         o += 4;
-        i = run + 1;
     }
     return static_cast<size_t>(o - out);
 }

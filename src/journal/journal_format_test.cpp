@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -31,6 +32,24 @@ TEST(JournalFormat, EscapeKeepsPrintableBytesAndHexesTheRest)
         {"!~", "!~"},
     };
     for (const Case& c : cases) EXPECT_EQ(Escape(c.text), c.escaped) << c.escaped;
+}
+
+// Names are judged eight bytes at a time: any byte, in any place of a
+// block or of the tail, must come out as the byte-by-byte rule says.
+TEST(JournalFormat, EscapeJudgesEveryByteInEveryPlace)
+{
+    const std::string plain = "ABCDEFGHIJKLMNOPQ";   // two blocks and a tail
+    for (int b = 0; b < 256; b++) {
+        const bool kept = b > ' ' && b < 0x7F && b != '\\';
+        char hex[8];
+        snprintf(hex, sizeof hex, "\\x%02x", b);
+        const std::string expected = kept ? std::string(1, static_cast<char>(b)) : hex;
+        for (size_t at = 0; at < plain.size(); at++) {
+            std::string name = plain;
+            name[at] = static_cast<char>(b);
+            EXPECT_EQ(Escape(name), plain.substr(0, at) + expected + plain.substr(at + 1)) << b << " at " << at;
+        }
+    }
 }
 
 TEST(JournalFormat, EveryByteRoundTripsThroughALine)

@@ -60,6 +60,18 @@ static int SplitRest(const char* rest, const char* dot, const char* end, char* n
     return result;
 }
 
+// The bytes the scan of a name must stop at: its end, the separators, '.',
+// and every byte from 0x80 up, which may lead a double-byte character (no
+// code page has a lead byte below 0x80).
+static constexpr struct NameScanStops {
+    bool stop[256];
+    constexpr NameScanStops() : stop()
+    {
+        stop[0] = stop[int{'/'}] = stop[int{'\\'}] = stop[int{'.'}] = true;
+        for (int c = 0x80; c < 256; c++) stop[c] = true;
+    }
+} kNameScanStops;
+
 int SplitNameAfter(const char* path, int frontLen, char* name, char* ext)
 {
     // The scan of path stands at frontLen just as it stood there in the
@@ -70,7 +82,13 @@ int SplitNameAfter(const char* path, int frontLen, char* name, char* ext)
     const char* q = rest;
     const bool backslashSeparates = PlatformHasDrives();
     // The scan of SplitPath, in one test per byte: every entry pays for it.
-    while (unsigned char c = static_cast<unsigned char>(*q)) {
+    for (;;) {
+        unsigned char c = static_cast<unsigned char>(*q);
+        if (!kNameScanStops.stop[c]) {
+            q++;
+            continue;
+        }
+        if (c == 0) break;
         if (IsLeadByte(c) && q[1]) {
             q += 2;
             continue;

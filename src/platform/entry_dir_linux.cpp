@@ -153,12 +153,17 @@ int OpenAbsolute(const char* path, const char* end, int* dirFd)
 
 int OpenEntryDir(const char* path, int* dirFd, const char** name, bool* cached)
 {
-    *cached = false;
     const char* slash = strrchr(path, '/');
-    *name = slash ? slash + 1 : path;
+    return OpenEntryDirOf(path, slash ? static_cast<int>(slash - path) + 1 : 0, dirFd, name, cached);
+}
+
+int OpenEntryDirOf(const char* path, int dirLen, int* dirFd, const char** name, bool* cached)
+{
+    *cached = false;
+    *name = path + dirLen;
     *dirFd = AT_FDCWD;
-    if (!slash) return 0;
-    int dirLen = static_cast<int>(slash - path) + 1;
+    if (dirLen == 0) return 0;
+    const char* slash = path + dirLen - 1;
     if (dirLen == lastDirLen && memcmp(path, lastDir, static_cast<size_t>(dirLen)) == 0) {
         *cached = true;
         *dirFd = lastFd;

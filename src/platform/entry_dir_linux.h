@@ -12,6 +12,9 @@
 // whether the handle was reused from an earlier call.  Negative error kind
 // on failure: PERR_NOT_DIR when a component is a link or no directory.
 int OpenEntryDir(const char* path, int* dirFd, const char** name, bool* cached);
+// The same for a caller that has found the last '/' of path already:
+// dirLen is the length of path up to and including it, 0 when there is none.
+int OpenEntryDirOf(const char* path, int dirLen, int* dirFd, const char** name, bool* cached);
 
 // Closes every cached handle, so the next OpenEntryDir resolves afresh.  A
 // caller that met ENOENT through a reused handle (its directory may have

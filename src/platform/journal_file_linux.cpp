@@ -183,6 +183,12 @@ int AppendMapped(Grown* g, const char* data, size_t size)
 int LinuxAppend(int handle, const void* data, size_t size)
 {
     Grown* g = FindGrown(handle);
+    // Nearly every record fits in the step already mapped: one copy.
+    if (g && g->window && g->end + static_cast<int64_t>(size) <= g->windowStart + GROW_STEP) {
+        memcpy(g->window + (g->end - g->windowStart), data, size);
+        g->end += static_cast<int64_t>(size);
+        return 0;
+    }
     if (g && !g->unmappable) {
         int result = AppendMapped(g, static_cast<const char*>(data), size);
         if (result != PERR_INVALID) return result;

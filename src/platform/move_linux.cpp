@@ -50,18 +50,18 @@ int MoveIn(int dirFd, const char* from, const char* to)
 int OpenPair(const char* from, const char* to, int* dirFd, const char** fromName,
              const char** toName, bool* cached)
 {
+    // One directory: to begins with from's directory, and its name holds
+    // no '/'.  strncmp stops at the end of a shorter to.
     const char* fromSlash = strrchr(from, '/');
-    const char* toSlash = strrchr(to, '/');
-    long dirLen = fromSlash ? fromSlash - from + 1 : 0;
-    if (dirLen != (toSlash ? toSlash - to + 1 : 0) ||
-        memcmp(from, to, static_cast<size_t>(dirLen)) != 0)
-        return PERR_INVALID;
+    size_t dirLen = fromSlash ? static_cast<size_t>(fromSlash - from) + 1 : 0;
+    if (strncmp(from, to, dirLen) != 0) return PERR_INVALID;
     *toName = to + dirLen;
-    int result = OpenEntryDir(from, dirFd, fromName, cached);
+    size_t toLen = strlen(*toName);
+    if (memchr(*toName, '/', toLen)) return PERR_INVALID;
+    int result = OpenEntryDirOf(from, static_cast<int>(dirLen), dirFd, fromName, cached);
     if (result < 0) return result;
-    if (!(*fromName)[0] || !(*toName)[0]) return PERR_INVALID;
-    if (strlen(*fromName) > NAME_MAX_LEN || strlen(*toName) > NAME_MAX_LEN)
-        return PERR_NAME_TOO_LONG;
+    if (!(*fromName)[0] || toLen == 0) return PERR_INVALID;
+    if (strlen(*fromName) > NAME_MAX_LEN || toLen > NAME_MAX_LEN) return PERR_NAME_TOO_LONG;
     return 0;
 }
 
