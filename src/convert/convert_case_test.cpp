@@ -131,6 +131,103 @@ TEST_F(CaseRuleTest, CountsLetteredPartsAndCarriesTheCapitalisedFlag)
     EXPECT_EQ(lettered, 3);
 }
 
+// The rule for one part as written down, a byte at a time, for names of
+// single-byte characters in the C locale: what the quick paths must equal.
+struct RuleOutcome {
+    std::string part;
+    int converted;
+    int lettered;
+    bool noLower;
+    bool noUpper;
+    bool capitalised;
+    bool operator==(const RuleOutcome&) const = default;
+};
+
+void PrintTo(const RuleOutcome& o, std::ostream* os)
+{
+    *os << "\"" << o.part << "\" converted " << o.converted << " lettered " << o.lettered << " noLower "
+        << o.noLower << " noUpper " << o.noUpper << " capitalised " << o.capitalised;
+}
+
+RuleOutcome PlainRule(std::string part, bool capitalised)
+{
+    auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    auto separator = [](char c) { return c == '.' || c == ' ' || c == '!' || c == '\n'; };
+    RuleOutcome out = {part, 0, 0, true, true, capitalised};
+    int p = 0;
+    for (char c : part) {
+        if (separator(c)) {
+            if (settings.moreMixed) p = 0;
+            continue;
+        }
+        if (upper(c)) {
+            out.noUpper = false;
+            if (p != 0) out.capitalised = false;
+        } else if (lower(c)) {
+            out.noLower = false;
+            if (p == 0) out.capitalised = false;
+        }
+        p++;
+    }
+    if (out.noLower && out.noUpper) return out;
+    out.lettered = 1;
+    const bool both = !out.noLower && !out.noUpper;
+    if (settings.toLower ? !out.noLower && !(settings.force && both)
+                         : settings.toUpper ? !out.noUpper && !(settings.force && both)
+                                            : (both && !settings.force) || out.capitalised)
+        return out;
+    for (char& c : out.part) {
+        if (settings.toUpper ? lower(c) : upper(c)) c ^= 0x20;
+    }
+    if (!settings.toLower && !settings.toUpper) {
+        bool atWordStart = true;
+        for (char& c : out.part) {
+            if (separator(c)) {
+                if (settings.moreMixed) atWordStart = true;
+                continue;
+            }
+            if (atWordStart && lower(c)) c ^= 0x20;
+            atWordStart = false;
+        }
+    }
+    out.converted = 1;
+    return out;
+}
+
+// Parts of up to 19 bytes, of letters at the edges of their ranges, signs,
+// separators and a byte without case, under every case switch, with and
+// without the capitalised form so far.
+TEST_F(CaseRuleTest, EveryPartConvertsAsTheRuleSaysByteForByte)
+{
+    const char bytes[] = {'A', 'Z', 'a', 'z', 'M', 'q', '@', '[', '`', '{', '1', '.', ' ', '!', '\n', '\t', '\xC9'};
+    unsigned seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 20000; round++) {
+        std::string part;
+        size_t length = next() % 20;
+        for (size_t i = 0; i < length; i++) {
+            // Mostly letters, as names are; now and then anything.
+            part += next() % 4 ? bytes[next() % 6] : bytes[next() % sizeof bytes];
+        }
+        if (length && next() % 3 == 0) part[0] = '.';
+        for (const char* options : {"l", "lf", "u", "uf", "m", "mf", "mm", "mmf"}) {
+            for (bool capitalised : {false, true}) {
+                ResetSettings();
+                CaseOptions(options);
+                RuleOutcome expected = PlainRule(part, capitalised);
+                std::vector<char> buffer(part.begin(), part.end());
+                buffer.push_back('\0');
+                capitalisedSoFar = capitalised;
+                int lettered = 0;
+                int converted = ConvertCase(buffer.data(), 1, &lettered);
+                RuleOutcome got = {buffer.data(), converted, lettered, noLowerSeen, noUpperSeen, capitalisedSoFar};
+                ASSERT_EQ(got, expected) << "-" << options << " \"" << part << "\" capitalised " << capitalised;
+            }
+        }
+    }
+}
+
 struct LocaleCaseRow {
     TestLocale locale;
     CaseRow row;
