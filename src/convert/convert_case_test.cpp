@@ -132,7 +132,8 @@ TEST_F(CaseRuleTest, CountsLetteredPartsAndCarriesTheCapitalisedFlag)
 }
 
 // The rule for one part as written down, a byte at a time, for names of
-// single-byte characters in the C locale: what the quick paths must equal.
+// single-byte characters in the C locale: what the byte-class path and the
+// character path of the case rule must both equal.
 struct RuleOutcome {
     std::string part;
     int converted;
@@ -200,7 +201,8 @@ RuleOutcome PlainRule(std::string part, bool capitalised)
 // without the capitalised form so far.
 TEST_F(CaseRuleTest, EveryPartConvertsAsTheRuleSaysByteForByte)
 {
-    const char bytes[] = {'A', 'Z', 'a', 'z', 'M', 'q', '@', '[', '`', '{', '1', '.', ' ', '!', '\n', '\t', '\xC9'};
+    const char bytes[] = {'A', 'Z', 'a', 'z', 'M', 'q', '@', '[', '`',
+                          '{', '1', '.', ' ', '!', '\n', '\t', '\xC9'};
     unsigned seed = 12345;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
     for (int round = 0; round < 20000; round++) {
@@ -221,8 +223,10 @@ TEST_F(CaseRuleTest, EveryPartConvertsAsTheRuleSaysByteForByte)
                 capitalisedSoFar = capitalised;
                 int lettered = 0;
                 int converted = ConvertCase(buffer.data(), 1, &lettered);
-                RuleOutcome got = {buffer.data(), converted, lettered, noLowerSeen, noUpperSeen, capitalisedSoFar};
-                ASSERT_EQ(got, expected) << "-" << options << " \"" << part << "\" capitalised " << capitalised;
+                RuleOutcome got = {buffer.data(), converted, lettered, noLowerSeen, noUpperSeen,
+                                   capitalisedSoFar};
+                ASSERT_EQ(got, expected) << "-" << options << " \"" << part << "\" capitalised "
+                                         << capitalised;
             }
         }
     }

@@ -47,7 +47,8 @@ TEST(JournalFormat, EscapeJudgesEveryByteInEveryPlace)
         for (size_t at = 0; at < plain.size(); at++) {
             std::string name = plain;
             name[at] = static_cast<char>(b);
-            EXPECT_EQ(Escape(name), plain.substr(0, at) + expected + plain.substr(at + 1)) << b << " at " << at;
+            EXPECT_EQ(Escape(name), plain.substr(0, at) + expected + plain.substr(at + 1))
+                << b << " at " << at;
         }
     }
 }
