@@ -165,13 +165,15 @@ TEST_F(JournalE2E, UndoReportsLikeARunAndCheckModeChangesNothing)
 
     RunResult check = RunZarnBinary({"--undo", "-c"}, Opts(dir.path()));
     EXPECT_EQ(check.status, 0);
+    const std::string reverting = "\nReverting " + state.RealPath() + "/zarn/" + Journals()[0] + "\n";
     EXPECT_EQ(AfterBanner(check.out),
+              reverting +
               "\n" + real + "/sub/\n"
               " notes.txt           => NOTES.TXT\n"
               "\n" + real + "/\n"
               " sub/                => SUB/\n"
               " readme.txt          => README.TXT\n"
-              "\n TOTAL 3 name(s) can be converted. (check/debug mode)\n");
+              "\n TOTAL 3 name(s) can be reverted. (check/debug mode)\n");
     EXPECT_EQ(dir.Tree(), (Names{"readme.txt", "sub/", "sub/notes.txt"}));
     EXPECT_EQ(Journals().size(), 1u);
 
@@ -180,7 +182,7 @@ TEST_F(JournalE2E, UndoReportsLikeARunAndCheckModeChangesNothing)
     RunResult undo = RunZarnBinary({"--undo"}, Opts(dir.path()));
     EXPECT_EQ(undo.status, 0);
     EXPECT_EQ(undo.err, " readme.txt          => (Unable to change!)\n");
-    EXPECT_NE(undo.out.find("\n TOTAL 2 name(s) have been converted.\n\a Unable to change 1 name(s)!\n"),
+    EXPECT_NE(undo.out.find("\n TOTAL 2 name(s) have been reverted.\n\a Unable to change 1 name(s)!\n"),
               std::string::npos)
         << undo.out;
     EXPECT_EQ(dir.Tree(), (Names{"SUB/", "SUB/NOTES.TXT"}));
@@ -231,7 +233,10 @@ TEST_F(JournalE2E, JournalIsOneLinePerRecordAndOnlyRealRunsWriteOne)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dir.List(), Names{"my file\ntwo.txt"});
     std::string text = LatestJournal();
-    EXPECT_NE(text.find("\ndir " + dir.RealPath() + "/\nmv 1 f MY\\x20FILE\\x0aTWO.TXT my\\x20file\\x0atwo.txt\n"),
+    struct stat entry;
+    ASSERT_EQ(stat((dir.path() + "/my file\ntwo.txt").c_str(), &entry), 0);
+    EXPECT_NE(text.find("\ndir " + dir.RealPath() + "/\nmv 1 f " + std::to_string(entry.st_ino) +
+                        " MY\\x20FILE\\x0aTWO.TXT my\\x20file\\x0atwo.txt\n"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.substr(text.size() - 9), "ok 1\nend\n");

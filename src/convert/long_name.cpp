@@ -144,7 +144,7 @@ static bool ConvertLongName(EaRecord* record, const char* path, bool isDirectory
 // Renames the entry to the working name, with the bytes a name must not
 // hold turned into '!'.
 static void ReplaceRealName(const char* path, const char* drive, const char* dir, const char* body,
-                            const char* ext, bool isDirectory)
+                            const char* ext, bool isDirectory, uint64_t inode)
 {
     FixHpfsName(workBody);
     FixHpfsName(workExt);
@@ -157,7 +157,7 @@ static void ReplaceRealName(const char* path, const char* drive, const char* dir
     if (result == 0 && settings.checkOnly && NameHeldBySibling(newName)) result = -1;
     if (result == 0 && !settings.checkOnly) {
         // An equal name is renamed too: the move onto itself succeeds.
-        result = JournalMove(path, newPath, isDirectory);
+        result = JournalMove(path, newPath, isDirectory, inode);
         moveTried = true;
         if (result == 0 && isDirectory) NoteEntryRenamed(newName);
     }
@@ -176,7 +176,7 @@ static bool IsLongNameValue(const EaRecord& record)
 }
 
 void ProcessLongName(const char* path, const char* drive, const char* dir, const char* body,
-                     const char* ext, bool isDirectory)
+                     const char* ext, bool isDirectory, uint64_t inode)
 {
     EaRecord record;
     if (ReadEa(&record, path, LONG_NAME_ATTR) != 0 || !IsLongNameValue(record)) {
@@ -204,7 +204,7 @@ void ProcessLongName(const char* path, const char* drive, const char* dir, const
             memcpy(workBody, longBody, sizeof workBody);
             memcpy(workExt, longExt, sizeof workExt);
         }
-        ReplaceRealName(path, drive, dir, body, ext, isDirectory);
+        ReplaceRealName(path, drive, dir, body, ext, isDirectory, inode);
     }
     FreeEa(&record);
 }

@@ -129,7 +129,7 @@ static int JoinNewPath(const char* path)
 }
 
 // The real name by the case rule, then the rename.
-static void ConvertRealName(const char* path, bool isDirectory)
+static void ConvertRealName(const char* path, bool isDirectory, uint64_t inode)
 {
     memcpy(newBody, body, bodyLen + 1);
     memcpy(newExt, ext, extLen + 1);
@@ -152,7 +152,7 @@ static void ConvertRealName(const char* path, bool isDirectory)
         }
     }
     if (result == 0 && !settings.checkOnly) {
-        result = JournalMove(path, newPath, isDirectory);
+        result = JournalMove(path, newPath, isDirectory, inode);
         moveTried = true;
         if (result == 0 && isDirectory) {
             // Its contents are reached under the name it has now.
@@ -204,8 +204,8 @@ int ProcessEntry(const char* path, const TreeNode* node)
     eaWriteTried = false;
     if (!skipped && ((files && !isDirectory) || (directories && dirMatch))) {
         int mode = settings.effectiveLongNameMode;
-        if (mode & 6) ProcessLongName(path, drive, dir, body, ext, isDirectory);
-        if (mode & 1) ConvertRealName(path, isDirectory);
+        if (mode & 6) ProcessLongName(path, drive, dir, body, ext, isDirectory, node->inode);
+        if (mode & 1) ConvertRealName(path, isDirectory, node->inode);
         if (!settings.checkOnly && eaWriteTried && !moveTried) MovePath(path, path);
     }
 

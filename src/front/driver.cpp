@@ -61,14 +61,16 @@ static void WriteConvertedCount()
 
 static void WriteSummary()
 {
+    // An undo says what it did in its own word.
+    const char* done = settings.undo ? "reverted" : "converted";
     if (settings.checkOnly) {
         WriteConvertedCount();
-        CheckOut(printf(" can be converted. (check/debug mode)\n"));
+        CheckOut(printf(" can be %s. (check/debug mode)\n", done));
     } else {
         if (settings.quietLevel == 0) return;
         if (runState.changedCount != 0) {
             WriteConvertedCount();
-            CheckOut(printf(" have been converted.\n"));
+            CheckOut(printf(" have been %s.\n", done));
         } else {
             CheckOut(printf(" No conversions!\n"));
         }
@@ -93,6 +95,26 @@ static void WriteBanner()
     banner.Put(RELEASE_TEXT);
     banner.Put("\n");
     WriteOut(banner.text, banner.used);
+}
+
+// How many journals are kept and how many bytes they may take, from
+// ZARN_JOURNAL_KEEP (a count) and ZARN_JOURNAL_SIZE (MiB); a value that is
+// not a positive number leaves the default.
+static JournalRun JournalLimits()
+{
+    JournalRun run;
+    const char* keep = getenv("ZARN_JOURNAL_KEEP");
+    const char* size = getenv("ZARN_JOURNAL_SIZE");
+    char* end;
+    if (keep && *keep) {
+        long n = strtol(keep, &end, 10);
+        if (!*end && n > 0 && n <= 1000000) run.keep = static_cast<int>(n);
+    }
+    if (size && *size) {
+        long long n = strtoll(size, &end, 10);
+        if (!*end && n > 0 && n <= (int64_t{1} << 40)) run.keepBytes = static_cast<int64_t>(n) << 20;
+    }
+    return run;
 }
 
 // The end of a run that a stop signal cut short, once the report and the
@@ -120,6 +142,11 @@ void RunZarn(int argc, char** argv)
     }
     SetHelpExit(HelpExit);
     SetProgramName(argv[0]);
+    // The journal records the command line as it was typed.
+    JournalRun run = JournalLimits();
+    run.argc = argc;
+    run.argv = argv;
+    run.release = VERSION_NUMBER;
     char varName[sizeof runState.programName + 3];
     ChooseOptionVariable(varName, sizeof varName);
     MergeEnvOptions(&argc, &argv, varName);
@@ -137,18 +164,20 @@ void RunZarn(int argc, char** argv)
     runState.changedCount = 0;
     runState.eaChangedCount = 0;
     if (!settings.targets && !settings.undo) ErrorExit(1, "No target names!");
+    if (settings.targets && settings.undo)
+        ErrorExit(1, "--undo takes no targets; a journal is given as --undo=FILE");
 
     // The journal: a real run first finishes what earlier runs left under a
-    // temporary name, then records its own steps.
+    // temporary name, then records its own steps (an undo starts its own).
     if (!settings.checkOnly) {
         RecoverJournals();
-        if (!settings.noJournal) JournalStart();
+        if (!settings.noJournal && !settings.undo) JournalStart(run);
     }
     // From here on a stop signal ends the run in order (ReportStop).
     CatchStop();
     int status = 0;
     if (settings.undo) {
-        status = RunUndo();
+        status = RunUndo(run);
     } else {
         for (NameNode* node = settings.targets; node && !StopSignal(); node = node->next) {
             status = RunTarget(node->name);

@@ -1,16 +1,27 @@
 // Undo of a journal.  Each step that the journal shows completed (or cut
-// short by a kill, when its new name is there) is reverted through the same
-// journal-aware rename and attribute write as a run's, so the undo writes a
-// journal of its own and can be undone in turn.
+// short by a kill, when its new name holds the entry) is reverted through
+// the same journal-aware rename and attribute write as a run's, so the
+// undo writes a journal of its own and can be undone in turn.
+//
+// The journal is read whole and checked before anything is touched, and
+// each step is reverted only when the entry under its new name is still
+// the entry that was renamed (its inode number, where the file system
+// keeps one).  Check mode walks the same steps over a picture of the tree
+// in which every revert so far has been made, so that it prints what the
+// real undo would.
 #include "front/undo.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 
 #include "convert/report_lines.h"
+#include "front/help.h"
 #include "journal/journal.h"
+#include "paths/paths.h"
 #include "run/error_exit.h"
 #include "run/output.h"
 #include "run/quote.h"
@@ -37,6 +48,63 @@ void Count(int result)
     }
 }
 
+// The tree as the undo leaves it.  A real undo changes the tree itself;
+// check mode keeps here the reverts it would have made: which paths they
+// free, which they fill, and where the entry now under a path really is.
+struct Picture {
+    std::set<std::string> gone, there;
+    std::map<std::string, std::string> realPath;
+
+    std::string Real(const std::string& path) const
+    {
+        auto it = realPath.find(path);
+        return it == realPath.end() ? path : it->second;
+    }
+    // 0 when an entry is at path, with its inode; else an error kind.
+    int Look(const std::string& path, uint64_t* inode) const
+    {
+        if (gone.count(path)) return PERR_NOT_FOUND;
+        return EntryInode(Real(path).c_str(), inode);
+    }
+    void Move(const std::string& from, const std::string& to)
+    {
+        std::string real = Real(from);
+        realPath.erase(from);
+        gone.insert(from);
+        there.erase(from);
+        gone.erase(to);
+        there.insert(to);
+        realPath[to] = real;
+    }
+};
+Picture picture;
+
+// Whether the entry at path is the one a step recorded: 0 when it is,
+// PERR_NOT_FOUND when nothing is there, PERR_EXISTS when another entry is.
+int SameEntry(const char* path, uint64_t inode)
+{
+    uint64_t now = 0;
+    int result = picture.Look(path, &now);
+    if (result != 0) return result == PERR_NOT_DIR ? PERR_NOT_FOUND : result;
+    return inode && now && now != inode ? PERR_EXISTS : 0;
+}
+
+// The rename back in check mode: what the real one would meet.
+int CheckMove(const char* current, const char* back)
+{
+    uint64_t inode;
+    if (picture.Look(back, &inode) == 0) {
+        // Taken, unless by the entry itself under another case.
+        uint64_t self = 0;
+        picture.Look(current, &self);
+        bool alias = EqualIgnoringCase(current, back) &&
+                     ((self && self == inode) || MoveAlias(picture.Real(current).c_str(), back) == 1);
+        if (!alias) return PERR_EXISTS;
+    }
+    picture.Move(current, back);
+    return 0;
+}
+
 // The long name a .LONGNAME value holds: the text after its 4-byte header,
 // up to the first zero byte.
 std::string LongNameText(const char* value, size_t size)
@@ -48,16 +116,22 @@ std::string LongNameText(const char* value, size_t size)
 }
 
 // A rename back from field `to` to field `from`.  A step that was cut short
-// (open) is reverted only when its new name is there.
-void UndoMove(const JournalLine& line, const char* dir, bool open)
+// (open) is reverted only when its new name holds the entry; in the finish
+// of an undo cut short, a step already reverted is passed over.
+void UndoMove(const JournalLine& line, const char* dir, bool open, bool finishing)
 {
     const char* from = line.field[0];
     const char* to = line.field[line.kind == JOURNAL_MOVE2 ? 2 : 1];
     char current[PATH_BUF], back[PATH_BUF];
     int result = PERR_NAME_TOO_LONG;
-    if (JoinPath(current, dir, to) && JoinPath(back, dir, from))
-        result = settings.checkOnly ? 0 : JournalMove(current, back, line.isDirectory);
-    if (open && result == PERR_NOT_FOUND) return;
+    if (JoinPath(current, dir, to) && JoinPath(back, dir, from)) {
+        result = SameEntry(current, line.inode);
+        if (result == PERR_NOT_FOUND && (open || (finishing && SameEntry(back, line.inode) == 0))) return;
+        if (result == PERR_EXISTS && open) return;
+        if (result == 0)
+            result = settings.checkOnly ? CheckMove(current, back)
+                                        : JournalMove(current, back, line.isDirectory, line.inode);
+    }
     Count(result);
     if (result == 0)
         PrintChangeLine("", to, "", line.isDirectory, from, "");
@@ -77,8 +151,10 @@ void UndoEa(const JournalLine& line, const char* dir, bool open)
     std::string newText = LongNameText(newValue, line.length[3]);
     char path[PATH_BUF];
     int result = JoinPath(path, dir, name) ? 0 : PERR_NAME_TOO_LONG;
+    // Check mode has moved no entry: it looks where the entry really is.
+    std::string real = result == 0 ? picture.Real(path) : "";
     EaRecord now = {0, 0, nullptr, 0};
-    if (result == 0) result = ReadEa(&now, path, attr);
+    if (result == 0) result = picture.gone.count(path) ? PERR_NOT_FOUND : ReadEa(&now, real.c_str(), attr);
     bool unchanged = result == 0 && now.size >= 0 && static_cast<size_t>(now.size) == line.length[3] &&
                      (line.length[3] == 0 || memcmp(now.value, newValue, line.length[3]) == 0);
     if (result == 0 && !unchanged) result = PERR_EXISTS;
@@ -102,60 +178,98 @@ void UndoEa(const JournalLine& line, const char* dir, bool open)
     }
 }
 
-// The line that opens the steps of one directory: an empty line, then the
-// directory.
-void PrintUndoDirectory(const char* dir)
+// A line of the report, with path quoted: text, path, after.
+void PrintPathLine(const char* text, const char* path, const char* after)
 {
     static OutLine line;
     line.used = 0;
-    line.Put("\n");
-    line.PutQuoted(dir);
-    line.Put("\n");
+    line.Put(text);
+    line.PutQuoted(path);
+    line.Put(after);
     WriteOut(line.text, line.used);
+}
+
+// Ends the run with error 2 for the journal path, as the opening of any
+// other file named on the command line.
+[[noreturn]] void JournalError(const char* path, int result, size_t badLine)
+{
+    char message[PATH_BUF + 96];
+    if (badLine)
+        snprintf(message, sizeof message, "%s: line %zu: %s", path, badLine,
+                 badLine == 1 ? "not a zarn journal" : "not a zarn journal record");
+    else
+        snprintf(message, sizeof message, "%s: %s", path,
+                 result == PERR_BUSY ? "in use by a running zarn" : PlatformErrorText(result));
+    ErrorExitName(2, message);
+}
+
+// Reads the journal path whole, read-only, or ends the run.
+void ReadOrExit(const char* path, JournalText* text)
+{
+    char dir[PATH_BUF];
+    if (JournalDir(dir, sizeof dir) != 0) dir[0] = '\0';
+    int handle = -1;
+    int result = JournalFileOpenRead(path, &handle);
+    if (result == 0 && JournalFileInUse(handle) == 1) result = PERR_BUSY;
+    if (result == 0) result = ReadJournal(handle, text, dir);
+    if (handle >= 0) JournalFileClose(handle);
+    if (result != 0) JournalError(path, result, text->badLine);
 }
 
 }  // namespace
 
-int RunUndo()
+int RunUndo(const JournalRun& run)
 {
-    char path[PATH_BUF];
+    char path[PATH_BUF], undone[PATH_BUF];
     int result = 0;
     if (settings.undoJournal) {
-        if (snprintf(path, sizeof path, "%s", settings.undoJournal) >= PATH_BUF)
-            result = PERR_NAME_TOO_LONG;
+        // Kept as an absolute path: the undo's own journal names it.
+        if (MakeAbsolutePath(path, settings.undoJournal, PATH_BUF) != 0) result = PERR_NAME_TOO_LONG;
     } else {
         result = LatestJournal(path, sizeof path);
     }
-    int handle = -1;
-    if (result == 0) result = JournalFileOpen(path, &handle);
+    if (result == PERR_NOT_FOUND && !settings.undoJournal) ErrorExitName(2, "no journal to undo");
+    if (result != 0) JournalError(settings.undoJournal ? settings.undoJournal : "journal", result, 0);
+
     JournalText text;
-    if (result == 0) result = ReadJournal(handle, &text);
-    if (handle >= 0) JournalFileClose(handle);
-    if (result != 0) {
-        // Reported as the opening of any other file named on the command line.
-        char message[PATH_BUF + 64];
-        if (result == PERR_NOT_FOUND && !settings.undoJournal)
-            snprintf(message, sizeof message, "no journal to undo");
-        else
-            snprintf(message, sizeof message, "%s: %s", settings.undoJournal ? path : "journal",
-                     result == PERR_BUSY ? "in use by a running zarn" : PlatformErrorText(result));
-        ErrorExitName(2, message);
+    ReadOrExit(path, &text);
+    // The latest journal is an undo that was cut short: it is finished,
+    // written on in its own journal, rather than reverted.
+    bool finishing = !settings.undoJournal && text.undoOf && !text.ended;
+    if (finishing) {
+        snprintf(undone, sizeof undone, "%s", text.undoOf);
+        ReportNames({"finishing the undo of ", undone, ", which was cut short"});
+        if (!settings.checkOnly && !settings.noJournal) {
+            JournalRun again = run;
+            again.undoOf = undone;
+            result = JournalResume(again, path, text.lines.size());
+            if (result != 0) JournalError(path, result, 0);
+        }
+        ReadOrExit(undone, &text);
+    } else {
+        snprintf(undone, sizeof undone, "%s", path);
+        if (!settings.checkOnly && !settings.noJournal) {
+            JournalRun again = run;
+            again.undoOf = undone;
+            JournalStart(again);
+        }
     }
+    if (settings.quietLevel != 0) PrintPathLine("\nReverting ", undone, "\n");
 
     const char* shownDir = nullptr;
     for (size_t i = text.lines.size(); i-- > 0 && !StopSignal();) {
         const JournalLine& line = text.lines[i];
-        int state = line.seq < text.state.size() ? text.state[line.seq] : int{STEP_OPEN};
+        int state = text.state[line.seq];
         if (state == STEP_FAILED) continue;
         const char* dir = text.dirs[i];
         if (settings.quietLevel >= 2 && (!shownDir || strcmp(shownDir, dir) != 0)) {
-            PrintUndoDirectory(dir);
+            PrintPathLine("\n", dir, "\n");
             shownDir = dir;
         }
         if (line.kind == JOURNAL_EA)
             UndoEa(line, dir, state == STEP_OPEN);
         else
-            UndoMove(line, dir, state == STEP_OPEN);
+            UndoMove(line, dir, state == STEP_OPEN, finishing);
     }
     return 0;
 }

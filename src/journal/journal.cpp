@@ -1,7 +1,8 @@
 // The journal writer and the renames and attribute writes that go through
 // it.  One buffer collects the outcome marks of the steps made so far; the
 // next intent is added behind them and the whole goes out in one append,
-// so a step costs one append however many marks are pending.
+// so a step costs one append however many marks are pending.  Every record
+// is written by EncodeJournalLine, the one writer of the format.
 #include "journal/journal.h"
 
 #include <cstdio>
@@ -27,14 +28,12 @@ struct Journal {
     bool wanted;
     bool broken;          // could not be written: warned once, no more tries
     bool exitHooked;
+    bool resumed;         // an earlier run's journal, written on
     int handle = -1;
+    JournalRun run;
     uint64_t seq;
-    // The step number's text, kept beside it: every rename writes it twice
-    // (its intent and its mark), and it only ever goes up by one.
-    uint64_t seqShown;
-    char seqText[24];     // a space, then the digits, right-aligned
-    size_t seqStart;      // where the text begins in seqText
     int stranded;         // steps left under a temporary name
+    int done;             // steps completed
     size_t used;          // bytes waiting in buffer
     char path[PATH_BUF];
     char dir[PATH_BUF];   // the directory of the last "dir" line written
@@ -52,62 +51,7 @@ void Warn(const char* what, int err)
                  "); the run goes on without one"});
 }
 
-void Put(const char* text, size_t length)
-{
-    memcpy(journal.buffer + journal.used, text, length);
-    journal.used += length;
-}
-void Put(const char* text) { Put(text, strlen(text)); }
-void PutField(const char* text, size_t length)
-{
-    Put(" ", 1);
-    journal.used += EscapeField(reinterpret_cast<const unsigned char*>(text), length,
-                                journal.buffer + journal.used);
-}
-void PutField(const char* text) { PutField(text, strlen(text)); }
-// A space and the number.  Two go out with every rename: by hand, as
-// printf's formatting cost as much as the rest of the record.
-void PutNumber(uint64_t n)
-{
-    char digits[24];
-    char* p = digits + sizeof digits;
-    do {
-        *--p = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n);
-    *--p = ' ';
-    Put(p, static_cast<size_t>(digits + sizeof digits - p));
-}
-
-// A space and the step number seq: the kept text, brought up to date by
-// counting on in its digits, which is what nearly every step needs.
-void PutSeq(uint64_t seq)
-{
-    constexpr size_t end = sizeof journal.seqText;
-    if (seq != journal.seqShown) {
-        char* last = journal.seqText + end - 1;
-        char* p = last;
-        if (seq == journal.seqShown + 1 && journal.seqShown != 0) {
-            while (*p == '9') *p-- = '0';
-            if (*p == ' ') {
-                *p = '1';
-                journal.seqText[--journal.seqStart] = ' ';
-            } else {
-                ++*p;
-            }
-        } else {
-            uint64_t n = seq;
-            do {
-                *p-- = static_cast<char>('0' + n % 10);
-                n /= 10;
-            } while (n);
-            *p = ' ';
-            journal.seqStart = static_cast<size_t>(p - journal.seqText);
-        }
-        journal.seqShown = seq;
-    }
-    Put(journal.seqText + journal.seqStart, end - journal.seqStart);
-}
+void Put(const JournalLine& line) { journal.used += EncodeJournalLine(line, journal.buffer + journal.used); }
 
 // Sends the buffer in one append.  Returns 0 or a negative error kind.
 int Flush()
@@ -125,22 +69,101 @@ int Flush()
 
 void AtExit() { JournalEnd(); }
 
-// Drops the oldest finished journals beyond the number kept.  A journal
-// with steps still under a temporary name, or one a running process holds,
-// stays: the next run's recovery needs it.
+void HookExit()
+{
+    if (!journal.exitHooked) atexit(AtExit);
+    journal.exitHooked = true;
+}
+
+// The size of the journal path, or -1 when it cannot be read.
+int64_t JournalSize(const char* path, bool* settled)
+{
+    int handle;
+    if (JournalFileOpenRead(path, &handle) != 0) return -1;
+    int64_t size = -1;
+    if (JournalFileSize(handle, &size) != 0) size = -1;
+    *settled = JournalSettled(handle);
+    JournalFileClose(handle);
+    return size;
+}
+
+// Drops the oldest settled journals beyond the number and the bytes kept.
+// The newest journal stays, and so does one with steps still under a
+// temporary name or one a running process writes: recovery needs it.
 void Prune(const char* dir)
 {
     std::vector<std::string> names = ListJournals(dir);
-    size_t excess = names.size() > JOURNAL_KEEP ? names.size() - JOURNAL_KEEP : 0;
+    std::vector<int64_t> sizes(names.size());
+    std::vector<bool> settled(names.size());
+    int64_t total = 0;
     char path[PATH_BUF];
-    for (size_t i = 0; i < names.size() && excess > 0; i++) {
-        if (snprintf(path, sizeof path, "%s%s", dir, names[i].c_str()) >= PATH_BUF) continue;
-        int handle;
-        if (JournalFileOpen(path, &handle) != 0) continue;
-        bool finished = JournalEnded(handle);
-        JournalFileClose(handle);
-        if (finished && JournalFileRemove(path) == 0) excess--;
+    for (size_t i = 0; i < names.size(); i++) {
+        bool done = false;
+        sizes[i] = snprintf(path, sizeof path, "%s%s", dir, names[i].c_str()) < PATH_BUF
+                       ? JournalSize(path, &done) : -1;
+        settled[i] = done && sizes[i] >= 0;
+        total += sizes[i] > 0 ? sizes[i] : 0;
     }
+    size_t count = names.size();
+    for (size_t i = 0; i + 1 < names.size(); i++) {
+        if (count <= static_cast<size_t>(journal.run.keep) && total <= journal.run.keepBytes) break;
+        if (!settled[i]) continue;
+        snprintf(path, sizeof path, "%s%s", dir, names[i].c_str());
+        if (JournalFileRemove(path) != 0) continue;
+        count--;
+        total -= sizes[i];
+    }
+}
+
+// A word of the command line as a shell reads it back: quoted when it
+// holds anything but the bytes that a shell takes as they are.
+void AppendWord(std::string* out, const char* word)
+{
+    if (!out->empty()) *out += ' ';
+    bool plain = *word != '\0';
+    for (const char* p = word; *p && plain; p++)
+        plain = strchr("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./:=@%+,-", *p) ||
+                static_cast<unsigned char>(*p) >= 0x80;
+    if (plain) {
+        *out += word;
+        return;
+    }
+    *out += '\'';
+    for (const char* p = word; *p; p++) {
+        if (*p == '\'')
+            *out += "'\\''";
+        else
+            *out += *p;
+    }
+    *out += '\'';
+}
+
+// The records that open a journal: the header, the working directory, the
+// command line and, for an undo, the journal it reverts.
+std::string OpeningRecords()
+{
+    char now[64] = "";
+    if (JournalNow(now, sizeof now) != 0) snprintf(now, sizeof now, "-");
+    char cwd[PATH_BUF];
+    if (QueryCurrentDir(0, cwd, sizeof cwd) != 0) cwd[0] = '\0';
+    std::string command;
+    for (int i = 0; i < journal.run.argc; i++) AppendWord(&command, journal.run.argv[i]);
+    const char* release = journal.run.release;
+    std::vector<JournalLine> lines = {
+        {JOURNAL_HEADER, static_cast<uint64_t>(JournalRunId()), false, 0, 2, {now, release},
+         {strlen(now), strlen(release)}},
+        {JOURNAL_CMD, 0, false, 0, 1, {command.c_str()}, {command.size()}},
+    };
+    if (cwd[0] == '/') lines.insert(lines.begin() + 1, {JOURNAL_CWD, 0, false, 0, 1, {cwd}, {strlen(cwd)}});
+    if (journal.run.undoOf)
+        lines.push_back({JOURNAL_UNDO, 0, false, 0, 1, {journal.run.undoOf}, {strlen(journal.run.undoOf)}});
+    std::string text;
+    for (const JournalLine& line : lines) {
+        size_t at = text.size();
+        text.resize(at + EncodedSize(line));
+        text.resize(at + EncodeJournalLine(line, text.data() + at));
+    }
+    return text;
 }
 
 // Makes the journal file: the number after the highest one in the folder.
@@ -149,8 +172,7 @@ int Open()
     char dir[PATH_BUF];
     int result = JournalDir(dir, sizeof dir);
     if (result < 0) {
-        Warn(result == PERR_NOT_FOUND ? "neither XDG_STATE_HOME nor HOME is set" : "state directory",
-             result);
+        Warn(result == PERR_NOT_FOUND ? "neither XDG_STATE_HOME nor HOME is set" : dir, result);
         return result;
     }
     std::vector<std::string> names = ListJournals(dir);
@@ -162,16 +184,20 @@ int Open()
             result = JournalFileCreate(journal.path, &journal.handle);
         if (result != PERR_EXISTS || attempt == 100) break;
     }
+    if (result == 0) {
+        std::string opening = OpeningRecords();
+        result = JournalFileAppend(journal.handle, opening.data(), opening.size());
+        if (result != 0) {
+            JournalFileClose(journal.handle);
+            JournalFileRemove(journal.path);
+        }
+    }
     if (result < 0) {
         journal.handle = -1;
         Warn(journal.path, result);
         return result;
     }
-    if (!journal.exitHooked) atexit(AtExit);
-    journal.exitHooked = true;
-    Put("zarn-journal 1 pid");
-    PutNumber(static_cast<uint64_t>(JournalRunId()));
-    Put("\n");
+    HookExit();
     Prune(dir);
     return 0;
 }
@@ -182,40 +208,33 @@ bool Active()
     return journal.handle >= 0 || Open() == 0;
 }
 
-// Starts the record of a step: the directory line when the directory is
-// another than the last one's, then the record's name, number and kind.
-// Returns the step's number, 0 when there is no journal.
-uint64_t BeginIntent(const char* name, const char* dir, size_t dirLength, bool isDirectory)
+// Adds the directory line when the directory is another than the last
+// one's.  Returns the step's number, 0 when there is no journal.
+uint64_t BeginIntent(const char* dir, size_t dirLength)
 {
     if (!Active()) return 0;
     if (journal.used > MARKS_FLUSH) Flush();
     if (journal.dirLength != dirLength || memcmp(journal.dir, dir, dirLength) != 0) {
         memcpy(journal.dir, dir, dirLength);
         journal.dirLength = dirLength;
-        Put("dir");
-        PutField(dir, dirLength);
-        Put("\n");
+        Put({JOURNAL_DIR, 0, false, 0, 1, {dir}, {dirLength}});
     }
-    Put(name);
-    PutSeq(++journal.seq);
-    Put(isDirectory ? " d" : " f");
-    return journal.seq;
+    return ++journal.seq;
 }
 
-// Ends the record and writes it with the marks before it.  Returns the
-// step's number, 0 when the write failed (the step is made all the same).
-uint64_t EndIntent(uint64_t seq)
+// Writes the step's record with the marks before it.  Returns the step's
+// number, 0 when the write failed (the step is made all the same).
+uint64_t EndIntent(const JournalLine& line)
 {
-    Put("\n");
-    return Flush() == 0 ? seq : 0;
+    Put(line);
+    return Flush() == 0 ? line.seq : 0;
 }
 
 void Mark(uint64_t seq, bool done)
 {
     if (seq == 0 || journal.handle < 0) return;
-    Put(done ? "ok" : "fail");
-    PutSeq(seq);
-    Put("\n");
+    if (done) journal.done++;
+    Put({done ? JOURNAL_OK : JOURNAL_FAIL, seq, false, 0, 0, {}, {}});
 }
 
 size_t DirLength(const char* path)
@@ -225,7 +244,7 @@ size_t DirLength(const char* path)
 }
 
 // The two steps of a case-only change through a temporary name.
-int MoveThroughTemp(const char* from, const char* to, size_t dirLength, bool isDirectory)
+int MoveThroughTemp(const char* from, const char* to, size_t dirLength, bool isDirectory, uint64_t inode)
 {
     char temp[PATH_BUF];
     uint64_t seq = 0;
@@ -234,12 +253,11 @@ int MoveThroughTemp(const char* from, const char* to, size_t dirLength, bool isD
         int n = snprintf(temp, sizeof temp, "%.*s%s%ld-%u", static_cast<int>(dirLength), from,
                          JOURNAL_TEMP_PREFIX, JournalRunId(), ++tempCounter);
         if (n < 0 || n >= PATH_BUF) return PERR_NAME_TOO_LONG;
-        seq = BeginIntent("mv2", from, dirLength, isDirectory);
+        seq = BeginIntent(from, dirLength);
         if (seq) {
-            PutField(from + dirLength);
-            PutField(temp + dirLength);
-            PutField(to + dirLength);
-            seq = EndIntent(seq);
+            const char* names[3] = {from + dirLength, temp + dirLength, to + dirLength};
+            seq = EndIntent({JOURNAL_MOVE2, seq, isDirectory, inode, 3, {names[0], names[1], names[2]},
+                             {strlen(names[0]), strlen(names[1]), strlen(names[2])}});
         }
         result = MovePath(from, temp);
         if (result != 0) Mark(seq, false);
@@ -278,39 +296,61 @@ bool EqualIgnoringCase(const char* a, const char* b)
     return true;
 }
 
-void JournalStart()
+void JournalStart(const JournalRun& run)
 {
     journal.wanted = true;
     journal.broken = false;
+    journal.resumed = false;
+    journal.run = run;
     journal.seq = 0;
-    journal.seqShown = 0;
     journal.stranded = 0;
+    journal.done = 0;
     journal.used = 0;
     journal.dirLength = 0;
+}
+
+int JournalResume(const JournalRun& run, const char* path, uint64_t lastSeq)
+{
+    JournalStart(run);
+    if (snprintf(journal.path, sizeof journal.path, "%s", path) >= PATH_BUF) return PERR_NAME_TOO_LONG;
+    int result = JournalFileOpenAppend(journal.path, &journal.handle);
+    if (result != 0) {
+        journal.handle = -1;
+        journal.wanted = false;
+        return result;
+    }
+    journal.resumed = true;
+    journal.seq = lastSeq;
+    HookExit();
+    return 0;
 }
 
 void JournalEnd()
 {
     if (journal.handle >= 0) {
-        if (journal.stranded == 0) Put("end\n");
+        if (journal.stranded == 0) Put({JOURNAL_END, 0, false, 0, 0, {}, {}});
         Flush();
         if (journal.handle >= 0) JournalFileClose(journal.handle);
+        // A journal exists only for a run that changed something, so that
+        // undo finds that run; one cut short by a write error is no record.
+        if (!journal.resumed && journal.stranded == 0 && (journal.done == 0 || journal.broken))
+            JournalFileRemove(journal.path);
     }
     journal.handle = -1;
     journal.used = 0;
     journal.wanted = false;
 }
 
-int JournalMove(const char* from, const char* to, bool isDirectory)
+int JournalMove(const char* from, const char* to, bool isDirectory, uint64_t inode)
 {
     // A move onto itself changes nothing and needs no record.
     if (strcmp(from, to) == 0) return MovePath(from, to);
     size_t dirLength = DirLength(from);
-    uint64_t seq = BeginIntent("mv", from, dirLength, isDirectory);
+    uint64_t seq = BeginIntent(from, dirLength);
     if (seq) {
-        PutField(from + dirLength);
-        PutField(to + dirLength);
-        seq = EndIntent(seq);
+        const char* a = from + dirLength;
+        const char* b = to + dirLength;
+        seq = EndIntent({JOURNAL_MOVE, seq, isDirectory, inode, 2, {a, b}, {strlen(a), strlen(b)}});
     }
     int result = MovePath(from, to);
     Mark(seq, result == 0);
@@ -318,7 +358,7 @@ int JournalMove(const char* from, const char* to, bool isDirectory)
     // letter case and the file system says the two names may be one entry.
     if (result == PERR_EXISTS && DirLength(to) == dirLength &&
         EqualIgnoringCase(from + dirLength, to + dirLength) && MoveAlias(from, to) == 1)
-        result = MoveThroughTemp(from, to, dirLength, isDirectory);
+        result = MoveThroughTemp(from, to, dirLength, isDirectory, inode);
     return result;
 }
 
@@ -329,13 +369,14 @@ int JournalWriteEa(const EaRecord* record, const unsigned char* oldValue, int32_
     // Values beyond what any system stores are written unrecorded.
     bool fits = oldSize >= 0 && oldSize <= VALUE_MAX && record->size >= 0 &&
                 record->size <= VALUE_MAX && strlen(name) < NAME_BUF;
-    uint64_t seq = fits ? BeginIntent("ea", path, dirLength, isDirectory) : 0;
+    uint64_t seq = fits ? BeginIntent(path, dirLength) : 0;
     if (seq) {
-        PutField(path + dirLength);
-        PutField(name);
-        PutField(reinterpret_cast<const char*>(oldValue), static_cast<size_t>(oldSize));
-        PutField(reinterpret_cast<const char*>(record->value), static_cast<size_t>(record->size));
-        seq = EndIntent(seq);
+        const char* entry = path + dirLength;
+        seq = EndIntent({JOURNAL_EA, seq, isDirectory, 0, 4,
+                         {entry, name, reinterpret_cast<const char*>(oldValue),
+                          reinterpret_cast<const char*>(record->value)},
+                         {strlen(entry), strlen(name), static_cast<size_t>(oldSize),
+                          static_cast<size_t>(record->size)}});
     }
     int result = WriteEa(record, path, name);
     Mark(seq, result == 0);

@@ -1,13 +1,14 @@
 // The rename journal: what a run is about to do, written before it does it,
 // so that a run cut short can be finished and a finished run undone.
 //
-// Every real run records each rename and each attribute write in a journal
-// file of its own (journal_format.h gives the lines) in the directory that
-// JournalDir names.  A step's intent is handed to the platform in one
-// append before the step; its outcome is kept and goes out with the next
-// intent, at the end of the run and on every exit.  The kernel holds what was written when the
-// process is killed at any instant; a crash of the file system is not
-// provided for (no fsync).  The last JOURNAL_KEEP journals are kept.
+// Every real run that changes something records each rename and each
+// attribute write in a journal file of its own (journal_format.h gives the
+// lines) in the directory that JournalDir names.  A step's intent is
+// handed to the platform in one append before the step; its outcome is
+// kept and goes out with the next intent, at the end of the run and on
+// every exit.  The kernel holds what was written when the process is
+// killed at any instant; a crash of the file system is not provided for
+// (no fsync).  The newest journals are kept, within a count and a size.
 #pragma once
 
 #include <cstddef>
@@ -18,29 +19,46 @@
 #include "journal/journal_format.h"
 #include "platform/platform.h"
 
+// How many journals are kept, and how many bytes they may take together,
+// unless the run says otherwise.
 constexpr int JOURNAL_KEEP = 20;
-// The beginning of every temporary name of a two-step rename.
-constexpr char JOURNAL_TEMP_PREFIX[] = ".zarn-";
+constexpr int64_t JOURNAL_KEEP_BYTES = int64_t{256} << 20;
 
 // ---- Writing ---------------------------------------------------------------
 
-// Lets this run write a journal.  The file is made at the first step that
-// needs it, so a run that renames nothing leaves none.  Without this call
-// (check mode, --no-journal, tests) steps are made without a journal.
-void JournalStart();
+// What a journal's first records tell of its run, and what it keeps.
+struct JournalRun {
+    int argc = 0;                      // the command line as typed
+    char* const* argv = nullptr;
+    const char* release = "";          // the version that wrote it
+    const char* undoOf = nullptr;      // the journal an undo reverts
+    int keep = JOURNAL_KEEP;
+    int64_t keepBytes = JOURNAL_KEEP_BYTES;
+};
+
+// Lets this run write a journal; run (copied) describes it.  The file is
+// made at the first step that needs it.  Without this call (check mode,
+// --no-journal, tests) steps are made without a journal.
+void JournalStart(const JournalRun& run);
+
+// Lets this run go on writing the journal path, the unfinished undo of
+// run.undoOf that an earlier run left: its steps are numbered on from
+// lastSeq.  Returns 0, or an error kind (PERR_BUSY: a running zarn holds it).
+int JournalResume(const JournalRun& run, const char* path, uint64_t lastSeq);
 
 // Writes what is pending and, when no step was left unfinished, the end
-// mark; closes the journal.  Runs on every exit once the journal exists.
+// mark; closes the journal.  A journal of a run that changed nothing, or
+// that could not be written whole, is removed.  Runs on every exit once
+// the journal exists.
 void JournalEnd();
 
 // Renames from to to (two paths of one directory) without ever replacing
-// another entry.  A case-only change that finds the entry itself under the
-// new name (a file system that ignores case) goes through a fresh temporary
-// name, each step no-replace; when the second step fails the entry goes
-// back, and when that fails too, a line on standard error names the
-// temporary name that holds it and the journal keeps it for the next run.
-// Returns 0, or the error kind of the step that failed.
-int JournalMove(const char* from, const char* to, bool isDirectory);
+// another entry; inode is the entry's as listed (0 unknown), recorded so
+// that undo can tell the entry from one that took its name later.  A
+// case-only change that finds the entry itself under the new name (a file
+// system that ignores case) goes through a fresh temporary name (see
+// MoveThroughTemp).  Returns 0, or the error kind of the step that failed.
+int JournalMove(const char* from, const char* to, bool isDirectory, uint64_t inode);
 
 // Writes record as the attribute name of path, oldValue (oldSize bytes)
 // being its value before.  Returns WriteEa's result.
@@ -52,21 +70,39 @@ int JournalWriteEa(const EaRecord* record, const unsigned char* oldValue, int32_
 // Step states after a journal's marks are read.
 enum JournalStepState { STEP_OPEN = 0, STEP_DONE = 1, STEP_FAILED = 2 };
 
-// A journal read whole into memory.
+// A journal read whole into memory and checked line by line.
 struct JournalText {
     std::vector<char> text;           // the file, lines parsed in place
+    int version = 0;
+    uint64_t pid = 0;
+    const char* time = "";            // of the run, ISO 8601 (version 2)
+    const char* release = "";
+    const char* cwd = "";
+    const char* command = "";
+    const char* undoOf = nullptr;     // the journal this run reverted
     std::vector<JournalLine> lines;   // the step records (mv, mv2, ea) in order
     std::vector<const char*> dirs;    // for each of them, the directory in force
-    std::vector<uint8_t> state;       // by sequence number: a JournalStepState
-    bool ended = false;               // the end mark was read
-    bool endsInLineFeed = true;       // false when the last line was cut short
+    std::vector<uint8_t> state;       // by step number: a JournalStepState
+    bool ended = false;               // the run's end mark is the last record
+    bool settled = false;             // end or recovered is the last record
+    size_t badLine = 0;               // the first line the writer never makes
 };
 
-// Reads the journal open as handle.  Returns 0, or a negative error kind.
-int ReadJournal(int handle, JournalText* out);
+// Reads the journal open as handle, refusing anything its writer never
+// makes: a first line that is no header, a malformed record, a step before
+// any directory or out of order, a mark of a step not recorded or marked
+// twice, anything after the end mark or bytes after zeros that end it;
+// a directory at or below notBelow (the journal directory), when given.
+// A record cut short by a killed writer (no line feed, zero bytes after)
+// ends the text.  Returns 0; PERR_INVALID with badLine set; or another
+// negative error kind.
+int ReadJournal(int handle, JournalText* out, const char* notBelow = nullptr);
 
-// Whether the journal open as handle ends with the end mark.
-bool JournalEnded(int handle);
+// Whether the journal open as handle ends settled (end or recovered).
+bool JournalSettled(int handle);
+
+// The names of the journals in dir, oldest first.
+std::vector<std::string> ListJournals(const char* dir);
 
 // Writes into path the journal of the run made last.  Returns 0,
 // PERR_NOT_FOUND when there is none, or another error kind.
@@ -76,14 +112,11 @@ int LatestJournal(char* path, int size);
 
 // Finishes the two-step renames that earlier runs left under a temporary
 // name (to the new name, failing that back to the old one), with a line on
-// standard error for each.  Journals of running processes are left alone.
-// Returns the number of entries still under a temporary name.
+// standard error for each.  Journals of running processes are left alone;
+// a step whose directory cannot be reached stays for a later run, said
+// once.  Returns the number of entries still under a temporary name.
 int RecoverJournals();
 
-// ---- Helpers shared by the files of the module -----------------------------------
-
-// The names of the journals in dir, oldest first.
-std::vector<std::string> ListJournals(const char* dir);
 // Whether a and b differ at most in the case of their letters, by the
 // locale's letters (as the case rule changes them).
 bool EqualIgnoringCase(const char* a, const char* b);

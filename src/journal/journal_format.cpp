@@ -1,6 +1,7 @@
-// Escaping and parsing of journal lines.  The escape keeps a line readable
-// with cat and splittable at spaces: nothing that could end a line or a
-// field is ever written as itself.
+// Escaping, writing and parsing of journal lines.  The escape keeps a line
+// readable with cat and splittable at spaces: nothing that could end a
+// line or a field, or rearrange a line on a terminal, is ever written as
+// itself.
 #include "journal/journal_format.h"
 
 #include <cstdint>
@@ -31,8 +32,55 @@ static inline bool AllPlain(uint64_t w)
     return ((below | above | backslash) & highs) == 0;
 }
 
+// The length of the valid UTF-8 character at text (size bytes left) when
+// it is one a reader sees as it is: no C1 control, no line or paragraph
+// separator, no mark or embedding that reorders or hides text, no
+// noncharacter.  0 for anything else.  The same for every locale, so a
+// journal reads the same wherever it is read.
+static size_t ShownUtf8(const unsigned char* text, size_t size)
+{
+    unsigned char b = text[0];
+    size_t n;
+    uint32_t code;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        code = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        code = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        code = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (n > size) return 0;
+    for (size_t i = 1; i < n; i++) {
+        if ((text[i] & 0xC0) != 0x80) return 0;
+        code = code << 6 | (text[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past Unicode's end.
+    if ((n == 3 && code < 0x800) || (n == 4 && (code < 0x10000 || code > 0x10FFFF))) return 0;
+    if (code >= 0xD800 && code <= 0xDFFF) return 0;
+    if (code <= 0x9F || code == 0xAD || code == 0x61C) return 0;
+    if ((code >= 0x200B && code <= 0x200F && code != 0x200D) || (code >= 0x2028 && code <= 0x202E) ||
+        (code >= 0x2060 && code <= 0x206F) || code == 0xFEFF || (code >= 0xFFF9 && code <= 0xFFFB))
+        return 0;
+    if ((code & 0xFFFE) == 0xFFFE || (code >= 0xFDD0 && code <= 0xFDEF)) return 0;
+    return n;
+}
+
 size_t EscapeField(const unsigned char* text, size_t size, char* out)
 {
+    // An empty field would vanish between two blanks; a lone "-" stands for it.
+    if (size == 0 || (size == 1 && text[0] == '-')) {
+        if (size == 0) {
+            out[0] = '-';
+            return 1;
+        }
+        memcpy(out, "\\x2d", 4);
+        return 4;
+    }
     char* o = out;
     size_t i = 0;
     // Nearly every name is plain all through: eight bytes are judged and
@@ -55,10 +103,17 @@ size_t EscapeField(const unsigned char* text, size_t size, char* out)
             return size;
         }
     }
-    for (; i < size; i++) {
+    while (i < size) {
         unsigned char c = text[i];
         if (plainBytes.plain[c]) {
             *o++ = static_cast<char>(c);
+            i++;
+            continue;
+        }
+        if (size_t n = c >= 0x80 ? ShownUtf8(text + i, size - i) : 0) {
+            memcpy(o, text + i, n);
+            o += n;
+            i += n;
             continue;
         }
         o[0] = '\\';
@@ -66,11 +121,105 @@ size_t EscapeField(const unsigned char* text, size_t size, char* out)
         o[2] = HEX[c >> 4];
         o[3] = HEX[c & 15];
         o += 4;
+        i++;
     }
     return static_cast<size_t>(o - out);
 }
 
-static int HexDigit(char c)
+// ---- Writing ---------------------------------------------------------------
+
+namespace {
+
+// Indexed by JournalKind.
+const char* const recordNames[] = {"zarn-journal", "cwd", "cmd",  "undo",      "dir", "mv",
+                                   "mv2",          "ea",  "ok",   "fail", "recovered", "end"};
+
+char* PutText(char* o, const char* text)
+{
+    size_t n = strlen(text);
+    memcpy(o, text, n);
+    return o + n;
+}
+
+// A space and the number, by hand: two go out with every rename, and
+// printf's formatting cost as much as the rest of the record.
+char* PutNumber(char* o, uint64_t n)
+{
+    char digits[24];
+    char* p = digits + sizeof digits;
+    do {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n);
+    *o++ = ' ';
+    size_t count = static_cast<size_t>(digits + sizeof digits - p);
+    memcpy(o, p, count);
+    return o + count;
+}
+
+char* PutField(char* o, const char* text, size_t length)
+{
+    *o++ = ' ';
+    return o + EscapeField(reinterpret_cast<const unsigned char*>(text), length, o);
+}
+
+}  // namespace
+
+size_t EncodedSize(const JournalLine& line)
+{
+    size_t size = 128;   // names, numbers, blanks and the line feed
+    for (int i = 0; i < line.fieldCount && i < 4; i++) size += 1 + EscapedSize(line.length[i]);
+    return size;
+}
+
+size_t EncodeJournalLine(const JournalLine& line, char* out)
+{
+    char* o = out;
+    switch (line.kind) {
+    case JOURNAL_HEADER:
+        o = PutText(o, "zarn-journal 2 pid");
+        o = PutNumber(o, line.seq);
+        o = PutText(o, " time");
+        o = PutField(o, line.field[0], line.length[0]);
+        o = PutText(o, " version");
+        o = PutField(o, line.field[1], line.length[1]);
+        break;
+    case JOURNAL_CMD:
+        o = PutText(o, "cmd");
+        o = PutField(o, line.field[0], line.length[0]);
+        break;
+    case JOURNAL_OK:
+    case JOURNAL_FAIL:
+        o = PutText(o, recordNames[line.kind]);
+        o = PutNumber(o, line.seq);
+        break;
+    case JOURNAL_RECOVERED:
+    case JOURNAL_END:
+        o = PutText(o, recordNames[line.kind]);
+        break;
+    case JOURNAL_MOVE:
+    case JOURNAL_MOVE2:
+    case JOURNAL_EA:
+        o = PutText(o, recordNames[line.kind]);
+        o = PutNumber(o, line.seq);
+        o = PutText(o, line.isDirectory ? " d" : " f");
+        if (line.kind != JOURNAL_EA) o = line.inode ? PutNumber(o, line.inode) : PutText(o, " -");
+        for (int i = 0; i < line.fieldCount; i++) o = PutField(o, line.field[i], line.length[i]);
+        break;
+    default:   // cwd, undo, dir: one path
+        o = PutText(o, recordNames[line.kind]);
+        o = PutField(o, line.field[0], line.length[0]);
+        break;
+    }
+    *o++ = '\n';
+    return static_cast<size_t>(o - out);
+}
+
+// ---- Reading ---------------------------------------------------------------
+
+namespace {
+
+int HexDigit(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -79,13 +228,20 @@ static int HexDigit(char c)
 }
 
 // Unescapes the field of length bytes in place and ends it with a zero.
-// Returns its new length, or -1 for a bad escape or an empty field.
-static long Unescape(char* field, size_t length)
+// Returns its new length, or -1 for a bad escape, a byte the writer always
+// escapes, or an empty field (of version 2: one given as "-").
+long Unescape(char* field, size_t length, int version)
 {
     if (length == 0) return -1;
+    if (version >= 2 && length == 1 && field[0] == '-') {
+        field[0] = '\0';
+        return 0;
+    }
     size_t out = 0;
     for (size_t i = 0; i < length; i++) {
-        if (field[i] != '\\') {
+        auto c = static_cast<unsigned char>(field[i]);
+        if (c != '\\') {
+            if (c <= ' ' || c == 0x7F) return -1;
             field[out++] = field[i];
             continue;
         }
@@ -100,8 +256,9 @@ static long Unescape(char* field, size_t length)
 }
 
 // Splits line at single spaces into at most max words; returns the count,
-// or -1 when there are more.  Each word is ended with a zero.
-static int SplitWords(char* line, size_t length, char** word, size_t* wordLength, int max)
+// or -1 when there are more.  Each word is ended with a zero, the last one
+// in place of the byte after the line.
+int SplitWords(char* line, size_t length, char** word, size_t* wordLength, int max)
 {
     int count = 0;
     size_t start = 0;
@@ -111,72 +268,145 @@ static int SplitWords(char* line, size_t length, char** word, size_t* wordLength
         word[count] = line + start;
         wordLength[count] = i - start;
         count++;
-        if (i < length) line[i] = '\0';
+        line[i] = '\0';
         start = i + 1;
     }
     return count;
 }
 
-static int ParseSeq(const char* word, size_t length, uint64_t* seq)
+// A decimal number without sign or leading zero, below 2^63.
+int ParseNumber(const char* word, size_t length, uint64_t* value)
 {
-    if (length == 0 || length > 19) return -1;
-    uint64_t value = 0;
+    if (length == 0 || length > 18 || (word[0] == '0' && length > 1)) return -1;
+    uint64_t n = 0;
     for (size_t i = 0; i < length; i++) {
         if (word[i] < '0' || word[i] > '9') return -1;
-        value = value * 10 + static_cast<uint64_t>(word[i] - '0');
+        n = n * 10 + static_cast<uint64_t>(word[i] - '0');
     }
-    *seq = value;
+    *value = n;
     return 0;
 }
 
-int ParseJournalLine(char* line, size_t length, JournalLine* out)
+// One component of a path: what a step's names must be.
+bool IsSingleName(const char* name, size_t length)
+{
+    if (length == 0 || length > 255 || memchr(name, '/', length) || memchr(name, '\0', length))
+        return false;
+    return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+}
+
+// An absolute path of components that are single names; a directory
+// line's ends in '/', a working directory's does not (but the root's).
+bool IsNormalPath(const char* path, size_t length, bool dir)
+{
+    if (length == 0 || path[0] != '/' || length >= 4096 || memchr(path, '\0', length)) return false;
+    if (length == 1) return true;
+    if (dir != (path[length - 1] == '/')) return false;
+    size_t end = dir ? length - 1 : length;
+    size_t start = 1;
+    for (size_t i = 1; i <= end; i++) {
+        if (i < end && path[i] != '/') continue;
+        size_t part = i - start;
+        if (part == 0 || (part == 1 && path[start] == '.') ||
+            (part == 2 && path[start] == '.' && path[start + 1] == '.'))
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+// The fields of a parsed record, as the writer makes them.
+bool CheckFields(const JournalLine* line)
+{
+    const char* const* f = line->field;
+    const size_t* n = line->length;
+    switch (line->kind) {
+    case JOURNAL_CWD:
+    case JOURNAL_UNDO: return IsNormalPath(f[0], n[0], false);
+    case JOURNAL_DIR: return IsNormalPath(f[0], n[0], true);
+    case JOURNAL_MOVE: return IsSingleName(f[0], n[0]) && IsSingleName(f[1], n[1]);
+    case JOURNAL_MOVE2:
+        return IsSingleName(f[0], n[0]) && IsSingleName(f[1], n[1]) && IsSingleName(f[2], n[2]) &&
+               strncmp(f[1], JOURNAL_TEMP_PREFIX, sizeof JOURNAL_TEMP_PREFIX - 1) == 0;
+    case JOURNAL_EA: return IsSingleName(f[0], n[0]) && strcmp(f[1], JOURNAL_EA_NAME) == 0 &&
+                            n[1] == sizeof JOURNAL_EA_NAME - 1;
+    default: return true;
+    }
+}
+
+int ParseHeader(char** word, size_t* wordLength, int count, JournalLine* out)
+{
+    *out = JournalLine{JOURNAL_HEADER, 0, false, 0, 0, {}, {}};
+    if (count < 4 || strcmp(word[0], "zarn-journal") != 0 || strcmp(word[2], "pid") != 0) return -1;
+    if (ParseNumber(word[3], wordLength[3], &out->seq) != 0) return -1;
+    if (strcmp(word[1], "1") == 0) return count == 4 ? 0 : -1;
+    if (strcmp(word[1], "2") != 0 || count != 8 || strcmp(word[4], "time") != 0 ||
+        strcmp(word[6], "version") != 0)
+        return -1;
+    for (int i = 0; i < 2; i++) {
+        long n = Unescape(word[5 + 2 * i], wordLength[5 + 2 * i], 2);
+        if (n < 0) return -1;
+        out->field[i] = word[5 + 2 * i];
+        out->length[i] = static_cast<size_t>(n);
+    }
+    out->fieldCount = 2;
+    return 0;
+}
+
+}  // namespace
+
+int ParseJournalLine(char* line, size_t length, int version, JournalLine* out)
 {
     struct Form {
         const char* name;
         int kind;
-        int words;     // with the record's name
-        bool hasKind;  // SEQ KIND follow the name
+        int words;     // with the record's name, in version 2
     };
     static const Form forms[] = {
-        {"dir", JOURNAL_DIR, 2, false},   {"mv", JOURNAL_MOVE, 5, true},
-        {"mv2", JOURNAL_MOVE2, 6, true},  {"ea", JOURNAL_EA, 7, true},
-        {"ok", JOURNAL_OK, 2, false},     {"fail", JOURNAL_FAIL, 2, false},
-        {"end", JOURNAL_END, 1, false},
+        {"cwd", JOURNAL_CWD, 2},   {"cmd", JOURNAL_CMD, 2},  {"undo", JOURNAL_UNDO, 2},
+        {"dir", JOURNAL_DIR, 2},   {"mv", JOURNAL_MOVE, 6},  {"mv2", JOURNAL_MOVE2, 7},
+        {"ea", JOURNAL_EA, 7},     {"ok", JOURNAL_OK, 2},    {"fail", JOURNAL_FAIL, 2},
+        {"recovered", JOURNAL_RECOVERED, 1},                 {"end", JOURNAL_END, 1},
     };
-    char* word[7];
-    size_t wordLength[7];
-    // The header's words after its name are free text for the reader.
-    bool header = length >= 12 && memcmp(line, "zarn-journal", 12) == 0 &&
-                  (length == 12 || line[12] == ' ');
-    if (header) {
-        *out = JournalLine{JOURNAL_HEADER, 0, false, 0, {}, {}};
-        return 0;
-    }
-    int count = SplitWords(line, length, word, wordLength, 7);
+    char* word[8];
+    size_t wordLength[8];
+    int count = SplitWords(line, length, word, wordLength, 8);
     if (count < 1) return -1;
+    if (strcmp(word[0], "zarn-journal") == 0) return ParseHeader(word, wordLength, count, out);
     for (const Form& form : forms) {
         if (strcmp(word[0], form.name) != 0) continue;
-        if (count != form.words) return -1;
-        *out = JournalLine{form.kind, 0, false, 0, {}, {}};
+        // Version 1 knew no inode and none of the run's own records.
+        bool step = IsJournalStep(form.kind);
+        int words = form.words - (version < 2 && step && form.kind != JOURNAL_EA ? 1 : 0);
+        if (count != words) return -1;
+        if (version < 2 && (form.kind == JOURNAL_CWD || form.kind == JOURNAL_CMD ||
+                            form.kind == JOURNAL_UNDO || form.kind == JOURNAL_RECOVERED))
+            return -1;
+        *out = JournalLine{form.kind, 0, false, 0, 0, {}, {}};
         int first = 1;
-        if (form.kind == JOURNAL_OK || form.kind == JOURNAL_FAIL || form.hasKind) {
-            if (ParseSeq(word[1], wordLength[1], &out->seq) != 0) return -1;
+        if (form.kind == JOURNAL_OK || form.kind == JOURNAL_FAIL || step) {
+            if (ParseNumber(word[1], wordLength[1], &out->seq) != 0 || out->seq == 0) return -1;
             first = 2;
         }
-        if (form.hasKind) {
+        if (step) {
             if (wordLength[2] != 1 || (word[2][0] != 'f' && word[2][0] != 'd')) return -1;
             out->isDirectory = word[2][0] == 'd';
             first = 3;
+            if (version >= 2 && form.kind != JOURNAL_EA) {
+                if (strcmp(word[3], "-") != 0 &&
+                    (ParseNumber(word[3], wordLength[3], &out->inode) != 0 || out->inode == 0))
+                    return -1;
+                first = 4;
+            }
         }
-        if (form.kind == JOURNAL_OK || form.kind == JOURNAL_FAIL) return 0;
         for (int i = first; i < count; i++) {
-            long n = Unescape(word[i], wordLength[i]);
+            long n = Unescape(word[i], wordLength[i], version);
             if (n < 0) return -1;
             out->field[out->fieldCount] = word[i];
             out->length[out->fieldCount] = static_cast<size_t>(n);
             out->fieldCount++;
         }
-        return 0;
+        return CheckFields(out) ? 0 : -1;
     }
     return -1;
 }

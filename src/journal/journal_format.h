@@ -2,17 +2,31 @@
 // separated by one space, every name and value escaped so that any byte
 // round-trips.  The records, in the order a run writes them:
 //
-//   zarn-journal 1 pid PID          first line of every journal
+//   zarn-journal 2 pid PID time TIME version VERSION    first line
+//   cwd PATH                        the run's working directory
+//   cmd LINE                        the run's command line, words quoted
+//   undo PATH                       this run reverts the journal PATH
 //   dir PATH                        the directory of the records after it
-//   mv SEQ KIND FROM TO             about to rename FROM to TO
-//   mv2 SEQ KIND FROM TEMP TO       about to rename FROM to TO through TEMP
+//   mv SEQ KIND INODE FROM TO       about to rename FROM to TO
+//   mv2 SEQ KIND INODE FROM TEMP TO about to rename FROM to TO through TEMP
 //   ea SEQ KIND NAME ATTR OLD NEW   about to write attribute ATTR of NAME
 //   ok SEQ                          the step SEQ is done
 //   fail SEQ                        the step SEQ failed and changed nothing
-//   end                             nothing of this journal is unfinished
+//   recovered                       a later run left nothing of it open
+//   end                             the run ended, nothing of it open
 //
-// KIND is f for a file, d for a directory.  A step without ok or fail was
-// cut short: recovery looks at the file system to see how far it got.
+// KIND is f for a file, d for a directory; INODE the entry's inode number
+// as its directory listing gave it, or - where the file system keeps none
+// that lasts across a rename.  A step without ok or fail was cut short:
+// recovery looks at the file system to see how far it got.  The journals
+// of the previous release (version 1: a header "zarn-journal 1 pid PID",
+// no INODE, no cwd, cmd, undo or recovered records, and no "-" for an
+// empty field) are read too.
+//
+// One writer (EncodeJournalLine) and one reader (ParseJournalLine), each
+// the inverse of the other: a record encoded and parsed back is the same
+// record.  The reader is strict, as journals can be named by the user:
+// it refuses every line the writer never makes.
 #pragma once
 
 #include <cstddef>
@@ -20,35 +34,70 @@
 
 enum JournalKind {
     JOURNAL_HEADER,
+    JOURNAL_CWD,
+    JOURNAL_CMD,
+    JOURNAL_UNDO,
     JOURNAL_DIR,
     JOURNAL_MOVE,
     JOURNAL_MOVE2,
     JOURNAL_EA,
     JOURNAL_OK,
     JOURNAL_FAIL,
+    JOURNAL_RECOVERED,
     JOURNAL_END,
 };
 
-// One parsed line.  The fields point into the line, unescaped in place and
-// each ending in a zero byte; length counts the bytes before it (a value
-// may hold zero bytes of its own).
+// The format this release writes.
+constexpr int JOURNAL_VERSION = 2;
+// The beginning of every temporary name of a two-step rename.
+constexpr char JOURNAL_TEMP_PREFIX[] = ".zarn-";
+// The one attribute whose writes are journaled.
+constexpr char JOURNAL_EA_NAME[] = ".LONGNAME";
+
+// One record.  Parsed, the fields point into the line, unescaped in place
+// and each ending in a zero byte; length counts the bytes before it (a
+// value may hold zero bytes of its own).  To encode, the fields are read.
 struct JournalLine {
     int kind;
-    uint64_t seq;
+    uint64_t seq;        // the step of mv, mv2, ea, ok, fail; the pid of a header
     bool isDirectory;
+    uint64_t inode;      // of mv and mv2: 0 when not known
     int fieldCount;
-    char* field[4];
+    const char* field[4];
     size_t length[4];
 };
 
+// Whether kind is one of the three step records (mv, mv2, ea).
+constexpr bool IsJournalStep(int kind)
+{
+    return kind == JOURNAL_MOVE || kind == JOURNAL_MOVE2 || kind == JOURNAL_EA;
+}
+
 // The most bytes EscapeField writes for size bytes of text.
-constexpr size_t EscapedSize(size_t size) { return 4 * size; }
+constexpr size_t EscapedSize(size_t size) { return 4 * size + 1; }
 
 // Writes the escaped form of size bytes of text to out: a byte from '!' to
-// '~' other than '\' stands for itself, any other byte is written as \xHH.
-// Returns the number of bytes written (no terminator).
+// '~' other than '\' stands for itself, and so does a printable character
+// of valid UTF-8; any other byte is written as \xHH.  An empty field is a
+// lone "-" (and a field of one "-" is escaped).  Returns the number of
+// bytes written (no terminator).
 size_t EscapeField(const unsigned char* text, size_t size, char* out);
 
-// Parses the line of length bytes (without its line feed), changing it in
-// place.  Returns 0, or -1 when it is no journal record.
-int ParseJournalLine(char* line, size_t length, JournalLine* out);
+// The most bytes EncodeJournalLine writes for line.
+size_t EncodedSize(const JournalLine& line);
+
+// Writes line as the writer's text of the current version, with its line
+// feed, to out, which holds EncodedSize(line) bytes.  Returns the bytes
+// written.
+size_t EncodeJournalLine(const JournalLine& line, char* out);
+
+// Parses the line of length bytes (without its line feed) of a journal of
+// the given version, changing it in place, the byte after it too (its line
+// feed or terminator).  A header is read whatever the
+// version.  Returns 0, or -1 when the writer of that version never makes
+// such a line: an unknown record, a bad number or escape, a name that is
+// not one single component (empty, ".", "..", or holding '/' or a zero
+// byte), a directory or working directory that is not an absolute path
+// without ".", ".." or empty components, a temporary name of another
+// form, an attribute other than the journaled one.
+int ParseJournalLine(char* line, size_t length, int version, JournalLine* out);

@@ -30,6 +30,17 @@ TEST(JournalFormat, EscapeKeepsPrintableBytesAndHexesTheRest)
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"\x7f\x80\xff", "\\x7f\\x80\\xff"},
         {"!~", "!~"},
+        // Printable characters of valid UTF-8 as they are; what reorders,
+        // separates or hides text, and what is no character, escaped.
+        {"caf\xc3\xa9 \xe6\x97\xa5\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb",
+         "caf\xc3\xa9\\x20\xe6\x97\xa5\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb"},
+        {"a\xe2\x80\xae" "b", "a\\xe2\\x80\\xaeb"},            // U+202E
+        {"\xe2\x81\xa6\xe2\x80\xa8", "\\xe2\\x81\\xa6\\xe2\\x80\\xa8"},   // U+2066, U+2028
+        {"\xc2\x85", "\\xc2\\x85"},                         // a C1 control
+        {"\xc0\xaf\xed\xa0\x80", "\\xc0\\xaf\\xed\\xa0\\x80"},     // overlong, surrogate
+        {"", "-"},
+        {"-", "\\x2d"},
+        {"--", "--"},
     };
     for (const Case& c : cases) EXPECT_EQ(Escape(c.text), c.escaped) << c.escaped;
 }
@@ -61,7 +72,7 @@ TEST(JournalFormat, EveryByteRoundTripsThroughALine)
                        " " + Escape(std::string(1, '\0'));
     ASSERT_EQ(line.find('\n'), std::string::npos);
     JournalLine parsed;
-    ASSERT_EQ(ParseJournalLine(line.data(), line.size(), &parsed), 0);
+    ASSERT_EQ(ParseJournalLine(line.data(), line.size(), 2, &parsed), 0);
     EXPECT_EQ(parsed.kind, JOURNAL_EA);
     EXPECT_EQ(parsed.seq, 7u);
     EXPECT_TRUE(parsed.isDirectory);
@@ -72,42 +83,87 @@ TEST(JournalFormat, EveryByteRoundTripsThroughALine)
     EXPECT_EQ(std::string(parsed.field[3], parsed.length[3]), std::string(1, '\0'));
 }
 
-TEST(JournalFormat, ParsesEachRecordAndRefusesMalformedOnes)
+// Every record the writer makes, of both versions, and lines that only
+// look like them: a journal can be any file the user names.
+TEST(JournalFormat, ParsesWhatTheWriterMakesAndRefusesTheRest)
 {
     struct Case {
+        int version;
         const char* line;
         int kind;          // -1: refused
         int fields;
         uint64_t seq;
     };
     const Case cases[] = {
-        // The records a run writes.
-        {"zarn-journal 1 pid 42", JOURNAL_HEADER, 0, 0},
-        {"dir /home/x\\x20y/", JOURNAL_DIR, 1, 0},
-        {"mv 1 f FOO foo", JOURNAL_MOVE, 2, 1},
-        {"mv2 12 d DIR .zarn-9-1 dir", JOURNAL_MOVE2, 3, 12},
-        {"ok 9999999999999999999", JOURNAL_OK, 0, 9999999999999999999u},
-        {"fail 3", JOURNAL_FAIL, 0, 3},
-        {"end", JOURNAL_END, 0, 0},
-        // Too few or too many words, bad numbers, kinds and escapes.
-        {"mv 1 f FOO", -1, 0, 0},
-        {"mv 1 f FOO foo bar", -1, 0, 0},
-        {"mv x f FOO foo", -1, 0, 0},
-        {"mv 1 x FOO foo", -1, 0, 0},
-        {"mv 1 f FOO\\x4 foo", -1, 0, 0},
-        {"mv 1 f FOO\\y41 foo", -1, 0, 0},
-        {"mv 1 f  foo", -1, 0, 0},
-        {"ok", -1, 0, 0},
-        {"ok 12345678901234567890", -1, 0, 0},
-        {"end now", -1, 0, 0},
-        {"", -1, 0, 0},
-        {"rm 1 f x", -1, 0, 0},
-        {"zarn-journalx", -1, 0, 0},
+        // The records of this release.
+        {0, "zarn-journal 2 pid 42 time 2026-01-02T03:04:05Z version 1.7", JOURNAL_HEADER, 2, 42},
+        {2, "cwd /home/x\\x20y", JOURNAL_CWD, 1, 0},
+        {2, "cwd /", JOURNAL_CWD, 1, 0},
+        {2, "cmd zarn\\x20-l\\x20'*'", JOURNAL_CMD, 1, 0},
+        {2, "undo /s/zarn/0000000001.journal", JOURNAL_UNDO, 1, 0},
+        {2, "dir /home/x\\x20y/", JOURNAL_DIR, 1, 0},
+        {2, "dir /", JOURNAL_DIR, 1, 0},
+        {2, "mv 1 f 77 FOO foo", JOURNAL_MOVE, 2, 1},
+        {2, "mv 1 f - FOO foo", JOURNAL_MOVE, 2, 1},
+        {2, "mv2 12 d 5 DIR .zarn-9-1 dir", JOURNAL_MOVE2, 3, 12},
+        {2, "ea 3 f A .LONGNAME - \\x00\\x00\\x01\\x00b", JOURNAL_EA, 4, 3},
+        {2, "ok 999999999999999999", JOURNAL_OK, 0, 999999999999999999u},
+        {2, "fail 3", JOURNAL_FAIL, 0, 3},
+        {2, "recovered", JOURNAL_RECOVERED, 0, 0},
+        {2, "end", JOURNAL_END, 0, 0},
+        // The previous release's.
+        {0, "zarn-journal 1 pid 42", JOURNAL_HEADER, 0, 42},
+        {1, "mv 1 f FOO foo", JOURNAL_MOVE, 2, 1},
+        {1, "mv2 12 d DIR .zarn-9-1 dir", JOURNAL_MOVE2, 3, 12},
+        {1, "mv 1 f - foo", JOURNAL_MOVE, 2, 1},
+        {1, "mv 1 f 77 FOO foo", -1, 0, 0},
+        {1, "recovered", -1, 0, 0},
+        {1, "cwd /", -1, 0, 0},
+        // Words, numbers, kinds and escapes the writer never makes.
+        {2, "mv 1 f - FOO", -1, 0, 0},
+        {2, "mv 1 f - FOO foo bar", -1, 0, 0},
+        {2, "mv x f - FOO foo", -1, 0, 0},
+        {2, "mv 0 f - FOO foo", -1, 0, 0},
+        {2, "mv 01 f - FOO foo", -1, 0, 0},
+        {2, "mv 1 x - FOO foo", -1, 0, 0},
+        {2, "mv 1 f 0 FOO foo", -1, 0, 0},
+        {2, "mv 1 f -1 FOO foo", -1, 0, 0},
+        {2, "mv 1 f - FOO\\x4 foo", -1, 0, 0},
+        {2, "mv 1 f - FOO\\y41 foo", -1, 0, 0},
+        {2, "mv 1 f - FOO\\x4", -1, 0, 0},
+        {2, "mv 1 f -  foo", -1, 0, 0},
+        {2, "mv 1 f - FOO\tx foo", -1, 0, 0},
+        {2, "ok", -1, 0, 0},
+        {2, "ok 1234567890123456789", -1, 0, 0},
+        {2, "end now", -1, 0, 0},
+        {2, "", -1, 0, 0},
+        {2, " ", -1, 0, 0},
+        {2, "rm 1 f x", -1, 0, 0},
+        {2, "zarn-journalx", -1, 0, 0},
+        {0, "zarn-journal 3 pid 1", -1, 0, 0},
+        {0, "zarn-journal 2 pid 1", -1, 0, 0},
+        // Names that are not one component of their directory.
+        {2, "mv 1 f - ..\\x2fvictim\\x2fsecret x", -1, 0, 0},
+        {2, "mv 1 f - a/b x", -1, 0, 0},
+        {2, "mv 1 f - secret\\x00.bak x", -1, 0, 0},
+        {2, "mv 1 f - . x", -1, 0, 0},
+        {2, "mv 1 f - x ..", -1, 0, 0},
+        {2, "mv 1 f - - x", -1, 0, 0},
+        {2, "mv2 1 f - A tmp a", -1, 0, 0},
+        {2, "ea 1 f A user.other - -", -1, 0, 0},
+        // Directories that are not absolute and plain.
+        {2, "dir victim/", -1, 0, 0},
+        {2, "dir /a/../victim/", -1, 0, 0},
+        {2, "dir /a/./b/", -1, 0, 0},
+        {2, "dir /a//b/", -1, 0, 0},
+        {2, "dir /a/b", -1, 0, 0},
+        {2, "dir /a\\x00/", -1, 0, 0},
+        {2, "cwd relative", -1, 0, 0},
     };
     for (const Case& c : cases) {
         std::string line = c.line;
         JournalLine parsed;
-        int result = ParseJournalLine(line.data(), line.size(), &parsed);
+        int result = ParseJournalLine(line.data(), line.size(), c.version, &parsed);
         if (c.kind < 0) {
             EXPECT_EQ(result, -1) << c.line;
             continue;
@@ -116,5 +172,38 @@ TEST(JournalFormat, ParsesEachRecordAndRefusesMalformedOnes)
         EXPECT_EQ(parsed.kind, c.kind) << c.line;
         EXPECT_EQ(parsed.fieldCount, c.fields) << c.line;
         EXPECT_EQ(parsed.seq, c.seq) << c.line;
+    }
+}
+
+// The writer and the reader are each other's inverse.
+TEST(JournalFormat, EncodedRecordsParseBackToThemselves)
+{
+    std::string all;
+    for (int b = 0; b < 256; b++) all += static_cast<char>(b);
+    const JournalLine lines[] = {
+        {JOURNAL_HEADER, 42, false, 0, 2, {"2026-01-02T03:04:05Z", "1.7"}, {20, 3}},
+        {JOURNAL_CWD, 0, false, 0, 1, {"/a b/c"}, {6}},
+        {JOURNAL_CMD, 0, false, 0, 1, {""}, {0}},
+        {JOURNAL_DIR, 0, false, 0, 1, {"/x/"}, {3}},
+        {JOURNAL_MOVE, 7, true, 123456789, 2, {"-", "a\nb"}, {1, 3}},
+        {JOURNAL_MOVE2, 8, false, 0, 3, {"A", ".zarn-1-2", "a"}, {1, 9, 1}},
+        {JOURNAL_EA, 9, false, 0, 4, {"n", ".LONGNAME", "", all.data()}, {1, 9, 0, all.size()}},
+        {JOURNAL_OK, 9, false, 0, 0, {}, {}},
+        {JOURNAL_END, 0, false, 0, 0, {}, {}},
+    };
+    for (const JournalLine& line : lines) {
+        std::string text(EncodedSize(line), '\0');
+        text.resize(EncodeJournalLine(line, text.data()));
+        ASSERT_EQ(text.find('\n'), text.size() - 1) << text;
+        JournalLine back;
+        ASSERT_EQ(ParseJournalLine(text.data(), text.size() - 1, JOURNAL_VERSION, &back), 0) << text;
+        EXPECT_EQ(back.kind, line.kind) << text;
+        EXPECT_EQ(back.seq, line.seq) << text;
+        EXPECT_EQ(back.isDirectory, line.isDirectory) << text;
+        EXPECT_EQ(back.inode, line.inode) << text;
+        ASSERT_EQ(back.fieldCount, line.fieldCount) << text;
+        for (int i = 0; i < line.fieldCount; i++)
+            EXPECT_EQ(std::string(back.field[i], back.length[i]), std::string(line.field[i], line.length[i]))
+                << text;
     }
 }

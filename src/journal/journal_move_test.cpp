@@ -71,7 +71,7 @@ protected:
     }
     int Move(const std::string& from, const std::string& to)
     {
-        return JournalMove((root + from).c_str(), (root + to).c_str(), false);
+        return JournalMove((root + from).c_str(), (root + to).c_str(), false, 0);
     }
     Names Journals() const { return state.List("zarn"); }
     // The lines of the newest journal.
@@ -94,34 +94,35 @@ protected:
 TEST_F(JournalMoveTest, CaseAliasChangesThroughATemporaryNameJournaledFirst)
 {
     dir.Make("FOO", "data");
-    JournalStart();
+    JournalStart({});
     EXPECT_EQ(Move("FOO", "foo"), 0);
     JournalEnd();
     EXPECT_EQ(dir.List(), Names{"foo"});
     EXPECT_EQ(FileContent(root + "foo"), "data");
     Names lines = JournalLines();
-    ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[0].rfind("zarn-journal 1 pid ", 0), 0u);
-    EXPECT_EQ(lines[1], "dir " + root);
-    EXPECT_EQ(lines[2], "mv 1 f FOO foo");
-    EXPECT_EQ(lines[3], "fail 1");
-    EXPECT_EQ(lines[4].rfind("mv2 2 f FOO .zarn-" + std::to_string(getpid()) + "-", 0), 0u) << lines[4];
-    EXPECT_EQ(lines[5], "ok 2");
-    EXPECT_EQ(lines[6], "end");
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0].rfind("zarn-journal 2 pid " + std::to_string(getpid()) + " time ", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("cwd /", 0), 0u);
+    EXPECT_EQ(lines[2], "cmd -");
+    EXPECT_EQ(lines[3], "dir " + root);
+    EXPECT_EQ(lines[4], "mv 1 f - FOO foo");
+    EXPECT_EQ(lines[5], "fail 1");
+    EXPECT_EQ(lines[6].rfind("mv2 2 f - FOO .zarn-" + std::to_string(getpid()) + "-", 0), 0u) << lines[6];
+    EXPECT_EQ(lines[7], "ok 2");
+    EXPECT_EQ(lines[8], "end");
 }
 
 TEST_F(JournalMoveTest, FailedSecondStepGoesBackToTheOldName)
 {
     dir.Make("FOO", "data");
-    JournalStart();
+    JournalStart({});
     fakeFs.failCalls = {3};
     EXPECT_EQ(Move("FOO", "foo"), PERR_NO_SPACE);
     JournalEnd();
     EXPECT_EQ(dir.List(), Names{"FOO"});
-    Names lines = JournalLines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "fail 2");
-    EXPECT_EQ(lines.back(), "end");
+    // A run that changed nothing leaves no journal: undo reverts the run
+    // before it.
+    EXPECT_EQ(Journals(), Names{});
 }
 
 // A full disk: the temporary name holds the entry when both the second step
@@ -136,7 +137,7 @@ TEST_F(JournalMoveTest, EntryLeftUnderTheTemporaryNameComesBackOnTheNextRun)
         d.Make("FOO", "data");
         fakeFs = FakeFs{};
         fakeFs.failCalls = {3, 4};
-        JournalStart();
+        JournalStart({});
         testing::internal::CaptureStderr();
         EXPECT_EQ(Move("FOO", "foo"), PERR_NO_SPACE);
         std::string err = testing::internal::GetCapturedStderr();
@@ -162,7 +163,7 @@ TEST_F(JournalMoveTest, EntryLeftUnderTheTemporaryNameComesBackOnTheNextRun)
             << err;
         EXPECT_EQ(FileContent(root + back), "data");
         EXPECT_EQ(d.List(), newNameTaken ? (Names{"FOO", "foo"}) : Names{"foo"});
-        EXPECT_EQ(JournalLines().back(), "end");
+        EXPECT_EQ(JournalLines().back(), "recovered");
         // Nothing is left to do.
         testing::internal::CaptureStderr();
         EXPECT_EQ(RecoverJournals(), 0);
@@ -176,7 +177,7 @@ TEST_F(JournalMoveTest, AnotherEntryUnderTheNewNameIsAFailureWithoutTemporaryNam
     fakeFs.caseBlind = false;
     dir.Make("FOO", "upper");
     dir.Make("foo", "lower");
-    JournalStart();
+    JournalStart({});
     EXPECT_EQ(Move("FOO", "foo"), PERR_EXISTS);
     EXPECT_EQ(fakeFs.calls, 1);
     EXPECT_EQ(dir.List(), (Names{"FOO", "foo"}));
@@ -195,16 +196,17 @@ TEST_F(JournalMoveTest, OneWritePerRenameAndOneLinePerDirectory)
         dir.Make("A/F" + std::to_string(i));
         dir.Make("B/F" + std::to_string(i));
     }
-    JournalStart();
+    JournalStart({});
     for (const char* sub : {"A/", "B/"}) {
         for (int i = 0; i < 40; i++) {
             std::string name = sub + std::string("F") + std::to_string(i);
             ASSERT_EQ(Move(name, sub + std::string("f") + std::to_string(i)), 0);
         }
     }
-    EXPECT_EQ(fakeFs.appends, 80);
-    JournalEnd();
+    // The opening records go out on their own, before the first step.
     EXPECT_EQ(fakeFs.appends, 81);
+    JournalEnd();
+    EXPECT_EQ(fakeFs.appends, 82);
     int dirLines = 0, okLines = 0;
     for (const std::string& line : JournalLines()) {
         dirLines += line.rfind("dir ", 0) == 0;
@@ -220,7 +222,7 @@ TEST_F(JournalMoveTest, NoJournalUnlessStartedAndNoneForARunThatRenamesNothing)
     dir.Make("A");
     EXPECT_EQ(Move("A", "a"), 0);
     EXPECT_EQ(Journals(), Names{});
-    JournalStart();
+    JournalStart({});
     JournalEnd();
     EXPECT_EQ(Journals(), Names{});
 }
@@ -232,7 +234,7 @@ TEST_F(JournalMoveTest, UnwritableJournalWarnsOnceAndRenamesGoOn)
     dir.Make("B");
     dir.Make("state-file", "not a directory");
     setenv("XDG_STATE_HOME", (root + "state-file").c_str(), 1);
-    JournalStart();
+    JournalStart({});
     testing::internal::CaptureStderr();
     EXPECT_EQ(Move("A", "a"), 0);
     EXPECT_EQ(Move("B", "b"), 0);
@@ -250,7 +252,7 @@ TEST_F(JournalMoveTest, KeepsTwentyJournalsNeverDroppingAnUnfinishedOne)
     dir.Make("KEEP");
     fakeFs.caseBlind = true;
     fakeFs.failCalls = {3, 4};
-    JournalStart();
+    JournalStart({});
     testing::internal::CaptureStderr();
     Move("KEEP", "keep");
     testing::internal::GetCapturedStderr();
@@ -259,7 +261,7 @@ TEST_F(JournalMoveTest, KeepsTwentyJournalsNeverDroppingAnUnfinishedOne)
     fakeFs.caseBlind = false;
     for (int i = 0; i < 25; i++) {
         dir.Make("F" + std::to_string(i));
-        JournalStart();
+        JournalStart({});
         ASSERT_EQ(Move("F" + std::to_string(i), "f" + std::to_string(i)), 0);
         JournalEnd();
     }
@@ -283,7 +285,7 @@ TEST_F(JournalMoveTest, ZerosAfterTheLastRecordOfAKilledWriterAreCut)
     EXPECT_EQ(RecoverJournals(), 0);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(dir.List(), Names{"foo"});
-    EXPECT_EQ(FileContent(state.path() + "/zarn/0000000001.journal"), text + "ok 2\nend\n");
+    EXPECT_EQ(FileContent(state.path() + "/zarn/0000000001.journal"), text + "ok 2\nrecovered\n");
 }
 
 // Only a change of letter case, by the locale's letters, can meet the entry

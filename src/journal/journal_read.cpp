@@ -1,5 +1,7 @@
 // Reading journals: the list of a journal directory, and one journal read
-// whole and parsed, with the outcome of every step.
+// whole and checked, with the outcome of every step.  A journal may be
+// any file the user names, so the reader takes only what the writer makes
+// and acts on nothing before the whole file has been read.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -35,72 +37,166 @@ int LatestJournal(char* path, int size)
     return n >= 0 && n < size ? 0 : PERR_NAME_TOO_LONG;
 }
 
-bool JournalEnded(int handle)
+bool JournalSettled(int handle)
 {
     int64_t size;
-    char tail[5];
+    char tail[11];
     if (JournalFileSize(handle, &size) != 0 || size < 5) return false;
-    if (JournalFileReadAt(handle, size - 5, tail, 5) != 5) return false;
-    return memcmp(tail, "\nend\n", 5) == 0;
+    int64_t n = size < 11 ? size : 11;
+    if (JournalFileReadAt(handle, size - n, tail, static_cast<size_t>(n)) != n) return false;
+    return (n >= 5 && memcmp(tail + n - 5, "\nend\n", 5) == 0) ||
+           (n == 11 && memcmp(tail, "\nrecovered\n", 11) == 0);
 }
 
-int ReadJournal(int handle, JournalText* out)
+namespace {
+
+// Reads the whole file into out->text and returns the length of its text:
+// up to the first zero byte, which must be followed by zero bytes only
+// (what a killed writer leaves of its grown file).  -1 when it is not.
+long ReadWhole(int handle, JournalText* out, int* error)
 {
     int64_t size;
-    int result = JournalFileSize(handle, &size);
-    if (result < 0) return result;
+    *error = JournalFileSize(handle, &size);
+    if (*error < 0) return -1;
     out->text.assign(static_cast<size_t>(size) + 1, '\0');
     for (int64_t done = 0; done < size;) {
-        long n = JournalFileReadAt(handle, done, out->text.data() + done,
-                                   static_cast<size_t>(size - done));
-        if (n < 0) return static_cast<int>(n);
+        long n = JournalFileReadAt(handle, done, out->text.data() + done, static_cast<size_t>(size - done));
+        if (n < 0) {
+            *error = static_cast<int>(n);
+            return -1;
+        }
         if (n == 0) {
             size = done;
             break;
         }
         done += n;
     }
-    // A writer killed before it closed its journal left zero bytes after
-    // its last record (no record holds one): they end the text.
-    const void* zero = memchr(out->text.data(), '\0', static_cast<size_t>(size));
-    if (zero) size = static_cast<const char*>(zero) - out->text.data();
-    out->lines.clear();
-    out->dirs.clear();
-    out->state.clear();
-    out->ended = false;
-    out->endsInLineFeed = size == 0 || out->text[static_cast<size_t>(size) - 1] == '\n';
+    const char* text = out->text.data();
+    const char* zero = static_cast<const char*>(memchr(text, '\0', static_cast<size_t>(size)));
+    if (!zero) return static_cast<long>(size);
+    for (const char* p = zero; p < text + size; p++)
+        if (*p) return -2;
+    return static_cast<long>(zero - text);
+}
 
-    const char* dir = "";
+// Whether dir (a directory line's path, ending in '/') is notBelow (the
+// same) or below it.
+bool Below(const char* dir, const char* notBelow)
+{
+    return notBelow && *notBelow && strncmp(dir, notBelow, strlen(notBelow)) == 0;
+}
+
+// Whether the entry name of dir is notBelow itself.
+bool NamesDir(const char* dir, const char* name, const char* notBelow)
+{
+    if (!notBelow || !*notBelow) return false;
+    size_t d = strlen(dir), n = strlen(name);
+    return d + n + 1 == strlen(notBelow) && strncmp(notBelow, dir, d) == 0 &&
+           strncmp(notBelow + d, name, n) == 0;
+}
+
+// Takes one parsed record into out; false when it cannot stand where it is.
+bool Take(const JournalLine& line, const char** dir, uint64_t* lastSeq, bool* opened,
+          const char* notBelow, JournalText* out)
+{
+    if (out->ended) return false;   // nothing follows the end mark
+    switch (line.kind) {
+    case JOURNAL_HEADER: return false;   // once, first
+    case JOURNAL_CWD:
+        if (*opened) return false;
+        out->cwd = line.field[0];
+        return true;
+    case JOURNAL_CMD:
+        if (*opened) return false;
+        out->command = line.field[0];
+        return true;
+    case JOURNAL_UNDO:
+        if (*opened) return false;
+        out->undoOf = line.field[0];
+        return true;
+    case JOURNAL_DIR:
+        *opened = true;
+        if (Below(line.field[0], notBelow)) return false;
+        *dir = line.field[0];
+        return true;
+    case JOURNAL_OK:
+    case JOURNAL_FAIL:
+        if (line.seq > *lastSeq || out->state[line.seq] != STEP_OPEN) return false;
+        out->state[line.seq] = line.kind == JOURNAL_OK ? STEP_DONE : STEP_FAILED;
+        out->settled = false;
+        return true;
+    case JOURNAL_RECOVERED:
+        out->settled = true;
+        return true;
+    case JOURNAL_END:
+        out->ended = out->settled = true;
+        return true;
+    default:
+        // A step: after a directory, numbered on by one.
+        *opened = true;
+        if (!**dir || line.seq != *lastSeq + 1) return false;
+        for (int i = 0; i < (line.kind == JOURNAL_EA ? 1 : line.fieldCount); i++)
+            if (NamesDir(*dir, line.field[i], notBelow)) return false;
+        *lastSeq = line.seq;
+        out->lines.push_back(line);
+        out->dirs.push_back(*dir);
+        out->state.push_back(STEP_OPEN);
+        out->settled = false;
+        return true;
+    }
+}
+
+}  // namespace
+
+int ReadJournal(int handle, JournalText* out, const char* notBelow)
+{
+    *out = JournalText{};
+    int error = 0;
+    long size = ReadWhole(handle, out, &error);
+    if (size == -1) return error;
+    if (size == -2) {
+        out->badLine = 1 + static_cast<size_t>(std::count(out->text.begin(), out->text.end(), '\n'));
+        return PERR_INVALID;
+    }
     char* text = out->text.data();
+    out->state.push_back(STEP_OPEN);   // step numbers count from 1
+    const char* dir = "";
+    uint64_t lastSeq = 0;
+    bool opened = false;
+    size_t number = 0;
     for (size_t start = 0; start < static_cast<size_t>(size);) {
+        number++;
         char* end = static_cast<char*>(memchr(text + start, '\n', static_cast<size_t>(size) - start));
-        // A line without its line feed was cut short by a full disk.
-        if (!end) break;
+        // A line without its line feed is a record a killed writer had
+        // begun: its step had not.  In a journal of nothing else, there is
+        // no journal.
+        if (!end) {
+            if (number == 1) break;
+            return 0;
+        }
         JournalLine line;
-        if (ParseJournalLine(text + start, static_cast<size_t>(end - (text + start)), &line) == 0) {
-            switch (line.kind) {
-            case JOURNAL_DIR: dir = line.field[0]; break;
-            case JOURNAL_MOVE:
-            case JOURNAL_MOVE2:
-            case JOURNAL_EA:
-                out->lines.push_back(line);
-                out->dirs.push_back(dir);
-                break;
-            case JOURNAL_OK:
-            case JOURNAL_FAIL:
-                // Sequence numbers count the steps of one journal from 1.
-                if (line.seq < (uint64_t{1} << 32)) {
-                    if (out->state.size() <= line.seq) out->state.resize(line.seq + 1, STEP_OPEN);
-                    out->state[line.seq] = line.kind == JOURNAL_OK ? STEP_DONE : STEP_FAILED;
-                }
-                break;
-            case JOURNAL_END: out->ended = true; break;
-            default: break;
+        size_t length = static_cast<size_t>(end - (text + start));
+        bool good = ParseJournalLine(text + start, length, out->version, &line) == 0;
+        if (good && number == 1) {
+            good = line.kind == JOURNAL_HEADER;
+            out->version = line.fieldCount == 2 ? 2 : 1;
+            out->pid = line.seq;
+            if (line.fieldCount == 2) {
+                out->time = line.field[0];
+                out->release = line.field[1];
             }
-            // A step recorded after an end mark reopens the journal.
-            if (line.kind >= JOURNAL_MOVE && line.kind <= JOURNAL_EA) out->ended = false;
+        } else if (good) {
+            good = Take(line, &dir, &lastSeq, &opened, notBelow, out);
+        }
+        if (!good) {
+            out->badLine = number;
+            return PERR_INVALID;
         }
         start = static_cast<size_t>(end - text) + 1;
+    }
+    if (out->version == 0) {
+        out->badLine = 1;
+        return PERR_INVALID;
     }
     return 0;
 }

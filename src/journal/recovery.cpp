@@ -3,9 +3,11 @@
 // temporary name still exists holds its entry under that name; it goes on
 // to its new name, failing that back to its old one.  Whether the temporary
 // name exists is found by renaming it, so nothing is decided on the
-// strength of an earlier look.  What recovery does is appended to the old
-// journal, with its end mark once nothing of it is left open.
-#include <cinttypes>
+// strength of an earlier look; but a folder that cannot be reached (a
+// medium not mounted, a folder moved away) says nothing of its entries,
+// and its step stays in the journal for a run that can reach it.  What
+// recovery does is appended to the old journal, with the mark "recovered"
+// once nothing of it is left open.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,47 +18,84 @@
 
 namespace {
 
-
 bool JoinPath(char* out, const char* dir, const char* name)
 {
     int n = snprintf(out, PATH_BUF, "%s%s", dir, name);
     return n >= 0 && n < PATH_BUF;
 }
 
-// Finishes the open steps of one journal; returns those still open.
-int RecoverJournal(int handle)
+bool DirReachable(const char* dir)
+{
+    DirSearch search;
+    if (DirOpen(dir, &search) != 0) return false;
+    DirClose(&search);
+    return true;
+}
+
+void AddMark(std::string* marks, int kind, uint64_t seq)
+{
+    JournalLine line = {kind, seq, false, 0, 0, {}, {}};
+    size_t at = marks->size();
+    marks->resize(at + EncodedSize(line));
+    marks->resize(at + EncodeJournalLine(line, marks->data() + at));
+}
+
+// Finishes one open two-step change.  Returns the mark it earned
+// (JOURNAL_OK, JOURNAL_FAIL), 0 when the temporary name is not there, or
+// -1 when the entry is still under it.
+int RecoverStep(const JournalLine& line, const char* dir)
+{
+    char temp[PATH_BUF], from[PATH_BUF], to[PATH_BUF];
+    if (!JoinPath(from, dir, line.field[0]) || !JoinPath(temp, dir, line.field[1]) ||
+        !JoinPath(to, dir, line.field[2]))
+        return 0;
+    int result = MovePath(temp, to);
+    if (result == PERR_NOT_FOUND || result == PERR_NOT_DIR) {
+        // No such temporary name: the step never began, or it ended; unless
+        // the folder itself is out of reach.
+        if (DirReachable(dir)) return 0;
+        ReportNames({"", temp, " cannot be reached; its journal keeps it for a later run"});
+        return -1;
+    }
+    if (result == 0) {
+        ReportNames({"recovered ", temp, " => ", to});
+        return JOURNAL_OK;
+    }
+    if (MovePath(temp, from) == 0) {
+        ReportNames({"recovered ", temp, " => ", from, " (", to, ": ", PlatformErrorText(result), ")"});
+        return JOURNAL_FAIL;
+    }
+    ReportNames({"", temp, " still holds ", from, " (", PlatformErrorText(result), ")"});
+    return -1;
+}
+
+// Finishes the open steps of the journal path, open as handle; returns
+// those still open.
+int RecoverJournal(int handle, const char* path, const char* journalDir)
 {
     JournalText text;
-    if (ReadJournal(handle, &text) != 0) return 0;
-    std::string marks = text.endsInLineFeed ? "" : "\n";
+    int result = ReadJournal(handle, &text, journalDir);
+    if (result != 0) {
+        char where[32] = "";
+        if (text.badLine) snprintf(where, sizeof where, "line %zu", text.badLine);
+        ReportNames({"", path, ": ", text.badLine ? where : PlatformErrorText(result),
+                     text.badLine ? ": not a journal record; the journal is left as it is" : ""});
+        return 0;
+    }
+    std::string marks;
     int left = 0;
-    char temp[PATH_BUF], from[PATH_BUF], to[PATH_BUF];
     for (size_t i = 0; i < text.lines.size(); i++) {
         const JournalLine& line = text.lines[i];
-        if (line.kind != JOURNAL_MOVE2) continue;
-        if (line.seq < text.state.size() && text.state[line.seq] != STEP_OPEN) continue;
-        if (!JoinPath(from, text.dirs[i], line.field[0]) ||
-            !JoinPath(temp, text.dirs[i], line.field[1]) || !JoinPath(to, text.dirs[i], line.field[2]))
-            continue;
-        int result = MovePath(temp, to);
-        // No such temporary name: the step never began, or it ended.
-        if (result == PERR_NOT_FOUND || result == PERR_NOT_DIR) continue;
-        char mark[48];
-        if (result == 0) {
-            ReportNames({"recovered ", temp, " => ", to});
-            snprintf(mark, sizeof mark, "ok %" PRIu64 "\n", line.seq);
-        } else if (MovePath(temp, from) == 0) {
-            ReportNames({"recovered ", temp, " => ", from, " (", to, ": ", PlatformErrorText(result), ")"});
-            snprintf(mark, sizeof mark, "fail %" PRIu64 "\n", line.seq);
-        } else {
-            ReportNames({"", temp, " still holds ", from, " (", PlatformErrorText(result), ")"});
+        if (line.kind != JOURNAL_MOVE2 || text.state[line.seq] != STEP_OPEN) continue;
+        int mark = RecoverStep(line, text.dirs[i]);
+        if (mark < 0)
             left++;
-            continue;
-        }
-        marks += mark;
+        else if (mark > 0)
+            AddMark(&marks, mark, line.seq);
     }
-    if (left == 0) marks += "end\n";
-    JournalFileAppend(handle, marks.data(), marks.size());
+    if (left == 0) AddMark(&marks, JOURNAL_RECOVERED, 0);
+    if (JournalFileAppend(handle, marks.data(), marks.size()) != 0)
+        ReportNames({"", path, ": what recovery did could not be written to it"});
     return left;
 }
 
@@ -71,9 +110,13 @@ int RecoverJournals()
     for (const std::string& name : ListJournals(dir)) {
         if (!JoinPath(path, dir, name.c_str())) continue;
         int handle;
+        if (JournalFileOpenRead(path, &handle) != 0) continue;
+        bool settled = JournalSettled(handle);
+        JournalFileClose(handle);
+        if (settled) continue;
         // A journal that a running process holds is its own business.
-        if (JournalFileOpen(path, &handle) != 0) continue;
-        if (!JournalEnded(handle)) left += RecoverJournal(handle);
+        if (JournalFileOpenAppend(path, &handle) != 0) continue;
+        left += RecoverJournal(handle, path, dir);
         JournalFileClose(handle);
     }
     return left;

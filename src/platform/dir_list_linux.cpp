@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -23,6 +24,7 @@ namespace {
 struct Listing {
     int fd = -1;
     bool kindOnly = false;
+    bool stableInodes = true;   // the file system keeps an entry's inode number across a rename
     int pos = 0;
     int len = 0;
     alignas(8) char buf[32768];
@@ -77,6 +79,11 @@ int LinuxOpen(const char* dir, DirSearch* search)
         return err;
     }
     listing->kindOnly = DirListKindOnly();
+    // FUSE numbers entries as it is asked for them (exfat-fuse, sshfs), so
+    // a number read now may name nothing or another entry after a rename.
+    constexpr long FUSE_MAGIC = 0x65735546;
+    struct statfs fs;
+    if (fstatfs(listing->fd, &fs) == 0 && fs.f_type == FUSE_MAGIC) listing->stableInodes = false;
     search->handle = listing;
     return 0;
 }
@@ -101,6 +108,7 @@ int LinuxNext(DirSearch* search, DirEntry* entry)
         if (nameLen > static_cast<size_t>(NAME_MAX_LEN)) return PERR_NAME_TOO_LONG;
         entry->size = 0;
         entry->modTime = 0;
+        entry->inode = listing->stableInodes ? static_cast<uint64_t>(d->d_ino) : 0;
         if (listing->kindOnly && d->d_type != DT_UNKNOWN) {
             entry->attr = KindOf(name, d->d_type);
         } else {

@@ -13,7 +13,7 @@
 // system call at all.  Where a file system cannot reserve or map, the file
 // is grown as a hole and written with pwrite.  Closing cuts the file to
 // what was written; a process killed meanwhile leaves zero bytes after its
-// last record, which no record holds, and opening the file again cuts them.
+// last record, which no record holds, and opening it to append cuts them.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +22,8 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <ctime>
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -49,16 +51,29 @@ Grown* FindGrown(int fd)
     return nullptr;
 }
 
-// Makes every missing directory of path (ending in '/'), the new ones 0700.
-int MakeDirs(char* path)
+// Makes every missing directory of path (ending in '/') after its first
+// base bytes, the new ones 0700.  The base itself must exist: a home that
+// is not there (system accounts have /nonexistent) gets no folders made.
+// On failure path is cut after the directory at fault.
+int MakeDirs(char* path, size_t base)
 {
-    for (char* p = path + 1; *p; p++) {
+    struct stat st;
+    char keep = path[base];
+    path[base] = '\0';
+    int found = stat(path, &st) == 0 ? 0 : -errno;
+    if (found == 0 && !S_ISDIR(st.st_mode)) found = PERR_NOT_DIR;
+    if (found != 0) return found;
+    path[base] = keep;
+    for (char* p = path + base + 1; *p; p++) {
         if (*p != '/') continue;
         *p = '\0';
         int made = mkdir(path, 0700);
         int err = errno;
         *p = '/';
-        if (made != 0 && err != EEXIST) return -err;
+        if (made != 0 && err != EEXIST) {
+            p[1] = '\0';
+            return -err;
+        }
     }
     return 0;
 }
@@ -68,15 +83,19 @@ int LinuxJournalDir(char* buf, int size)
     const char* state = getenv("XDG_STATE_HOME");
     const char* home = getenv("HOME");
     int len;
+    size_t base;
+    // The XDG rules: a relative XDG_STATE_HOME is not to be used.
     if (state && state[0] == '/') {
+        base = strlen(state);
         len = snprintf(buf, static_cast<size_t>(size), "%s/zarn/", state);
     } else if (home && home[0] == '/') {
+        base = strlen(home);
         len = snprintf(buf, static_cast<size_t>(size), "%s/.local/state/zarn/", home);
     } else {
         return PERR_NOT_FOUND;
     }
     if (len < 0 || len >= size) return PERR_NAME_TOO_LONG;
-    return MakeDirs(buf);
+    return MakeDirs(buf, base);
 }
 
 int Lock(int fd, int how)
@@ -105,37 +124,68 @@ int LinuxCreate(const char* path, int* handle)
     return 0;
 }
 
-// Cuts the zero bytes that a killed writer left after its last record.
-void CutZeroTail(int fd)
+// Cuts what a killed writer left after its last whole record: zero bytes
+// (the rest of a grown step) and the start of a record that never got its
+// line feed.  Such a record's step had not begun: its record comes first.
+int CutToLastLine(int fd)
 {
     struct stat st;
-    if (fstat(fd, &st) != 0) return;
+    if (fstat(fd, &st) != 0) return -errno;
     int64_t end = st.st_size;
+    bool zeros = true;
     char block[4096];
     while (end > 0) {
         int64_t start = end > static_cast<int64_t>(sizeof block) ? end - static_cast<int64_t>(sizeof block) : 0;
         ssize_t n = pread(fd, block, static_cast<size_t>(end - start), start);
-        if (n != end - start) return;
-        while (n > 0 && block[n - 1] == '\0') n--;
+        if (n != end - start) return n < 0 ? -errno : PERR_INVALID;
+        while (n > 0 && zeros && block[n - 1] == '\0') n--;
+        if (n > 0) zeros = false;
+        while (n > 0 && block[n - 1] != '\n') n--;
         if (n > 0) {
             end = start + n;
             break;
         }
         end = start;
     }
-    if (end != st.st_size && ftruncate(fd, end) != 0) return;
+    if (end != st.st_size && ftruncate(fd, end) != 0) return -errno;
+    return 0;
 }
 
-int LinuxOpen(const char* path, int* handle)
+int LinuxOpenAppend(const char* path, int* handle)
 {
     int fd = open(path, O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-    // A journal that cannot be written can still be read (and undone).
-    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return -errno;
     int result = Lock(fd, LOCK_EX | LOCK_NB);
     if (result < 0) return result;
-    CutZeroTail(fd);
+    result = CutToLastLine(fd);
+    if (result < 0) {
+        close(fd);
+        return result;
+    }
     *handle = fd;
+    return 0;
+}
+
+int LinuxOpenRead(const char* path, int* handle)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = S_ISDIR(st.st_mode) ? -EISDIR : PERR_INVALID;
+        close(fd);
+        return err;
+    }
+    *handle = fd;
+    return 0;
+}
+
+// A writer holds its journal with an exclusive lock; a shared one is
+// refused while it runs, and let go at once otherwise.
+int LinuxInUse(int handle)
+{
+    if (flock(handle, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK ? 1 : 0;
+    flock(handle, LOCK_UN);
     return 0;
 }
 
@@ -204,8 +254,11 @@ int LinuxAppend(int handle, const void* data, size_t size)
         n = g ? pwrite(handle, data, size, g->end) : write(handle, data, size);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return -errno;
+    // A record written in part is no record: the next one goes where it
+    // began, and closing cuts the file there.
+    if (static_cast<size_t>(n) != size) return PERR_NO_SPACE;
     if (g) g->end += n;
-    return static_cast<size_t>(n) == size ? 0 : PERR_NO_SPACE;
+    return 0;
 }
 
 long LinuxReadAt(int handle, int64_t offset, void* buf, size_t size)
@@ -244,8 +297,22 @@ int LinuxClose(int handle)
 int LinuxRemove(const char* path) { return unlink(path) == 0 ? 0 : -errno; }
 long LinuxRunId() { return static_cast<long>(getpid()); }
 
+int LinuxNow(char* buf, int size)
+{
+    time_t now = time(nullptr);
+    struct tm utc;
+    if (!gmtime_r(&now, &utc)) return PERR_INVALID;
+    return strftime(buf, static_cast<size_t>(size), "%Y-%m-%dT%H:%M:%SZ", &utc) > 0 ? 0 : PERR_NAME_TOO_LONG;
+}
+
+int LinuxRunAlive(long id)
+{
+    if (id <= 0) return 1;
+    return kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH ? 1 : 0;
+}
+
 }  // namespace
 
-const JournalFileOps linuxJournalFileOps = {LinuxJournalDir, LinuxCreate, LinuxOpen, LinuxAppend,
-                                            LinuxReadAt,     LinuxSize,   LinuxClose,
-                                            LinuxRemove,     LinuxRunId};
+const JournalFileOps linuxJournalFileOps = {
+    LinuxJournalDir, LinuxCreate, LinuxOpenAppend, LinuxOpenRead, LinuxInUse, LinuxAppend, LinuxReadAt,
+    LinuxSize,       LinuxClose,  LinuxRemove,     LinuxRunId,    LinuxNow,   LinuxRunAlive};

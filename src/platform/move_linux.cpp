@@ -104,6 +104,16 @@ int LinuxAlias(const char* from, const char* to)
     return fs.f_type == FUSE_MAGIC ? 1 : 0;
 }
 
+int LinuxInode(const char* path, uint64_t* inode)
+{
+    struct stat st;
+    if (fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
+    struct statfs fs;
+    bool stable = statfs(path, &fs) != 0 || fs.f_type != FUSE_MAGIC;
+    *inode = stable ? static_cast<uint64_t>(st.st_ino) : 0;
+    return 0;
+}
+
 }  // namespace
 
-const MoveOps linuxMoveOps = {LinuxMove, LinuxAlias};
+const MoveOps linuxMoveOps = {LinuxMove, LinuxAlias, LinuxInode};

@@ -82,13 +82,21 @@ int MoveAlias(const char* from, const char* to)
     return moveOps->Alias ? moveOps->Alias(from, to) : 0;
 }
 
+int EntryInode(const char* path, uint64_t* inode)
+{
+    *inode = 0;
+    return moveOps->Inode ? moveOps->Inode(path, inode) : 0;
+}
+
 int JournalDir(char* buf, int size)
 {
     assert(buf && size > 0);
     return journalFileOps->Dir(buf, size);
 }
 int JournalFileCreate(const char* path, int* handle) { return journalFileOps->Create(path, handle); }
-int JournalFileOpen(const char* path, int* handle) { return journalFileOps->Open(path, handle); }
+int JournalFileOpenAppend(const char* path, int* handle) { return journalFileOps->OpenAppend(path, handle); }
+int JournalFileOpenRead(const char* path, int* handle) { return journalFileOps->OpenRead(path, handle); }
+int JournalFileInUse(int handle) { return journalFileOps->InUse(handle); }
 int JournalFileAppend(int handle, const void* data, size_t size)
 {
     return journalFileOps->Append(handle, data, size);
@@ -101,6 +109,8 @@ int JournalFileSize(int handle, int64_t* size) { return journalFileOps->Size(han
 int JournalFileClose(int handle) { return journalFileOps->Close(handle); }
 int JournalFileRemove(const char* path) { return journalFileOps->Remove(path); }
 long JournalRunId() { return journalFileOps->RunId(); }
+int JournalNow(char* buf, int size) { return journalFileOps->Now(buf, size); }
+int JournalRunAlive(long id) { return journalFileOps->RunAlive(id); }
 
 int ReadEa(EaRecord* record, const char* path, const char* name)
 {

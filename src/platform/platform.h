@@ -86,6 +86,7 @@ struct DirEntry {
     int64_t size;
     int64_t modTime;   // seconds since 1970-01-01 00:00 UTC
     unsigned attr;     // FILE_* bits
+    uint64_t inode;    // what tells the entry from another after a rename; 0 unknown
 };
 
 // An open listing; its handle is owned by the listing functions.
@@ -148,28 +149,41 @@ struct MoveOps {
     // nothing; negative when from cannot be looked at.  A table without it
     // knows no aliases.
     int (*Alias)(const char* from, const char* to) = nullptr;
+    // Writes into inode the number that tells the entry path (not followed
+    // if a link) from every other of its file system, as the listing gives
+    // it, or 0 where the file system keeps none across a rename.
+    int (*Inode)(const char* path, uint64_t* inode) = nullptr;
 };
 extern const MoveOps* moveOps;
 extern const MoveOps linuxMoveOps;
 
 int MovePath(const char* from, const char* to);
 int MoveAlias(const char* from, const char* to);
+int EntryInode(const char* path, uint64_t* inode);
 
 // ---- Journal files -----------------------------------------------------------
 
 // The files of the rename journal.  A handle is a small non-negative int.
 struct JournalFileOps {
-    // Writes the directory that keeps the journals, ending in '/', creating
-    // it (mode 0700) when needed: $XDG_STATE_HOME/zarn/ when that variable
-    // holds an absolute path, else $HOME/.local/state/zarn/.
-    // PERR_NOT_FOUND when neither variable is usable.
+    // Writes the directory that keeps the journals, ending in '/': zarn/
+    // below $XDG_STATE_HOME when that holds an absolute path, else
+    // .local/state/zarn/ below $HOME.  The missing directories below that
+    // base are made (mode 0700), never the base itself.  PERR_NOT_FOUND
+    // when neither variable is usable; on any other failure buf holds the
+    // directory that could not be used, for the warning.
     int (*Dir)(char* buf, int size);
     // Creates the file path (mode 0600), which must not exist yet
     // (PERR_EXISTS), for appending; the handle holds it against other runs.
     int (*Create)(const char* path, int* handle);
-    // Opens an existing file for reading and appending (for reading alone
-    // when it cannot be written); PERR_BUSY when a running process holds it.
-    int (*Open)(const char* path, int* handle);
+    // Opens an existing journal of the journal directory for appending, to
+    // finish what its run left; PERR_BUSY when a running process holds it.
+    // What a killed writer left after its last whole record (zero bytes,
+    // the start of a record) is cut away first.
+    int (*OpenAppend)(const char* path, int* handle);
+    // Opens a file for reading only: no lock, nothing about it changed.
+    int (*OpenRead)(const char* path, int* handle);
+    // 1 when a running process holds the file open for writing, else 0.
+    int (*InUse)(int handle);
     // Appends size bytes in one piece: a process killed at any instant
     // leaves all of them in the file or none (or the start of them with
     // zero bytes after, which a reader takes for the end).  PERR_NO_SPACE
@@ -184,19 +198,27 @@ struct JournalFileOps {
     // A number that tells this process from every other one running now,
     // which journal and temporary names carry.
     long (*RunId)();
+    // Writes the time now, UTC, as ISO 8601 ("2026-12-16T21:45:08Z").
+    int (*Now)(char* buf, int size);
+    // 1 when a process with run id id is running, 0 when none is.
+    int (*RunAlive)(long id);
 };
 extern const JournalFileOps* journalFileOps;
 extern const JournalFileOps linuxJournalFileOps;
 
 int JournalDir(char* buf, int size);
 int JournalFileCreate(const char* path, int* handle);
-int JournalFileOpen(const char* path, int* handle);
+int JournalFileOpenAppend(const char* path, int* handle);
+int JournalFileOpenRead(const char* path, int* handle);
+int JournalFileInUse(int handle);
 int JournalFileAppend(int handle, const void* data, size_t size);
 long JournalFileReadAt(int handle, int64_t offset, void* buf, size_t size);
 int JournalFileSize(int handle, int64_t* size);
 int JournalFileClose(int handle);
 int JournalFileRemove(const char* path);
 long JournalRunId();
+int JournalNow(char* buf, int size);
+int JournalRunAlive(long id);
 
 // ---- Extended attributes ---------------------------------------------------
 

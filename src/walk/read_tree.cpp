@@ -94,6 +94,7 @@ static TreeNode* NewNode(Arena* arena, const DirEntry& entry, size_t nameLen)
     memcpy(node->name, entry.name, nameLen);
     node->name[nameLen] = 0;
     node->size = entry.size;
+    node->inode = entry.inode;
     // Before 1970 counts as 1970, past 2106 as 2106: the order by time
     // stays right at both ends.
     node->modTime = static_cast<uint32_t>(std::clamp<int64_t>(entry.modTime, 0, UINT32_MAX));

@@ -26,11 +26,12 @@ struct TreeNode {
     TreeNode* children;
     char* name;
     int64_t size;
+    uint64_t inode;     // as listed: recorded with a rename, so undo knows the entry; 0 unknown
     uint32_t modTime;   // seconds since 1970-01-01 00:00 UTC, clamped to 32 bits
     uint16_t walkFlags;
     uint8_t attr;
 };
-static_assert(sizeof(TreeNode) == 40, "a node per entry: keep it small");
+static_assert(sizeof(TreeNode) == 48, "a node per entry: keep it small");
 
 struct DirTree;
 
