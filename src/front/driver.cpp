@@ -10,6 +10,7 @@
 #include "run/quote.h"
 #include "run/stop.h"
 #include "front/help.h"
+#include "front/history.h"
 #include "front/options.h"
 #include "front/undo.h"
 #include "journal/journal.h"
@@ -25,6 +26,11 @@ static char walkTarget[PATH_BUF];
 static int ProcessUntilStopped(const char* path, const TreeNode* node)
 {
     if (StopSignal()) return -1;
+    // An entry that a run cut short left under a temporary name goes back
+    // to its name before anything else is done in the tree.
+    if (node && !settings.checkOnly && node->name[0] == '.' &&
+        RecoverTempName(path, (node->attr & FILE_DIRECTORY) != 0))
+        return 0;
     return ProcessEntry(path, node);
 }
 
@@ -160,6 +166,14 @@ void RunZarn(int argc, char** argv)
     // Only the read-only bit needs a status lookup per entry; the kind, hidden
     // and system bits come with the listing itself, which keeps large trees fast.
     SetDirListKindOnly(((settings.attrRequired | settings.attrExcluded) & FILE_READONLY) == 0);
+    // The list of journals is all that --history writes.
+    if (settings.history) {
+        if (settings.targets || settings.undo)
+            ErrorExit(1, "--history takes no targets and no --undo");
+        int listed = ListHistory();
+        FlushOut();
+        exit(listed);
+    }
     if (settings.quietLevel != 0) WriteBanner();
     runState.changedCount = 0;
     runState.eaChangedCount = 0;

@@ -32,6 +32,10 @@ int ParseLongOption(const char* word)
         settings.noJournal = 1;
         return LONG_TAKEN;
     }
+    if (strcmp(name, "history") == 0) {
+        settings.history = 1;
+        return LONG_TAKEN;
+    }
     if (strcmp(name, "undo") == 0) {
         settings.undo = 1;
         settings.undoJournal = nullptr;

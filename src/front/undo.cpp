@@ -60,11 +60,12 @@ struct Picture {
         auto it = realPath.find(path);
         return it == realPath.end() ? path : it->second;
     }
-    // 0 when an entry is at path, with its inode; else an error kind.
-    int Look(const std::string& path, uint64_t* inode) const
+    // 0 when an entry is at path, with its inode and the time it was
+    // made; else an error kind.
+    int Look(const std::string& path, uint64_t* inode, int64_t* born) const
     {
         if (gone.count(path)) return PERR_NOT_FOUND;
-        return EntryInode(Real(path).c_str(), inode);
+        return EntryIdentity(Real(path).c_str(), inode, born);
     }
     void Move(const std::string& from, const std::string& to)
     {
@@ -78,25 +79,32 @@ struct Picture {
     }
 };
 Picture picture;
+// When the run of the journal being reverted began, in nanoseconds.
+int64_t runTime;
 
 // Whether the entry at path is the one a step recorded: 0 when it is,
-// PERR_NOT_FOUND when nothing is there, PERR_EXISTS when another entry is.
+// PERR_NOT_FOUND when nothing is there, PERR_EXISTS when another entry is
+// (another inode number, or one made after the run began: a number is
+// given again to the next entry made once its entry is removed).
 int SameEntry(const char* path, uint64_t inode)
 {
     uint64_t now = 0;
-    int result = picture.Look(path, &now);
+    int64_t born = -1;
+    int result = picture.Look(path, &now, &born);
     if (result != 0) return result == PERR_NOT_DIR ? PERR_NOT_FOUND : result;
-    return inode && now && now != inode ? PERR_EXISTS : 0;
+    if (inode && now && now != inode) return PERR_EXISTS;
+    return runTime > 0 && born > runTime ? PERR_EXISTS : 0;
 }
 
 // The rename back in check mode: what the real one would meet.
 int CheckMove(const char* current, const char* back)
 {
     uint64_t inode;
-    if (picture.Look(back, &inode) == 0) {
+    int64_t born;
+    if (picture.Look(back, &inode, &born) == 0) {
         // Taken, unless by the entry itself under another case.
         uint64_t self = 0;
-        picture.Look(current, &self);
+        picture.Look(current, &self, &born);
         bool alias = EqualIgnoringCase(current, back) &&
                      ((self && self == inode) || MoveAlias(picture.Real(current).c_str(), back) == 1);
         if (!alias) return PERR_EXISTS;
@@ -254,6 +262,7 @@ int RunUndo(const JournalRun& run)
             JournalStart(again);
         }
     }
+    runTime = text.timeNs;
     if (settings.quietLevel != 0) PrintPathLine("\nReverting ", undone, "\n");
 
     const char* shownDir = nullptr;

@@ -172,7 +172,7 @@ int Open()
     char dir[PATH_BUF];
     int result = JournalDir(dir, sizeof dir);
     if (result < 0) {
-        Warn(result == PERR_NOT_FOUND ? "neither XDG_STATE_HOME nor HOME is set" : dir, result);
+        Warn(dir[0] ? dir : "neither XDG_STATE_HOME nor HOME is set", result);
         return result;
     }
     std::vector<std::string> names = ListJournals(dir);
@@ -243,6 +243,24 @@ size_t DirLength(const char* path)
     return slash ? static_cast<size_t>(slash - path) + 1 : 0;
 }
 
+// The temporary name of a case-only change: ".zarn-RUN-N-" and the new
+// name, so that an entry left under it can be put back by any later run
+// that meets it (RecoverTempName), journal or none; where that is longer
+// than a name may be, ".zarn-RUN-N", which only the journal can explain.
+// Returns 0, or PERR_NAME_TOO_LONG.
+int TempName(char* temp, const char* from, size_t dirLength, const char* toName, bool journaled)
+{
+    unsigned n = ++tempCounter;
+    int length = snprintf(temp, PATH_BUF, "%.*s%s%ld-%u-%s", static_cast<int>(dirLength), from,
+                          JOURNAL_TEMP_PREFIX, JournalRunId(), n, toName);
+    if (length > 0 && length < PATH_BUF && strlen(temp + dirLength) <= static_cast<size_t>(NAME_MAX_LEN))
+        return 0;
+    if (!journaled) return PERR_NAME_TOO_LONG;
+    length = snprintf(temp, PATH_BUF, "%.*s%s%ld-%u", static_cast<int>(dirLength), from,
+                      JOURNAL_TEMP_PREFIX, JournalRunId(), n);
+    return length > 0 && length < PATH_BUF ? 0 : PERR_NAME_TOO_LONG;
+}
+
 // The two steps of a case-only change through a temporary name.
 int MoveThroughTemp(const char* from, const char* to, size_t dirLength, bool isDirectory, uint64_t inode)
 {
@@ -250,9 +268,8 @@ int MoveThroughTemp(const char* from, const char* to, size_t dirLength, bool isD
     uint64_t seq = 0;
     int result = PERR_EXISTS;
     for (int attempt = 0; attempt < 100 && result == PERR_EXISTS; attempt++) {
-        int n = snprintf(temp, sizeof temp, "%.*s%s%ld-%u", static_cast<int>(dirLength), from,
-                         JOURNAL_TEMP_PREFIX, JournalRunId(), ++tempCounter);
-        if (n < 0 || n >= PATH_BUF) return PERR_NAME_TOO_LONG;
+        result = TempName(temp, from, dirLength, to + dirLength, Active());
+        if (result != 0) return result;
         seq = BeginIntent(from, dirLength);
         if (seq) {
             const char* names[3] = {from + dirLength, temp + dirLength, to + dirLength};
@@ -276,7 +293,7 @@ int MoveThroughTemp(const char* from, const char* to, size_t dirLength, bool isD
     // step open in the journal for the next run.
     journal.stranded++;
     ReportNames({"", from, " is now ", temp, " (", PlatformErrorText(result), ")",
-                 seq ? "; the next run puts it back" : ""});
+                 seq ? "; the next run puts it back" : "; the next run over its folder puts it back"});
     return result;
 }
 

@@ -76,6 +76,7 @@ struct JournalText {
     int version = 0;
     uint64_t pid = 0;
     const char* time = "";            // of the run, ISO 8601 (version 2)
+    int64_t timeNs = 0;               // the same in nanoseconds since 1970; 0 unknown
     const char* release = "";
     const char* cwd = "";
     const char* command = "";
@@ -116,6 +117,12 @@ int LatestJournal(char* path, int size);
 // a step whose directory cannot be reached stays for a later run, said
 // once.  Returns the number of entries still under a temporary name.
 int RecoverJournals();
+
+// When the name of path is a temporary name that a run no longer running
+// left (".zarn-RUN-N-NAME"), renames it to NAME, never replacing anything,
+// with a line on standard error, and returns true: the entry is not one
+// of the tree's own.  Returns false for any other name.
+bool RecoverTempName(const char* path, bool isDirectory);
 
 // Whether a and b differ at most in the case of their letters, by the
 // locale's letters (as the case rule changes them).

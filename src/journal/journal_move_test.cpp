@@ -172,6 +172,38 @@ TEST_F(JournalMoveTest, EntryLeftUnderTheTemporaryNameComesBackOnTheNextRun)
     }
 }
 
+// The same without a journal (--no-journal, or none could be written): the
+// temporary name carries the new name, and a later run that meets the
+// entry, once its maker is gone, puts it there.
+TEST_F(JournalMoveTest, EntryLeftWithoutJournalComesBackWhenARunMeetsIt)
+{
+    dir.Make("FOO", "data");
+    fakeFs.failCalls = {3, 4};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Move("FOO", "foo"), PERR_NO_SPACE);
+    std::string err = testing::internal::GetCapturedStderr();
+    Names left = dir.List();
+    ASSERT_EQ(left.size(), 1u);
+    const std::string prefix = ".zarn-" + std::to_string(getpid()) + "-";
+    EXPECT_EQ(left[0].rfind(prefix, 0), 0u) << left[0];
+    EXPECT_EQ(left[0].substr(left[0].size() - 4), "-foo") << left[0];
+    EXPECT_NE(err.find("the next run over its folder puts it back"), std::string::npos) << err;
+
+    // While its maker runs, the name is its maker's.
+    moveOps = &linuxMoveOps;
+    EXPECT_FALSE(RecoverTempName((root + left[0]).c_str(), false));
+    countingFileOps.RunAlive = [](long) { return 0; };
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(RecoverTempName((root + left[0]).c_str(), false));
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("recovered " + root + left[0] + " => " + root + "foo"), std::string::npos) << err;
+    EXPECT_EQ(dir.List(), Names{"foo"});
+    EXPECT_EQ(FileContent(root + "foo"), "data");
+    EXPECT_FALSE(RecoverTempName((root + "foo").c_str(), false));
+    EXPECT_FALSE(RecoverTempName((root + ".zarn-1-x-foo").c_str(), false));
+    countingFileOps.RunAlive = linuxJournalFileOps.RunAlive;
+}
+
 TEST_F(JournalMoveTest, AnotherEntryUnderTheNewNameIsAFailureWithoutTemporaryName)
 {
     fakeFs.caseBlind = false;
@@ -270,6 +302,22 @@ TEST_F(JournalMoveTest, KeepsTwentyJournalsNeverDroppingAnUnfinishedOne)
     EXPECT_EQ(names.front(), "0000000001.journal");
     EXPECT_EQ(names[1], "0000000008.journal");
     EXPECT_EQ(names.back(), "0000000026.journal");
+}
+
+// The kept journals are bounded by their size too; the newest one stays
+// whatever its size.
+TEST_F(JournalMoveTest, KeepsJournalsWithinTheirSize)
+{
+    fakeFs.caseBlind = false;
+    JournalRun run;
+    run.keepBytes = 1;
+    for (int i = 0; i < 3; i++) {
+        dir.Make("F" + std::to_string(i));
+        JournalStart(run);
+        ASSERT_EQ(Move("F" + std::to_string(i), "f" + std::to_string(i)), 0);
+        JournalEnd();
+        EXPECT_EQ(Journals(), Names{"000000000" + std::to_string(i + 1) + ".journal"});
+    }
 }
 
 // A writer killed before it closed its journal leaves zero bytes after its

@@ -146,6 +146,26 @@ bool Take(const JournalLine& line, const char** dir, uint64_t* lastSeq, bool* op
     }
 }
 
+// Nanoseconds since 1970 of an ISO 8601 time as the writer writes it
+// ("2026-12-16T21:45:08.123456789Z"), or 0 for any other text.
+int64_t TimeNs(const char* text)
+{
+    int year, month, day, hour, minute, second;
+    long nanos;
+    char zone;
+    if (sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2d.%9ldZ%c", &year, &month, &day, &hour, &minute, &second,
+               &nanos, &zone) != 7 || month < 1 || month > 12 || day < 1 || day > 31)
+        return 0;
+    // Days from the civil date, in the proleptic Gregorian calendar.
+    int y = year - (month <= 2);
+    int era = (y >= 0 ? y : y - 399) / 400;
+    int yearOfEra = y - era * 400;
+    int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    int64_t days = int64_t{era} * 146097 + dayOfEra - 719468;
+    return ((days * 24 + hour) * 60 + minute) * int64_t{60000000000} + second * int64_t{1000000000} + nanos;
+}
+
 }  // namespace
 
 int ReadJournal(int handle, JournalText* out, const char* notBelow)
@@ -155,7 +175,8 @@ int ReadJournal(int handle, JournalText* out, const char* notBelow)
     long size = ReadWhole(handle, out, &error);
     if (size == -1) return error;
     if (size == -2) {
-        out->badLine = 1 + static_cast<size_t>(std::count(out->text.begin(), out->text.end(), '\n'));
+        const char* zero = static_cast<const char*>(memchr(out->text.data(), '\0', out->text.size()));
+        out->badLine = 1 + static_cast<size_t>(std::count(static_cast<const char*>(out->text.data()), zero, '\n'));
         return PERR_INVALID;
     }
     char* text = out->text.data();
@@ -184,6 +205,7 @@ int ReadJournal(int handle, JournalText* out, const char* notBelow)
             if (line.fieldCount == 2) {
                 out->time = line.field[0];
                 out->release = line.field[1];
+                out->timeNs = TimeNs(out->time);
             }
         } else if (good) {
             good = Take(line, &dir, &lastSeq, &opened, notBelow, out);

@@ -9,12 +9,14 @@
 // recovery does is appended to the old journal, with the mark "recovered"
 // once nothing of it is left open.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "journal/journal.h"
 #include "run/output.h"
 #include "run/settings.h"
+#include "walk/walk.h"
 
 namespace {
 
@@ -99,7 +101,44 @@ int RecoverJournal(int handle, const char* path, const char* journalDir)
     return left;
 }
 
+// The run id and the new name in a temporary name ".zarn-RUN-N-NAME";
+// false for any other name.
+bool SplitTempName(const char* name, long* run, const char** newName)
+{
+    size_t prefix = sizeof JOURNAL_TEMP_PREFIX - 1;
+    if (strncmp(name, JOURNAL_TEMP_PREFIX, prefix) != 0) return false;
+    const char* p = name + prefix;
+    size_t digits = strspn(p, "0123456789");
+    if (digits == 0 || digits > 9 || p[digits] != '-') return false;
+    *run = strtol(p, nullptr, 10);
+    p += digits + 1;
+    digits = strspn(p, "0123456789");
+    if (digits == 0 || digits > 10 || p[digits] != '-') return false;
+    *newName = p + digits + 1;
+    return **newName && strcmp(*newName, ".") != 0 && strcmp(*newName, "..") != 0;
+}
+
 }  // namespace
+
+bool RecoverTempName(const char* path, bool isDirectory)
+{
+    const char* slash = strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    long run;
+    const char* newName;
+    if (!SplitTempName(name, &run, &newName) || JournalRunAlive(run)) return false;
+    char to[PATH_BUF];
+    int n = snprintf(to, sizeof to, "%.*s%s", static_cast<int>(name - path), path, newName);
+    if (n < 0 || n >= PATH_BUF) return false;
+    int result = MovePath(path, to);
+    if (result == 0) {
+        ReportNames({"recovered ", path, " => ", to});
+        if (isDirectory) NoteEntryRenamed(newName);
+    } else {
+        ReportNames({"", path, " still holds ", newName, " (", PlatformErrorText(result), ")"});
+    }
+    return true;
+}
 
 int RecoverJournals()
 {

@@ -92,6 +92,7 @@ int LinuxJournalDir(char* buf, int size)
         base = strlen(home);
         len = snprintf(buf, static_cast<size_t>(size), "%s/.local/state/zarn/", home);
     } else {
+        if (size > 0) buf[0] = '\0';
         return PERR_NOT_FOUND;
     }
     if (len < 0 || len >= size) return PERR_NAME_TOO_LONG;
@@ -299,10 +300,17 @@ long LinuxRunId() { return static_cast<long>(getpid()); }
 
 int LinuxNow(char* buf, int size)
 {
-    time_t now = time(nullptr);
+    // The fine clock: an entry made before this instant is stamped before
+    // it however the kernel stamps files (some take a coarser clock, some
+    // this one).
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return -errno;
     struct tm utc;
-    if (!gmtime_r(&now, &utc)) return PERR_INVALID;
-    return strftime(buf, static_cast<size_t>(size), "%Y-%m-%dT%H:%M:%SZ", &utc) > 0 ? 0 : PERR_NAME_TOO_LONG;
+    if (!gmtime_r(&now.tv_sec, &utc)) return PERR_INVALID;
+    char seconds[32];
+    if (strftime(seconds, sizeof seconds, "%Y-%m-%dT%H:%M:%S", &utc) == 0) return PERR_INVALID;
+    int n = snprintf(buf, static_cast<size_t>(size), "%s.%09ldZ", seconds, now.tv_nsec);
+    return n > 0 && n < size ? 0 : PERR_NAME_TOO_LONG;
 }
 
 int LinuxRunAlive(long id)

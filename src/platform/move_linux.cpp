@@ -104,16 +104,18 @@ int LinuxAlias(const char* from, const char* to)
     return fs.f_type == FUSE_MAGIC ? 1 : 0;
 }
 
-int LinuxInode(const char* path, uint64_t* inode)
+int LinuxIdentity(const char* path, uint64_t* inode, int64_t* born)
 {
-    struct stat st;
-    if (fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
+    struct statx st;
+    if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st) != 0) return -errno;
     struct statfs fs;
     bool stable = statfs(path, &fs) != 0 || fs.f_type != FUSE_MAGIC;
-    *inode = stable ? static_cast<uint64_t>(st.st_ino) : 0;
+    *inode = stable ? static_cast<uint64_t>(st.stx_ino) : 0;
+    *born = (st.stx_mask & STATX_BTIME)
+                ? st.stx_btime.tv_sec * int64_t{1000000000} + st.stx_btime.tv_nsec : -1;
     return 0;
 }
 
 }  // namespace
 
-const MoveOps linuxMoveOps = {LinuxMove, LinuxAlias, LinuxInode};
+const MoveOps linuxMoveOps = {LinuxMove, LinuxAlias, LinuxIdentity};

@@ -82,10 +82,11 @@ int MoveAlias(const char* from, const char* to)
     return moveOps->Alias ? moveOps->Alias(from, to) : 0;
 }
 
-int EntryInode(const char* path, uint64_t* inode)
+int EntryIdentity(const char* path, uint64_t* inode, int64_t* born)
 {
     *inode = 0;
-    return moveOps->Inode ? moveOps->Inode(path, inode) : 0;
+    *born = -1;
+    return moveOps->Identity ? moveOps->Identity(path, inode, born) : 0;
 }
 
 int JournalDir(char* buf, int size)

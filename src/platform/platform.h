@@ -151,15 +151,18 @@ struct MoveOps {
     int (*Alias)(const char* from, const char* to) = nullptr;
     // Writes into inode the number that tells the entry path (not followed
     // if a link) from every other of its file system, as the listing gives
-    // it, or 0 where the file system keeps none across a rename.
-    int (*Inode)(const char* path, uint64_t* inode) = nullptr;
+    // it, or 0 where the file system keeps none across a rename; into born
+    // the time it was made, in nanoseconds since 1970, or -1 where the
+    // file system keeps none.  A number is reused once its entry is
+    // removed: the time tells a newer entry from the one renamed.
+    int (*Identity)(const char* path, uint64_t* inode, int64_t* born) = nullptr;
 };
 extern const MoveOps* moveOps;
 extern const MoveOps linuxMoveOps;
 
 int MovePath(const char* from, const char* to);
 int MoveAlias(const char* from, const char* to);
-int EntryInode(const char* path, uint64_t* inode);
+int EntryIdentity(const char* path, uint64_t* inode, int64_t* born);
 
 // ---- Journal files -----------------------------------------------------------
 
@@ -168,9 +171,9 @@ struct JournalFileOps {
     // Writes the directory that keeps the journals, ending in '/': zarn/
     // below $XDG_STATE_HOME when that holds an absolute path, else
     // .local/state/zarn/ below $HOME.  The missing directories below that
-    // base are made (mode 0700), never the base itself.  PERR_NOT_FOUND
-    // when neither variable is usable; on any other failure buf holds the
-    // directory that could not be used, for the warning.
+    // base are made (mode 0700), never the base itself.  On failure buf
+    // holds the directory that could not be used, for the warning, or is
+    // empty when neither variable is usable (PERR_NOT_FOUND).
     int (*Dir)(char* buf, int size);
     // Creates the file path (mode 0600), which must not exist yet
     // (PERR_EXISTS), for appending; the handle holds it against other runs.
@@ -198,7 +201,8 @@ struct JournalFileOps {
     // A number that tells this process from every other one running now,
     // which journal and temporary names carry.
     long (*RunId)();
-    // Writes the time now, UTC, as ISO 8601 ("2026-12-16T21:45:08Z").
+    // Writes the time now, UTC, as ISO 8601 to the nanosecond
+    // ("2026-12-16T21:45:08.123456789Z").
     int (*Now)(char* buf, int size);
     // 1 when a process with run id id is running, 0 when none is.
     int (*RunAlive)(long id);

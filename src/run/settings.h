@@ -40,6 +40,7 @@ struct Settings {
     int32_t noJournal = 0;     // --no-journal: this run writes no journal
     int32_t undo = 0;          // --undo[=FILE]: revert a journal instead of a run
     const char* undoJournal = nullptr;  // FILE of --undo=FILE, else null (the latest)
+    int32_t history = 0;       // --history: list the kept journals instead of a run
 };
 
 // Size of targetFsName, with its terminator.

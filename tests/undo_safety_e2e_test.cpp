@@ -1,0 +1,302 @@
+// Undo and the journal as an attacker or an unlucky user meets them: a file
+// named to --undo that is no journal, journals crafted to act outside the
+// tree, entries that took a renamed entry's name, an undo cut short, runs
+// that changed nothing, a home that does not exist.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zarn_run.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+class UndoSafety : public ::testing::Test {
+protected:
+    RunOptions Opts(const std::string& cwd) const
+    {
+        RunOptions opts;
+        opts.cwd = cwd;
+        opts.env = {{"XDG_STATE_HOME", state.path()}};
+        return opts;
+    }
+    RunResult Zarn(const std::vector<std::string>& args) { return RunZarnBinary(args, Opts(tree.path())); }
+    Names Journals() const { return state.List("zarn"); }
+    // The report lines of an undo, without the banner, the journal line
+    // and the summary, which say "can be" where the real one says "have been".
+    static std::string Lines(const RunResult& r)
+    {
+        std::string out = AfterBanner(r.out);
+        size_t total = out.find("\n TOTAL ");
+        size_t reverting = out.find("Reverting ");
+        size_t start = reverting == std::string::npos ? 0 : out.find('\n', reverting) + 1;
+        return out.substr(start, total - start) + "|" + r.err;
+    }
+
+    ScratchDir tree, state;
+};
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(content.data(), 1, content.size(), f);
+    fclose(f);
+}
+
+}  // namespace
+
+// A file named to --undo is only ever read, and check mode writes nothing.
+TEST_F(UndoSafety, TheFileNamedIsNeverWritten)
+{
+    const std::string image = "DATA" + std::string(100000, '\0');
+    tree.Make("disk.img", image);
+    for (const char* mode : {"-c", "-q"}) {
+        RunResult r = Zarn({mode, "--undo=disk.img"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("disk.img: line 1: not a zarn journal"), std::string::npos) << r.err;
+        EXPECT_EQ(FileContent(tree.path() + "/disk.img"), image);
+    }
+    // A journal of a killed run, zero bytes after its last record, as well.
+    tree.Make("A");
+    const std::string journal = "zarn-journal 2 pid 1 time - version 1\ndir " + tree.RealPath() +
+                                "/\nmv 1 f - a A\nok 1\n" + std::string(4096, '\0');
+    tree.Make("j", journal);
+    RunResult r = Zarn({"-qq", "--undo=j"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FileContent(tree.path() + "/j"), journal);
+    EXPECT_EQ(tree.List(), (Names{"a", "disk.img", "j"}));
+}
+
+// Undo takes only what the writer makes: anything else is error 2 naming
+// the file and the line, and nothing at all is touched, not even the
+// sound steps before it.
+TEST_F(UndoSafety, CraftedJournalsAreRefusedWholeAndTouchNothing)
+{
+    ScratchDir victim;
+    victim.Make("SECRET", "s");
+    const std::string top = tree.RealPath() + "/";
+    const std::string victimDir = victim.RealPath() + "/";
+    const std::string head = "zarn-journal 2 pid 1 time - version 1\n";
+    const std::string sound = "dir " + top + "\nmv 1 f - A a\nok 1\n";
+    struct Case {
+        std::string text;
+        size_t line;
+    };
+    const Case cases[] = {
+        // Names that reach outside their directory.
+        {head + sound + "mv 2 f - ..\\x2fvictim\\x2fsecret ..\\x2fvictim\\x2fSECRET\nok 2\n", 5},
+        {head + sound + "mv 2 f - secret\\x00.bak SECRET\nok 2\n", 5},
+        {head + sound + "mv 2 f - .. x\nok 2\n", 5},
+        // Directories that are not absolute and plain, or none at all.
+        {head + sound + "dir " + top + "../" + victimDir.substr(1) + "\n", 5},
+        {head + sound + "dir victim/\n", 5},
+        {head + "mv 1 f - secret SECRET\nok 1\n", 2},
+        // No header, not a journal at all, nothing.
+        {"dir " + victimDir + "\nmv 1 f - secret SECRET\nok 1\n", 1},
+        {"root:x:0:0:root:/root:/bin/bash\n", 1},
+        {std::string("\x7f" "ELF\x02\x01\x01\0\0\0\n", 11), 1},
+        {"", 1},
+        {head, 0},   // a header and nothing else: nothing to revert
+        // Unknown kinds, out of order, marks twice, after the end.
+        {head + sound + "rm 2 f - a\n", 5},
+        {head + sound + "mv 3 f - B b\n", 5},
+        {head + sound + "ok 1\n", 5},
+        {head + sound + "ok 7\n", 5},
+        {head + sound + "end\nmv 2 f - B b\n", 6},
+        {head + sound + "mv 2 f - B b", 0},   // cut short by a kill: no record
+        {head + sound + "mv\n2 f - B b\nok 2\n", 5},
+        {head + sound + "mv 2 f - " + std::string(70000, 'b') + " B\n", 5},
+        // Bytes after the zeros that end a killed writer's journal.
+        {head + sound + std::string("\0\0x\n", 4), 5},
+        // The journal directory itself, or what is in it.
+        {head + sound + "dir " + state.RealPath() + "/\nmv 2 d - zarn ZARN\nok 2\n", 6},
+        {head + sound + "dir " + state.RealPath() + "/zarn/\nmv 2 f - x X\nok 2\n", 5},
+    };
+    for (const Case& c : cases) {
+        tree.Make("a", "a");
+        WriteFile(tree.path() + "/j", c.text);
+        RunResult r = Zarn({"-qq", "--undo=j"});
+        if (c.line == 0) {
+            EXPECT_EQ(r.status, 0) << c.text << r.err;
+            unlink((tree.path() + "/A").c_str());
+        } else {
+            EXPECT_EQ(r.status, 2) << c.text;
+            EXPECT_NE(r.err.find("j: line " + std::to_string(c.line) + ": not a zarn journal"),
+                      std::string::npos)
+                << c.text << r.err;
+            EXPECT_EQ(tree.List(), (Names{"a", "j"})) << c.text;
+        }
+        EXPECT_EQ(victim.List(), Names{"SECRET"}) << c.text;
+        unlink((tree.path() + "/a").c_str());
+    }
+}
+
+// Words beside --undo are no targets: they would be dropped in silence.
+TEST_F(UndoSafety, TargetsBesideUndoAreAnError)
+{
+    tree.Make("X1");
+    ASSERT_EQ(Zarn({"-qq", "-l", "*"}).status, 0);
+    for (const Names& args : {Names{"--undo", "j"}, Names{"-c", "--undo", "X*"}}) {
+        RunResult r = Zarn(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("--undo takes no targets; a journal is given as --undo=FILE"), std::string::npos)
+            << r.err;
+    }
+    EXPECT_EQ(tree.List(), Names{"x1"});
+}
+
+// An entry that took the renamed one's name since is another entry: undo
+// leaves it alone with a failure line.
+TEST_F(UndoSafety, UndoLeavesAnEntryThatOnlyTookTheName)
+{
+    tree.Make("REPORT", "old");
+    ASSERT_EQ(Zarn({"-qq", "-l", "*"}).status, 0);
+    unlink((tree.path() + "/report").c_str());
+    tree.Make("report", "new");
+    for (const Names& args : {Names{"-c", "--undo"}, Names{"--undo"}}) {
+        RunResult r = Zarn(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, " report              => (Unable to change!)\n") << args[0];
+    }
+    EXPECT_EQ(tree.List(), Names{"report"});
+    EXPECT_EQ(FileContent(tree.path() + "/report"), "new");
+}
+
+// Check mode prints the lines the real undo prints, also where earlier
+// reverts free or fill names and where attribute writes are reverted on
+// entries that a later step renames back.
+TEST_F(UndoSafety, CheckModeOfUndoPredictsTheUndo)
+{
+    tree.Make("GONE");
+    tree.Make("TAKEN");
+    tree.Make("KEPT");
+    tree.Make("SWAP1", "1");
+    ASSERT_EQ(Zarn({"-qq", "-l", "*"}).status, 0);
+    unlink((tree.path() + "/gone").c_str());
+    tree.Make("TAKEN");
+    RunResult check = Zarn({"-c", "--undo"});
+    RunResult real = Zarn({"--undo"});
+    EXPECT_EQ(Lines(check), Lines(real));
+    EXPECT_NE(real.err.find(" gone"), std::string::npos) << real.err;
+    EXPECT_NE(real.err.find(" taken"), std::string::npos) << real.err;
+    EXPECT_EQ(tree.List(), (Names{"KEPT", "SWAP1", "TAKEN", "taken"}));
+
+    // Long names written and entries renamed after them, in one run.
+    ScratchDir d;
+    const std::string value = std::string("\xFD\xFF\x09\x00", 4) + "LONG.NAME";
+    d.Make("SUB/FILE.TXT");
+    if (setxattr((d.path() + "/SUB/FILE.TXT").c_str(), "user..LONGNAME", value.data(), value.size(), 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    ASSERT_EQ(RunZarnBinary({"-qq", "-L+", "-a", "-r", "*"}, Opts(d.path())).status, 0);
+    check = RunZarnBinary({"-c", "--undo"}, Opts(d.path()));
+    real = RunZarnBinary({"--undo"}, Opts(d.path()));
+    EXPECT_EQ(Lines(check), Lines(real));
+    EXPECT_EQ(real.err, "");
+    EXPECT_EQ(d.Tree(), (Names{"SUB/", "SUB/FILE.TXT"}));
+}
+
+// A run whose every rename failed changed nothing: it keeps no journal, so
+// undo reverts the run before it.
+TEST_F(UndoSafety, ARunThatChangedNothingKeepsNoJournal)
+{
+    tree.Make("ONE.TXT", "1");
+    ASSERT_EQ(Zarn({"-qq", "*"}).status, 0);
+    tree.Make("README", "2");
+    tree.Make("readme", "3");
+    RunResult failed = Zarn({"*"});
+    ASSERT_EQ(failed.status, 0);
+    ASSERT_NE(failed.err.find("README"), std::string::npos) << failed.err;
+    EXPECT_EQ(Journals().size(), 1u);
+    ASSERT_EQ(Zarn({"-qq", "--undo"}).status, 0);
+    EXPECT_EQ(tree.List(), (Names{"ONE.TXT", "README", "readme"}));
+}
+
+// The journal's folders are made below an existing home only, and the
+// warning names what stood in the way.
+TEST_F(UndoSafety, NoStateFoldersBelowAMissingHome)
+{
+    ScratchDir home;
+    tree.Make("CAPS");
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> env;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{{"HOME", home.path() + "/nonexistent"}}, home.path() + "/nonexistent"},
+        {{{"XDG_STATE_HOME", "/proc/nope"}}, "/proc/nope"},
+        {{{"XDG_STATE_HOME", "relative"}, {"HOME", home.path() + "/gone"}}, home.path() + "/gone"},
+    };
+    for (const Case& c : cases) {
+        RunOptions opts;
+        opts.cwd = tree.path();
+        opts.env = c.env;
+        RunResult r = RunZarnBinary({"-qq", "-l", "C*"}, opts);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("no journal is written (" + c.named + ": No such file or directory)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(tree.List(), Names{"caps"});
+        RunZarnBinary({"-qq", "-u", "c*"}, opts);
+    }
+    EXPECT_EQ(home.List(), Names{});
+}
+
+// An undo killed at any instant is finished by the next one: the tree ends
+// as it was before the run, whatever the instant.
+TEST_F(UndoSafety, AnUndoCutShortIsFinishedByTheNext)
+{
+    const int count = 5000;
+    Names before;
+    for (int i = 0; i < count; i++) {
+        std::string name = "F" + std::to_string(i) + ".TXT";
+        tree.Make(name, std::to_string(i));
+        before.push_back(name);
+    }
+    std::sort(before.begin(), before.end());
+    std::mt19937 random(7);
+    for (int round = 0; round < 10; round++) {
+        ASSERT_EQ(Zarn({"-qq", "*"}).status, 0);
+        ASSERT_EQ(tree.List().front(), "f0.txt");
+        // timeout kills the undo after 5 to 200 ms, at a point of its own.
+        std::string after = std::to_string(5 + random() % 196) + "ms";
+        RunProcess("/usr/bin/timeout", {"timeout", "-s", "KILL", after, ZARN_BINARY, "-qq", "--undo"},
+                   {"PATH=/usr/bin:/bin", "XDG_STATE_HOME=" + state.path()}, tree.path());
+        RunResult finish = Zarn({"-qq", "--undo"});
+        ASSERT_EQ(finish.status, 0) << finish.err;
+        ASSERT_EQ(tree.List(), before) << "round " << round << ": " << finish.err;
+        for (int i = 0; i < count; i += 997)
+            ASSERT_EQ(FileContent(tree.path() + "/F" + std::to_string(i) + ".TXT"), std::to_string(i));
+    }
+}
+
+// A step whose folder cannot be reached (a stick not mounted, a folder
+// moved away) stays in its journal, said on every run, until a run can
+// reach it and put the entry back.
+TEST_F(UndoSafety, RecoveryWaitsForAFolderOutOfReach)
+{
+    ScratchDir away;
+    tree.Make("d13/.zarn-999999-1", "data");
+    const std::string dir = tree.RealPath() + "/d13/";
+    state.Make("zarn/0000000001.journal", "zarn-journal 2 pid 999999 time - version 1\ndir " + dir +
+                                              "\nmv2 1 f - A .zarn-999999-1 a\n");
+    ASSERT_EQ(rename((tree.path() + "/d13").c_str(), (away.path() + "/d13").c_str()), 0);
+    for (int run = 0; run < 2; run++) {
+        RunResult r = RunZarnBinary({"-qq", "-l", "NOTHING*"}, Opts(away.path()));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "zarn: " + dir + ".zarn-999999-1 cannot be reached; its journal keeps it for a later run\n");
+    }
+    ASSERT_EQ(rename((away.path() + "/d13").c_str(), (tree.path() + "/d13").c_str()), 0);
+    RunResult r = RunZarnBinary({"-qq", "-l", "NOTHING*"}, Opts(away.path()));
+    EXPECT_EQ(r.err, "zarn: recovered " + dir + ".zarn-999999-1 => " + dir + "a\n");
+    EXPECT_EQ(tree.List("d13"), Names{"a"});
+    EXPECT_EQ(FileContent(tree.path() + "/d13/a"), "data");
+}
