@@ -165,7 +165,8 @@ TEST(ReportQuoting, ReorderingAndUnprintableCharactersAreEscapedEverywhere)
     if (!HaveLocale("C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale on this system";
     ScratchDir dir;
     ScratchDir state;
-    const std::string rlo = "\xe2\x80\xae", lri = "\xe2\x81\xa6", lsep = "\xe2\x80\xa8", unassigned = "\xcd\xb8";
+    const std::string rlo = "\xe2\x80\xae", lri = "\xe2\x81\xa6", lsep = "\xe2\x80\xa8";
+    const std::string unassigned = "\xcd\xb8";
     // U+4E2D, U+1F468 U+200D U+1F469, E U+0301: 2 + 2 + 0 + 2 + 1 + 0 columns.
     const std::string kept = "\xe4\xb8\xad\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9";
     const std::string accent = "\xcc\x81";
@@ -183,7 +184,8 @@ TEST(ReportQuoting, ReorderingAndUnprintableCharactersAreEscapedEverywhere)
     EXPECT_TRUE(HasLine(r.out, FileLine("A\\xe2\\x80\\xaeTXT.EXE", 20, "a\\xe2\\x80\\xaetxt.exe"))) << r.out;
     EXPECT_TRUE(HasLine(r.out, FileLine("C\\xe2\\x80\\xa8D.TXT", 18, "c\\xe2\\x80\\xa8d.txt"))) << r.out;
     EXPECT_TRUE(HasLine(r.out, FileLine("E\\xcd\\xb8F.TXT", 14, "e\\xcd\\xb8f.txt"))) << r.out;
-    EXPECT_TRUE(HasLine(r.out, FileLine("G" + kept + "E" + accent + ".TXT", 12, "g" + kept + "e" + accent + ".txt"))) << r.out;
+    EXPECT_TRUE(HasLine(r.out, FileLine("G" + kept + "E" + accent + ".TXT", 12, "g" + kept + "e" + accent + ".txt")))
+        << r.out;
     EXPECT_EQ(r.err, FileLine("B\\xe2\\x81\\xa6X.TXT", 18, "(Unable to change!)") + "\n");
 
     std::string journal;
