@@ -70,12 +70,13 @@ TEST(LongOptions, DoubleDashMakesEveryLaterWordATarget)
     EXPECT_EQ(r.status, 1);
 }
 
+// The word is named as it was given, both dashes included.
 TEST(LongOptions, UnknownWordIsErrorOneNamingIt)
 {
-    for (const char* word : {"--bogus", "--helpx", "--undo-"}) {
+    for (const char* word : {"--verison", "--bogus", "--helpx", "--undo-"}) {
         RunResult r = RunZarnBinary({"-l", word, "*"});
         EXPECT_EQ(r.out, "") << word;
-        EXPECT_EQ(r.err, std::string("\n**ERROR 1 - COMMAND/SWITCH (-? for help): ") + (word + 1) + "\n");
+        EXPECT_EQ(r.err, std::string("\n**ERROR 1 - COMMAND/SWITCH (-? for help): ") + word + "\n");
         EXPECT_EQ(r.status, 1) << word;
     }
 }

@@ -105,7 +105,7 @@ TEST(ReportQuoting, EscapeAndReturnInEveryKindOfLine)
     } exits[] = {
         {{"-z\x1b"}, "\n**ERROR 1 - COMMAND/SWITCH (-? for help): z\\x1b\n", 1},
         {{"+H\x1b"}, "\n**ERROR 1 - COMMAND/SWITCH (-? for help): \\x1b\n", 1},
-        {{"--bad\r"}, "\n**ERROR 1 - COMMAND/SWITCH (-? for help): -bad\\r\n", 1},
+        {{"--bad\r"}, "\n**ERROR 1 - COMMAND/SWITCH (-? for help): --bad\\r\n", 1},
         {{"@li\rst"}, "\n**ERROR 2 - OPEN: li\\rst\n", 2},
     };
     for (const auto& e : exits) {

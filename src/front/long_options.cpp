@@ -42,5 +42,5 @@ int ParseLongOption(const char* word)
         settings.undoJournal = name + 5;
         return LONG_TAKEN;
     }
-    ErrorExitName(1, word + 1);
+    ErrorExitName(1, word);
 }
