@@ -41,10 +41,15 @@ TEST(LongOptions, HelpIsTheFullScreenWithThePagerRule)
     EXPECT_EQ(ReadFile(dir.path() + "/paged"), question.out);
 }
 
-TEST(LongOptions, VersionPrintsNameVersionAndReleaseLine)
+// The name and version, the release line, then the licence and the
+// warranty, which is none.
+TEST(LongOptions, VersionPrintsNameVersionReleaseAndLicence)
 {
     RunResult r = RunZarnBinary({"--version"});
-    EXPECT_EQ(r.out, std::string("zarn ") + VERSION_NUMBER + "\n" + RELEASE_TEXT + "\n");
+    EXPECT_EQ(r.out, std::string("zarn ") + VERSION_NUMBER + "\n" + RELEASE_TEXT +
+                         "\n"
+                         "License MIT: <https://opensource.org/licenses/MIT>\n"
+                         "This is free software: there is NO WARRANTY, to the extent permitted by law.\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     // Words after it are never read, as after the help switches.
