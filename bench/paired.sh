@@ -7,7 +7,8 @@
 #
 # Usage: bench/paired.sh N [ROUNDS]   (after bench/run.sh N has made the tree)
 # Environment: ZARN=path (default: the build of bench/run.sh), BENCH_OUT=dir,
-#   ONLY=regex (run only the commands whose names match)
+#   ONLY=regex (run only the commands whose names match), ZARN_B=path (a
+#   second zarn binary, run in the same rounds: its commands begin "B:")
 set -euo pipefail
 export LC_ALL=C
 
@@ -35,6 +36,15 @@ runs=(
     "floor, walk only|unchanged|walk|$out/floor -n ."
     "zarn -c -a -r -qq '*'|unchanged|walk|$zarn -c -a -r -qq '*'"
 )
+# Two builds of zarn (other flags, say) compared in the same rounds.
+if [ -n "${ZARN_B:-}" ]; then
+    zarn_b=$(realpath "$ZARN_B")
+    runs+=(
+        "B: zarn -a -r -qq '*'|job|floor|$zarn_b -a -r -qq '*'"
+        "B: zarn -a -r '*' (full report)|job|floor|$zarn_b -a -r '*' >/dev/null"
+        "B: zarn -c -a -r -qq '*'|unchanged|walk|$zarn_b -c -a -r -qq '*'"
+    )
+fi
 
 for ((r = 1; r <= rounds; r++)); do
     for entry in "${runs[@]}"; do

@@ -9,7 +9,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/completions/zarn.fish
 
 # Each completion tried in its own shell; a shell that is not installed
 # makes its test skip.
-if(ZARN_TESTS)
+if(ZARN_BUILD_TESTS)
   find_program(ZARN_PYTHON3 python3)
   foreach(shell IN ITEMS bash zsh fish)
     add_test(NAME completion_${shell}

@@ -36,4 +36,23 @@ set(zsh_from ${root}/${CPACK_ZARN_DATADIR}/zsh/site-functions)
 set(zsh_to ${root}/${CPACK_ZARN_DATADIR}/zsh/vendor-completions)
 file(MAKE_DIRECTORY ${zsh_to})
 file(RENAME ${zsh_from}/_zarn ${zsh_to}/_zarn)
-file(REMOVE ${zsh_from})
+# The folder it came from held nothing else; an empty folder in a package
+# is left behind by nobody's files.
+file(REMOVE_RECURSE ${zsh_from})
+
+# The compiler's identification in the binary's .comment section is of no
+# use at run time; Debian's own packaging tools strip it too.
+if(CPACK_ZARN_OBJCOPY)
+  execute_process(COMMAND ${CPACK_ZARN_OBJCOPY} --remove-section=.comment ${root}/bin/zarn
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "objcopy could not remove the .comment section of zarn")
+  endif()
+endif()
+
+# What lintian is told to expect of a package that is built from the
+# sources rather than uploaded to Debian.
+set(overrides ${root}/${CPACK_ZARN_DATADIR}/lintian/overrides)
+file(MAKE_DIRECTORY ${overrides})
+file(COPY_FILE ${CPACK_ZARN_OVERRIDES} ${overrides}/zarn)
+file(CHMOD ${overrides}/zarn PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

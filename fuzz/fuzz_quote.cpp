@@ -1,7 +1,9 @@
 // Fuzz target for the quoting of names.  The first byte chooses the locale
 // (C or C.UTF-8) and the size of a tight output buffer; the rest is the
 // name.  Quoting into the tight buffer must stay inside it, and quoting
-// into a buffer of full size must give a text that reads back as the name.
+// into a buffer of full size must give a text that reads back as the name,
+// and a character that ShownCharLength says is shown as it is must come
+// out of the quoting unchanged.
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
@@ -35,5 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (written > full.size() || columns < 0) abort();
     full.resize(written);
     if (reference::Unquote(full) != std::string(name, len)) abort();
+
+    char one[4 * QUOTE_GROWTH];
+    for (size_t i = 0; i < len; i++) {
+        int shown = ShownCharLength(name + i, len - i);
+        if (shown == 0) continue;
+        size_t n = static_cast<size_t>(shown);
+        if (n > 4 || n > len - i) abort();
+        if (QuoteText(name + i, n, one, sizeof one, nullptr) != n || memcmp(one, name + i, n) != 0) abort();
+    }
     return 0;
 }

@@ -41,10 +41,15 @@ TEST(LongOptions, HelpIsTheFullScreenWithThePagerRule)
     EXPECT_EQ(ReadFile(dir.path() + "/paged"), question.out);
 }
 
-TEST(LongOptions, VersionPrintsNameVersionAndReleaseLine)
+// The name and version, the release line, then the licence and the
+// warranty, which is none.
+TEST(LongOptions, VersionPrintsNameVersionReleaseAndLicence)
 {
     RunResult r = RunZarnBinary({"--version"});
-    EXPECT_EQ(r.out, std::string("zarn ") + VERSION_NUMBER + "\n" + RELEASE_TEXT + "\n");
+    EXPECT_EQ(r.out, std::string("zarn ") + VERSION_NUMBER + "\n" + RELEASE_TEXT +
+                         "\n"
+                         "License MIT: <https://opensource.org/licenses/MIT>\n"
+                         "This is free software: there is NO WARRANTY, to the extent permitted by law.\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     // Words after it are never read, as after the help switches.
@@ -70,12 +75,13 @@ TEST(LongOptions, DoubleDashMakesEveryLaterWordATarget)
     EXPECT_EQ(r.status, 1);
 }
 
+// The word is named as it was given, both dashes included.
 TEST(LongOptions, UnknownWordIsErrorOneNamingIt)
 {
-    for (const char* word : {"--bogus", "--helpx", "--undo-"}) {
+    for (const char* word : {"--verison", "--bogus", "--helpx", "--undo-"}) {
         RunResult r = RunZarnBinary({"-l", word, "*"});
         EXPECT_EQ(r.out, "") << word;
-        EXPECT_EQ(r.err, std::string("\n**ERROR 1 - COMMAND/SWITCH (-? for help): ") + (word + 1) + "\n");
+        EXPECT_EQ(r.err, std::string("\n**ERROR 1 - COMMAND/SWITCH (-? for help): ") + word + "\n");
         EXPECT_EQ(r.status, 1) << word;
     }
 }

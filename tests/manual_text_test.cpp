@@ -1,12 +1,15 @@
 // What the manual and the README tell a user about names the shell sees
 // first: the examples quote their patterns, and both say what an unquoted
-// pattern turns into.
+// pattern turns into.  What the manual says of -p patterns is what the
+// matcher does.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "match/match.h"
 
 namespace {
 
@@ -73,6 +76,42 @@ TEST(ManualText, ManualAndReadmeSayTheShellExpandsUnquotedNames)
         EXPECT_NE(std::string::npos, text.find(t.quoted)) << t.file;
         EXPECT_NE(std::string::npos, text.find("the shell")) << t.file;
     }
+}
+
+// The -p examples of the manual, each as the page writes it (roff) and as
+// the matcher gets it, with a name it must or must not match.
+TEST(ManualText, PatternRulesOfDashPAreTheMatchersRules)
+{
+    const std::string manual = ReadSource("man/zarn.1");
+    const unsigned flags = 0x60;   // -p: POSIX style, names and periods
+    static const struct {
+        const char* roff;
+        const char* pattern;
+        const char* name;
+        int result;
+    } rows[] = {
+        // A backslash makes '*' and '?' literal.
+        {"\\(aq\\e*\\(aq", "\\*", "*", 0},
+        {"\\(aq\\e*\\(aq", "\\*", "a", 1},
+        // Before another character it is dropped, and the character keeps
+        // its meaning: no literal backslash.
+        {"\\e[a]", "\\[a]", "a", 0},
+        {"\\e[a]", "\\[a]", "[a]", 1},
+        {"\\(aqA\\e\\eB.TXT\\(aq", "A\\\\B.TXT", "AB.TXT", 0},
+        {"\\(aqA\\e\\eB.TXT\\(aq", "A\\\\B.TXT", "A\\B.TXT", 1},
+        // Inside a set it takes the next character as it is.
+        {"\\(aqA[\\e\\e]B.TXT\\(aq", "A[\\\\]B.TXT", "A\\B.TXT", 0},
+        {"\\(aqA[\\e\\e]B.TXT\\(aq", "A[\\\\]B.TXT", "AB.TXT", 1},
+        // No classes: a plain set followed by ']'.
+        {"[[:alpha:]]", "[[:alpha:]]", "a]", 0},
+        {"[[:alpha:]]", "[[:alpha:]]", "a", 1},
+    };
+    for (const auto& row : rows) {
+        EXPECT_NE(manual.find(row.roff), std::string::npos) << "the manual lacks " << row.roff;
+        EXPECT_EQ(MatchName(row.pattern, row.name, flags), row.result) << row.pattern << " " << row.name;
+    }
+    // A backslash that ends the pattern is ignored.
+    EXPECT_EQ(MatchName("AB\\", "AB", flags), 0);
 }
 
 }  // namespace

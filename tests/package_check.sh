@@ -3,7 +3,8 @@
 # installs it with apt, checks that zarn, its manual page and its
 # completions work from the installed files, then removes and purges it and
 # checks that none of its files is left.  Needs root, dpkg-dev, lintian and
-# man-db.  The package is removed again on every way out.
+# man-db; checks the binary's hardening with hardening-check (devscripts)
+# where it is installed.  The package is removed again on every way out.
 #
 # Usage: tests/package_check.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
@@ -35,14 +36,36 @@ echo "== $(basename "$deb"): Depends: $depends"
 # runtime is linked in, so nothing else.
 [[ $depends =~ ^libc6\ \([^\)]+\)$ ]] || fail "Depends is '$depends', not the C library alone"
 
-# Warnings may stay; an error fails the check.
-lintian --fail-on error "$deb"
+# lintian, pedantic: an error or a warning fails the check, and so does any
+# hardening tag, whatever its level.  Only the tags the package's own
+# overrides name (with their reasons) are let through.
+tags=$(lintian --pedantic -I --fail-on none "$deb" 2>&1) || fail "lintian could not check the package: $tags"
+[ -z "$tags" ] || echo "$tags"
+! grep -qE '^[EW]: ' <<<"$tags" || fail "lintian reports errors or warnings"
+! grep -q 'hardening-' <<<"$tags" || fail "lintian finds the binary not hardened"
+# The flags a distribution builds with, seen in the binary itself: PIE,
+# stack protector, checked functions, read-only relocations, bound at start
+# (control-flow protection is not among them in Debian's default flags).
+if command -v hardening-check >/dev/null; then
+    unpacked=$(mktemp -d)
+    dpkg-deb -x "$deb" "$unpacked"
+    report=$(hardening-check --nocfprotection "$unpacked/usr/bin/zarn") || {
+        rm -rf "$unpacked"
+        fail "hardening-check: $report"
+    }
+    rm -rf "$unpacked"
+fi
 
 installed=
+# The shells' home while they try the completions: fish writes its
+# configuration there, and /nonexistent (the home of system accounts) must
+# stay absent.
+shell_home=$(mktemp -d)
 cleanup() {
     if [ -n "$installed" ]; then
         dpkg -P zarn >/dev/null 2>&1 || true
     fi
+    rm -rf "$shell_home"
 }
 trap cleanup EXIT
 
@@ -84,11 +107,12 @@ else
         fail "the installed bash completion does not load"
 fi
 if command -v zsh >/dev/null; then
-    found=$(cd / && HOME=/nonexistent zsh -fc 'autoload -Uz compinit && compinit -u -D && print -r -- $_comps[zarn]')
+    found=$(cd / && HOME=$shell_home zsh -fc 'autoload -Uz compinit && compinit -u -D && print -r -- $_comps[zarn]')
     [ "$found" = _zarn ] || fail "zsh's compinit does not find the installed completion"
 fi
 if command -v fish >/dev/null; then
-    offered=$(HOME=/nonexistent fish -c 'complete -C"zarn -"' 2>/dev/null || true)
+    offered=$(HOME=$shell_home XDG_CONFIG_HOME=$shell_home/.config XDG_DATA_HOME=$shell_home/.local/share \
+                  fish -c 'complete -C"zarn -"' 2>/dev/null || true)
     grep -q -- '--no-journal' <<<"$offered" ||
         fail "fish does not offer the switches of the installed completion"
 fi

@@ -105,7 +105,7 @@ TEST(ReportQuoting, EscapeAndReturnInEveryKindOfLine)
     } exits[] = {
         {{"-z\x1b"}, "\n**ERROR 1 - COMMAND/SWITCH (-? for help): z\\x1b\n", 1},
         {{"+H\x1b"}, "\n**ERROR 1 - COMMAND/SWITCH (-? for help): \\x1b\n", 1},
-        {{"--bad\r"}, "\n**ERROR 1 - COMMAND/SWITCH (-? for help): -bad\\r\n", 1},
+        {{"--bad\r"}, "\n**ERROR 1 - COMMAND/SWITCH (-? for help): --bad\\r\n", 1},
         {{"@li\rst"}, "\n**ERROR 2 - OPEN: li\\rst\n", 2},
     };
     for (const auto& e : exits) {
@@ -155,4 +155,45 @@ TEST(ReportQuoting, ColumnsOfUtf8NamesLineUp)
     dir.Make("C1\xc2\x9b" "2J.TXT");
     utf8 = RunShell("\"$ZARN\" -c 'C1*'", dir.path(), "C.UTF-8");
     EXPECT_TRUE(HasLine(utf8.out, FileLine("C1\\xc2\\x9b2J.TXT", 16, "c1\\xc2\\x9b2j.txt"))) << utf8.out;
+}
+
+// Characters that turn the line around, break it, or that the locale does
+// not print are escaped byte by byte in change lines, failure lines and the
+// journal; joined emoji, wide and combining characters stay as they are.
+TEST(ReportQuoting, ReorderingAndUnprintableCharactersAreEscapedEverywhere)
+{
+    if (!HaveLocale("C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale on this system";
+    ScratchDir dir;
+    ScratchDir state;
+    const std::string rlo = "\xe2\x80\xae", lri = "\xe2\x81\xa6", lsep = "\xe2\x80\xa8";
+    const std::string unassigned = "\xcd\xb8";
+    // U+4E2D, U+1F468 U+200D U+1F469, E U+0301: 2 + 2 + 0 + 2 + 1 + 0 columns.
+    const std::string kept = "\xe4\xb8\xad\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9";
+    const std::string accent = "\xcc\x81";
+    dir.Make("A" + rlo + "TXT.EXE");
+    dir.Make("B" + lri + "X.TXT");
+    dir.Make("b" + lri + "x.txt");   // taken: the rename of B... fails
+    dir.Make("C" + lsep + "D.TXT");
+    dir.Make("E" + unassigned + "F.TXT");
+    dir.Make("G" + kept + "E" + accent + ".TXT");
+    RunOptions opts = In(dir);
+    opts.env = {{"LC_ALL", "C.UTF-8"}, {"XDG_STATE_HOME", state.path()}};
+    RunResult r = RunZarnBinary({"-l", "*"}, opts);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    EXPECT_TRUE(HasLine(r.out, FileLine("A\\xe2\\x80\\xaeTXT.EXE", 20, "a\\xe2\\x80\\xaetxt.exe"))) << r.out;
+    EXPECT_TRUE(HasLine(r.out, FileLine("C\\xe2\\x80\\xa8D.TXT", 18, "c\\xe2\\x80\\xa8d.txt"))) << r.out;
+    EXPECT_TRUE(HasLine(r.out, FileLine("E\\xcd\\xb8F.TXT", 14, "e\\xcd\\xb8f.txt"))) << r.out;
+    EXPECT_TRUE(HasLine(r.out, FileLine("G" + kept + "E" + accent + ".TXT", 12, "g" + kept + "e" + accent + ".txt")))
+        << r.out;
+    EXPECT_EQ(r.err, FileLine("B\\xe2\\x81\\xa6X.TXT", 18, "(Unable to change!)") + "\n");
+
+    std::string journal;
+    for (const std::string& name : state.List("zarn")) journal += FileContent(state.path() + "/zarn/" + name);
+    EXPECT_NE(journal.find("TXT.EXE"), std::string::npos) << "no journal of the run";
+    for (const std::string* raw : {&rlo, &lri, &lsep, &unassigned}) {
+        EXPECT_EQ(r.out.find(*raw), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find(*raw), std::string::npos) << r.err;
+        EXPECT_EQ(journal.find(*raw), std::string::npos) << journal;
+    }
 }

@@ -12,6 +12,9 @@
 const char* const VERSION_TEXT = "Ver 1.6a";
 const char* const VERSION_NUMBER = "1.6a";
 const char* const RELEASE_TEXT = "2026-12-16 zarn project";
+const char* const LICENCE_TEXT =
+    "License MIT: <https://opensource.org/licenses/MIT>\n"
+    "This is free software: there is NO WARRANTY, to the extent permitted by law.\n";
 
 // The help screen's last line; no line feed follows it.
 static const char* const SIGNATURE_TEXT = "\n-- zarn project: report problems on the zarn issue tracker";
@@ -53,6 +56,23 @@ static void WriteOptions(FILE* out, const char* name)
         "   -@ *       Next argument is a target name (to escape '-','+','@' switches)\n"
         "   -x[@] names   Exclude matching names (e.g. %s * -x *.Z abc\\* @filelist).\n",
             name, name);
+}
+
+// The "--" words, listed after the short options on the full screen only,
+// so that the screen above them and the short screen stay as they were.
+static void WriteLongOptions(FILE* out)
+{
+    fputs(
+        "\n"
+        "Long options:\n"
+        "   --undo        Revert the last run recorded in the journal (-c: check only)\n"
+        "   --undo=FILE   Revert the run recorded in the journal FILE\n"
+        "   --history     List the kept journals (runs that can be undone)\n"
+        "   --no-journal  Keep no journal of this run (it cannot be undone)\n"
+        "   --help        This help screen, as -?\n"
+        "   --version     Version, licence and warranty\n"
+        "   --            Every later word is a target name, also one like a switch\n",
+        out);
 }
 
 static void WriteDescription(FILE* out, const char* name)
@@ -160,7 +180,10 @@ void ShowHelp()
     FILE* out = HelpStream();
     WriteHeader(out);
     WriteOptions(out, runState.programName);
-    if (settings.helpMode & 2) WriteDescription(out, runState.programName);
+    if (settings.helpMode & 2) {
+        WriteLongOptions(out);
+        WriteDescription(out, runState.programName);
+    }
 }
 
 void OpenPager(int usePager)

@@ -6,9 +6,12 @@ extern const char* const VERSION_TEXT;
 extern const char* const RELEASE_TEXT;
 // The bare version number that --version prints.
 extern const char* const VERSION_NUMBER;
+// The two lines that end --version's text: the licence, and that there is
+// no warranty.
+extern const char* const LICENCE_TEXT;
 
 // Writes the header, the syntax and options block and (with helpMode bit 2)
-// the description block to settings.helpOut.
+// the long options and the description block to settings.helpOut.
 void ShowHelp();
 
 // Points settings.helpOut at a pipe to $PAGER when usePager is set and

@@ -12,7 +12,7 @@
 
 static void ShowVersion()
 {
-    CheckOut(printf("zarn %s\n%s\n", VERSION_NUMBER, RELEASE_TEXT));
+    CheckOut(printf("zarn %s\n%s\n%s", VERSION_NUMBER, RELEASE_TEXT, LICENCE_TEXT));
     FlushOut();
     exit(0);
 }
@@ -46,5 +46,5 @@ int ParseLongOption(const char* word)
         settings.undoJournal = name + 5;
         return LONG_TAKEN;
     }
-    ErrorExitName(1, word + 1);
+    ErrorExitName(1, word);
 }

@@ -12,5 +12,5 @@ enum LongOptionResult {
 // version, both ending the process with status 0; "--undo", "--undo=FILE",
 // "--history" and "--no-journal" set their settings fields (FILE points into word,
 // which must live for the run).  An unknown "--word" ends the run with
-// error 1 naming the word without its first '-', as every unknown switch.
+// error 1 naming the word as it was given.
 int ParseLongOption(const char* word);

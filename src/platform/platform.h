@@ -342,6 +342,9 @@ struct TextOps {
     // The columns code takes on a terminal (0, 1 or 2), or -1 when that is
     // not known.
     int (*Width)(uint32_t code);
+    // 1 when the locale calls code a printable character, else 0 (controls,
+    // separators of lines and paragraphs, code points it does not know).
+    int (*IsPrintable)(uint32_t code);
 };
 extern const TextOps* textOps;
 extern const TextOps linuxTextOps;
@@ -349,6 +352,7 @@ extern const TextOps linuxTextOps;
 int TextIsUtf8();
 int DecodeChar(const char* s, size_t len, uint32_t* code);
 int CharWidth(uint32_t code);
+int CharPrintable(uint32_t code);
 
 // ---- Stop signals and output errors ------------------------------------------
 

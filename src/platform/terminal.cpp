@@ -17,6 +17,8 @@ int DecodeChar(const char* s, size_t len, uint32_t* code)
 
 int CharWidth(uint32_t code) { return textOps->Width(code); }
 
+int CharPrintable(uint32_t code) { return textOps->IsPrintable(code); }
+
 int CatchStopSignals(void (*handler)(int))
 {
     assert(handler);

@@ -54,6 +54,16 @@ TEST_F(Utf8Locale, InvalidAndIncompleteBytesAreNoCharacter)
     EXPECT_EQ(code, 0x9bu);
 }
 
+TEST_F(Utf8Locale, PrintableAsTheLocaleHasIt)
+{
+    // Letters, wide, combining and joining characters print; C1 controls,
+    // the paragraph separator and an unassigned code point do not.
+    for (uint32_t code : {0x41u, 0xe9u, 0x4e2du, 0x301u, 0x200du, 0x1f600u}) {
+        EXPECT_EQ(CharPrintable(code), 1) << code;
+    }
+    for (uint32_t code : {0x9bu, 0x2029u, 0x378u}) EXPECT_EQ(CharPrintable(code), 0) << code;
+}
+
 TEST(TerminalText, CLocaleIsNotUtf8)
 {
     setlocale(LC_CTYPE, "C");

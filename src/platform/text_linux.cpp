@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <langinfo.h>
 
 static int LinuxIsUtf8()
@@ -26,4 +27,6 @@ static int LinuxDecode(const char* s, size_t len, uint32_t* code)
 
 static int LinuxWidth(uint32_t code) { return wcwidth(static_cast<wchar_t>(code)); }
 
-const TextOps linuxTextOps = {LinuxIsUtf8, LinuxDecode, LinuxWidth};
+static int LinuxPrintable(uint32_t code) { return iswprint(static_cast<wint_t>(code)) ? 1 : 0; }
+
+const TextOps linuxTextOps = {LinuxIsUtf8, LinuxDecode, LinuxWidth, LinuxPrintable};

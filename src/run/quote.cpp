@@ -1,8 +1,10 @@
 // Quoting of names for the report.  One pass over the bytes: ASCII is
 // decided by a table of this file, so a plain name costs no library call;
-// only bytes from 0x80 up ask the locale, and only in a UTF-8 locale,
-// where they may form a C1 control or no character at all.  In any other
-// locale they are written as they are, one column each, as always.
+// only bytes from 0x80 up ask the locale which character they begin and
+// whether it prints.  A character that the locale does not print, or that
+// reorders or breaks the line around it, is written byte by byte as hex
+// escapes.  In a UTF-8 locale a byte that begins no character is escaped
+// too; in any other locale it is written as it is, one column, as always.
 #include "run/quote.h"
 
 #include <cstdint>
@@ -44,14 +46,63 @@ static constexpr PlainTable plainTable;
 
 static AsciiKind Kind(unsigned char b) { return KindOf(b); }
 
+// Written as escapes whatever the locale says of them: the explicit
+// bidirectional controls, which turn the text after them around (so that
+// a name ending in "txt.exe" can show as one ending in "exe.txt"), and the
+// line and paragraph separators, at which viewers break the line.
+static bool Reorders(uint32_t code)
+{
+    return (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069) ||
+           code == 0x2028 || code == 0x2029;
+}
+
+// Whether a character that the locale decoded is written as escapes.  A
+// C1 control is one in every locale, whatever its tables say.
+static bool Hidden(uint32_t code)
+{
+    return (code >= 0x80 && code <= 0x9f) || Reorders(code) || !CharPrintable(code);
+}
+
+// How the character that begins with the byte at p (from 0x80 up, len
+// bytes left) is written: sets *escaped and *code (0 for no character) and
+// returns how many bytes are written that way.  In a UTF-8 locale that is the whole character, or one
+// byte that begins none.  In another locale a printable character whose
+// later bytes include ASCII is written one byte at a time, as always, so
+// that a second byte such as '\' keeps its own treatment.
+static size_t HighChar(const unsigned char* p, size_t len, bool* escaped, uint32_t* code)
+{
+    *code = 0;
+    int n = DecodeChar(reinterpret_cast<const char*>(p), len, code);
+    if (n < 1) {
+        *escaped = Utf8();
+        return 1;
+    }
+    *escaped = Hidden(*code);
+    if (*escaped || Utf8()) return static_cast<size_t>(n);
+    for (int k = 1; k < n; k++) {
+        if (p[k] < 0x80) return 1;
+    }
+    return static_cast<size_t>(n);
+}
+
 // Whether the byte at p, the first of len, is written as an escape.
 static bool Escaped(const unsigned char* p, size_t len)
 {
     if (*p < 0x80) return Kind(*p) == NAMED || Kind(*p) == HEX;
-    if (!Utf8()) return false;
+    bool escaped = false;
     uint32_t code = 0;
-    int n = DecodeChar(reinterpret_cast<const char*>(p), len, &code);
-    return n < 0 || (code >= 0x80 && code <= 0x9f);
+    HighChar(p, len, &escaped, &code);
+    return escaped;
+}
+
+int ShownCharLength(const char* p, size_t len)
+{
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+    if (len == 0 || *u < 0x80 || !Utf8()) return 0;
+    bool escaped = false;
+    uint32_t code = 0;
+    size_t n = HighChar(u, len, &escaped, &code);
+    return escaped ? 0 : static_cast<int>(n);
 }
 
 // Whether a backslash followed by the len bytes at p must be doubled.
@@ -128,37 +179,30 @@ size_t QuoteText(const char* text, size_t len, char* out, size_t size, int* colu
             i++;
             continue;
         }
-        if (!Utf8()) {
-            // Another locale's byte: as it is, one column, as it always was.
-            if (!sink.Add(text + i, 1)) break;
-            width++;
-            i++;
-            continue;
-        }
+        bool escaped = false;
         uint32_t code = 0;
-        int n = DecodeChar(text + i, len - i, &code);
-        if (n < 0) {
-            // No character: this byte alone, then try again after it.
-            if (!sink.AddHex(b)) break;
-            width += 4;
-            i++;
-        } else if (code >= 0x80 && code <= 0x9f) {
+        size_t n = HighChar(p + i, len - i, &escaped, &code);
+        if (escaped) {
+            // Every byte of the character, or none of them.
             size_t before = sink.used;
             bool fits = true;
-            for (int k = 0; k < n && fits; k++) fits = sink.AddHex(p[i + static_cast<size_t>(k)]);
+            for (size_t k = 0; k < n && fits; k++) fits = sink.AddHex(p[i + k]);
             if (!fits) {
                 sink.used = before;
                 break;
             }
-            width += 4 * n;
-            i += static_cast<size_t>(n);
+            width += 4 * static_cast<int>(n);
+        } else if (!Utf8()) {
+            // Another locale's bytes: as they are, one column each.
+            if (!sink.Add(text + i, n)) break;
+            width += static_cast<int>(n);
         } else {
-            if (!sink.Add(text + i, static_cast<size_t>(n))) break;
+            if (!sink.Add(text + i, n)) break;
             int cols = CharWidth(code);
             // A character of unknown width is taken for one column.
             width += cols < 0 ? 1 : cols;
-            i += static_cast<size_t>(n);
         }
+        i += n;
     }
     if (columns) *columns += width;
     return sink.used;

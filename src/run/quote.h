@@ -18,13 +18,25 @@ constexpr size_t QUOTE_GROWTH = 4;
 // written text takes on a terminal are added to it.
 //
 // The form: a tab, line feed and carriage return are written as \t, \n and
-// \r; every other C0 control byte, DEL, and in a UTF-8 locale each byte of
-// a C1 control (U+0080 to U+009F) and each byte that begins no valid
-// character, as \x and two lower-case hex digits.  A backslash is written
-// twice when what follows it would otherwise read as an escape: another
-// backslash, n, r, t, x, or a byte written as an escape.  Everything else
-// is written as it is, so a name without such bytes is unchanged.
+// \r; every other C0 control byte and DEL as \x and two lower-case hex
+// digits; so is each byte of a character that the locale does not call
+// printable (C1 controls U+0080 to U+009F, code points it does not know),
+// of an explicit bidirectional control (U+202A to U+202E, U+2066 to
+// U+2069) and of the line and paragraph separators U+2028 and U+2029, and
+// in a UTF-8 locale each byte that begins no valid character.  A backslash
+// is written twice when what follows it would otherwise read as an escape:
+// another backslash, n, r, t, x, or a byte written as an escape.
+// Everything else is written as it is (joiners, combining marks, emoji and
+// wide characters too), so a name without such bytes is unchanged.
 size_t QuoteText(const char* text, size_t len, char* out, size_t size, int* columns);
+
+// For a writer of names other than the report (the journal) that keeps
+// what the report shows as it is: in a UTF-8 locale, the length in bytes
+// (2 to 4) of the valid character that begins at p, of the len bytes
+// there, when QuoteText writes it as it is; 0 when it is written as
+// escapes, when the bytes begin no valid character, when p is ASCII (each
+// writer has its own rule for those bytes), and in any other locale.
+int ShownCharLength(const char* p, size_t len);
 
 // The columns the quoted form of the string takes on a terminal.
 int QuotedColumns(const char* text);

@@ -24,6 +24,11 @@ static int FakeDecode(const char* s, size_t len, uint32_t* code)
 {
     fakeCalls++;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+    // Another locale is Latin-1: every byte is the character of its value.
+    if (!fakeUtf8) {
+        *code = p[0];
+        return 1;
+    }
     if (p[0] >= 0xc2 && p[0] <= 0xdf && len >= 2 && (p[1] & 0xc0) == 0x80) {
         *code = ((p[0] & 0x1fu) << 6) | (p[1] & 0x3fu);
         return 2;
@@ -32,19 +37,36 @@ static int FakeDecode(const char* s, size_t len, uint32_t* code)
         *code = ((p[0] & 0x0fu) << 12) | ((p[1] & 0x3fu) << 6) | (p[2] & 0x3fu);
         return 3;
     }
+    if (p[0] >= 0xf0 && p[0] <= 0xf4 && len >= 4 && (p[1] & 0xc0) == 0x80 && (p[2] & 0xc0) == 0x80 &&
+        (p[3] & 0xc0) == 0x80) {
+        *code = ((p[0] & 0x07u) << 18) | ((p[1] & 0x3fu) << 12) | ((p[2] & 0x3fu) << 6) | (p[3] & 0x3fu);
+        return 4;
+    }
     return -1;
 }
 
 static int FakeWidth(uint32_t code)
 {
     fakeCalls++;
-    if (code >= 0x4e00 && code <= 0x9fff) return 2;   // CJK ideographs
-    if (code == 0x0301) return 0;                      // a combining accent
-    if (code >= 0xe000 && code <= 0xf8ff) return -1;  // private use: not known
+    if (code >= 0x4e00 && code <= 0x9fff) return 2;    // CJK ideographs
+    if (code >= 0x1f300 && code <= 0x1faff) return 2;  // emoji
+    if (code == 0x0301 || code == 0x200d) return 0;    // a combining accent, a joiner
+    if (code >= 0xe000 && code <= 0xf8ff) return -1;   // private use: not known
     return 1;
 }
 
-static const TextOps fakeTextOps = {FakeIsUtf8, FakeDecode, FakeWidth};
+// As the C library's UTF-8 locales have it: C1 controls, the line and
+// paragraph separators and unassigned code points are not printable, the
+// bidirectional controls are (they print as nothing).
+static int FakePrintable(uint32_t code)
+{
+    fakeCalls++;
+    if (code >= 0x80 && code <= 0x9f) return 0;
+    if (code == 0x2028 || code == 0x2029 || code == 0x0378 || code == 0xfffe) return 0;
+    return 1;
+}
+
+static const TextOps fakeTextOps = {FakeIsUtf8, FakeDecode, FakeWidth, FakePrintable};
 
 class Quote : public testing::Test {
 protected:
@@ -107,8 +129,27 @@ static const QuoteCase quoteCases[] = {
     {1, "\xff\xfe", "\\xff\\xfe", 8},
     {1, "ab\xe4\xb8", "ab\\xe4\\xb8", 10},
     {1, "\xc3", "\\xc3", 4},
-    // Another locale: bytes from 0x80 up as they are, one column each.
-    {0, "\xc2\x9b\xff", "\xc2\x9b\xff", 3},
+    // Characters that reorder or break a line, or that the locale does not
+    // print, byte by byte in hex: the bidirectional controls, the line and
+    // paragraph separators, an unassigned and a non-character code point.
+    {1, "a\xe2\x80\xaetxt.exe", "a\\xe2\\x80\\xaetxt.exe", 20},
+    {1, "\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad",
+     "\\xe2\\x80\\xaa\\xe2\\x80\\xab\\xe2\\x80\\xac\\xe2\\x80\\xad", 48},
+    {1, "\xe2\x81\xa6x\xe2\x81\xa9", "\\xe2\\x81\\xa6x\\xe2\\x81\\xa9", 25},
+    {1, "\xe2\x80\xa8\xe2\x80\xa9", "\\xe2\\x80\\xa8\\xe2\\x80\\xa9", 24},
+    {1, "\xcd\xb8\xef\xbf\xbe", "\\xcd\\xb8\\xef\\xbf\\xbe", 20},
+    {1, "a\\\xe2\x80\xae", "a\\\\\\xe2\\x80\\xae", 15},
+    // Their neighbours that the locale prints stay: U+2027, U+202F, U+2065
+    // and U+206A.
+    {1, "\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+     "\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", 4},
+    // Emoji joined by a zero-width joiner, with a combining mark.
+    {1, "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9" "e\xcc\x81",
+     "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9" "e\xcc\x81", 5},
+    // Another locale: bytes from 0x80 up as they are, one column each,
+    // but for the characters it does not print (here Latin-1's C1 controls).
+    {0, "\xc2\x9b\xff", "\xc2\\x9b\xff", 6},
+    {0, "a\\\x85", "a\\\\\\x85", 7},
     {0, "\xe4\xb8\xad", "\xe4\xb8\xad", 3},
     {0, "a\\\xff", "a\\\xff", 3},
     {0, "a\n", "a\\n", 3},
@@ -126,6 +167,43 @@ TEST_F(Quote, TableOfNames)
     }
 }
 
+// What a journal writer asks of a character: its length when the report
+// shows it as it is, else 0; the answer agrees with QuoteText.
+TEST_F(Quote, ShownCharLengthAgreesWithTheReport)
+{
+    static const struct {
+        int utf8;
+        const char* text;
+        int length;
+    } rows[] = {
+        {1, "\xc3\x89x", 2},
+        {1, "\xe4\xb8\xad", 3},
+        {1, "\xf0\x9f\x91\xa8", 4},
+        {1, "\xe2\x80\x8d", 3},       // a zero-width joiner
+        {1, "\xcc\x81", 2},            // a combining accent
+        {1, "\xe2\x80\xae", 0},       // a bidirectional control
+        {1, "\xe2\x81\xa9", 0},
+        {1, "\xe2\x80\xa9", 0},       // the paragraph separator
+        {1, "\xcd\xb8", 0},            // unassigned
+        {1, "\xc2\x85", 0},            // a C1 control
+        {1, "\xe4\xb8", 0},            // cut short
+        {1, "\xff", 0},
+        {1, "A", 0},                   // ASCII is the caller's to decide
+        {1, "\\", 0},
+        {0, "\xc3\x89", 0},            // only a UTF-8 locale keeps characters
+    };
+    for (const auto& row : rows) {
+        fakeUtf8 = row.utf8;
+        ResetQuoting();
+        std::string text = row.text;
+        EXPECT_EQ(ShownCharLength(text.data(), text.size()), row.length) << text;
+        if (row.utf8 && static_cast<unsigned char>(text[0]) >= 0x80) {
+            size_t n = row.length ? static_cast<size_t>(row.length) : text.size();
+            EXPECT_EQ(Quoted(text.substr(0, n)) == text.substr(0, n), row.length > 0) << text;
+        }
+    }
+}
+
 TEST_F(Quote, PlainNameAsksTheLocaleNothing)
 {
     EXPECT_EQ(Quoted("Some Plain-Name_1.TXT"), "Some Plain-Name_1.TXT");
@@ -134,7 +212,7 @@ TEST_F(Quote, PlainNameAsksTheLocaleNothing)
     // The first byte from 0x80 up asks once what the locale is.
     Quoted("\xc3\x89");
     Quoted("\xc3\x89");
-    EXPECT_EQ(fakeCalls, 1 + 2 * 2);
+    EXPECT_EQ(fakeCalls, 1 + 2 * 3);
 }
 
 TEST_F(Quote, OutputIsBoundedAndNeverCutsAnEscape)
@@ -166,7 +244,7 @@ TEST_F(Quote, EveryByteAloneStaysWithinTheGrowth)
             EXPECT_LE(QuoteText(text, 3, out, sizeof out, nullptr), sizeof out) << b;
             EXPECT_EQ(QuoteText(text, 3, out, sizeof out, nullptr) > 3,
                       b < 0x20 || b == 0x7f || b == '\\' || b == 'n' || b == 'r' || b == 't' ||
-                          b == 'x' || (utf8 && b >= 0x80))
+                          b == 'x' || (utf8 && b >= 0x80) || (b >= 0x80 && b <= 0x9f))
                 << "utf8 " << utf8 << ", byte " << b;
         }
     }
@@ -189,7 +267,8 @@ TEST_F(Quote, EveryNameReadsBackAsItself)
     // Names drawn from the bytes that meet in escapes: backslashes, escape
     // letters, hex digits, controls, parts of characters and of C1 controls.
     static const char alphabet[] = {'\\', 'n', 'r', 't', 'x', '1', 'b', 'A', '\n', '\x1b', '\x7f',
-                                    '\xc2', '\x9b', '\xc3', '\xa9', '\xe4', '\xb8', '\xad', '\xff'};
+                                    '\xc2', '\x9b', '\xc3', '\xa9', '\xe4', '\xb8', '\xad', '\xff',
+                                    '\xe2', '\x80', '\xae', '\xa8', '\x81', '\xa6'};
     unsigned seed = 12345;
     for (int utf8 = 0; utf8 <= 1; utf8++) {
         fakeUtf8 = utf8;
