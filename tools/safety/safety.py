@@ -423,9 +423,13 @@ def kind_letter(entry):
     return "d" if entry["what"][0] == "dir" else "f"
 
 
-def name_allowed(old, new, entry, kinds, form):
+def name_allowed(old, new, entry, kinds, form, seen=None):
+    """Whether new is a permitted new name of old; seen gives the name as
+    zarn was shown it, where a driver lists another case than is kept."""
     if new == old:
         return True
+    if seen:
+        old = seen(old)
     if kind_letter(entry) not in kinds:
         return False
     if form == "lower":
@@ -459,7 +463,7 @@ class Failure(Exception):
     pass
 
 
-def match_entries(before, after, kinds, form, how):
+def match_entries(before, after, kinds, form, how, seen=None):
     """Pairs the entries of both snapshots; returns (names changed, values
     changed).  Raises Failure on anything that is not permitted."""
     problems = []
@@ -493,7 +497,7 @@ def match_entries(before, after, kinds, form, how):
                 if same[0]["value"] != n["value"]:
                     changed_values.add(n["ino"])
         for n in news:
-            fit = [o for o in olds if name_allowed(o["name"], n["name"], o, kinds, form)]
+            fit = [o for o in olds if name_allowed(o["name"], n["name"], o, kinds, form, seen)]
             if not fit:
                 problems.append("%r is no permitted new name of %r"
                                 % (n["path"], [o["path"] for o in olds]))
@@ -600,6 +604,8 @@ class Place:
 
     caps = LOCAL
     shows_stored_case = True   # the view lists names in the case they are kept
+    store_while_running = True  # the store can be read while zarn runs on the view
+    seen = None                # a name as the view lists it, where that is another case
     keep = False               # keep the trees, to look at them
 
     def __init__(self, folder=None, state=None):
@@ -657,9 +663,10 @@ def report_name(text):
     return bytes(out)
 
 
-def report_changes(stdout):
+def report_changes(stdout, undo=False):
     """The changes a report names, in its order: (directory, old, new), each
-    name without the '/' that marks a directory."""
+    name without the '/' that marks a directory.  The report of an undo
+    heads each directory with its path alone."""
     changes = []
     folder = None
     lines = stdout.split(b"\n")
@@ -669,7 +676,7 @@ def report_changes(stdout):
             line = report_name(line)
             if line.endswith(b"/*"):
                 folder = line[:-1]
-            elif i + 1 < len(lines) and re.match(rb" .*/ *=> ", lines[i + 1]):
+            elif not undo and i + 1 < len(lines) and re.match(rb" .*/ *=> ", lines[i + 1]):
                 folder = os.path.dirname(line.rstrip(b"/")) + b"/"
             else:
                 folder = line
@@ -686,11 +693,11 @@ def failure_names(stderr):
             for m in re.finditer(rb"^ (.*?) *=> \(Unable to change!\)$", stderr, re.M)}
 
 
-def check_reported_on_disk(stdout, place):
+def check_reported_on_disk(stdout, place, undo=False):
     """Every change the report names is on disk: the entry under its new
     name, spelt as reported, also where the view lists another case.
     Returns how many changes were named."""
-    changes = report_changes(stdout)
+    changes = report_changes(stdout, undo)
     problems = []
     for i, (folder, old, new) in enumerate(changes):
         path = os.path.join(folder, new)
@@ -768,7 +775,7 @@ def check_once(zarn, root, seed, size, option_set, unprivileged, place=Place()):
     try:
         if plain_snapshot(sentinel, by_path) != sentinel_before:
             raise Failure("the sentinel tree changed")
-        renamed, values = match_entries(before, after, kinds, form, how)
+        renamed, values = match_entries(before, after, kinds, form, how, place.seen)
         failures = check_output(result, renamed, values, option_set, place.shows_stored_case)
         if form != "none":
             check_reported_on_disk(result.stdout, place)
@@ -993,16 +1000,18 @@ def kill_once(zarn, place, seed, size, rng, k, case_args=(), temp_allowed=False)
         target = kill_tree(root, seed, size)
         with place.running():
             view = place.view(target)
-            original = snapshot(view)
-            original_paths = paths_by_case_key(view)
+            # Read the store where it can be: a FUSE mount may renumber entries.
+            look = target if place.store_while_running else view
+            original = snapshot(look)
+            original_paths = paths_by_case_key(look)
             # A kill at the last few lines would find the run ended: the
             # pipe and the output buffer hold some lines.
             left = len(original) if case_args else upper_left(original)
             lines = rng.randint(0, max(left - 300, 0))
             killed = run_and_kill(zarn, view, lines, rng.uniform(0, 0.05), state,
                                   ["-a", "-r"] + case_args)
-            now = snapshot(view)
-            temps = check_by_path(original_paths, paths_by_case_key(view), temp_allowed)
+            now = snapshot(look)
+            temps = check_by_path(original_paths, paths_by_case_key(look), temp_allowed)
             if not temp_allowed:
                 match_entries(original, now, "fd", "lower", "none")
             print("kill %d after %d change lines (%s): every one of %d entries under its old or "
@@ -1010,8 +1019,8 @@ def kill_once(zarn, place, seed, size, rng, k, case_args=(), temp_allowed=False)
                   % (k + 1, lines, "killed" if killed else "had ended", len(original), temps,
                      upper_left(now)))
             result = run_zarn(zarn, ["-a", "-r", "-qq"] + case_args + ["*"], view, False, state)
-            now = snapshot(view)
-            check_by_path(original_paths, paths_by_case_key(view))
+            now = snapshot(look)
+            check_by_path(original_paths, paths_by_case_key(look))
             if not temp_allowed:
                 match_entries(original, now, "fd", "lower", "none")
             if result.returncode != 0 or upper_left(now):
