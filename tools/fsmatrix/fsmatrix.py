@@ -96,8 +96,16 @@ def need_kernel_fs(fstype):
             raise Unmountable("the kernel has no %s" % fstype, lacks=True)
 
 
+def mounted(point):
+    """Whether point is a mount point (a bind mount of a folder on the same
+    file system too, which os.path.ismount cannot tell)."""
+    point = os.fsdecode(os.path.realpath(point))
+    with open("/proc/self/mounts") as f:
+        return any(line.split()[1] == point for line in f)
+
+
 def unmount(point):
-    if os.path.ismount(point):
+    if mounted(point):
         if subprocess.run(["umount", point], stderr=subprocess.DEVNULL).returncode != 0:
             time.sleep(0.5)
             if subprocess.run(["umount", point]).returncode != 0:
