@@ -35,12 +35,14 @@ ScriptResult RunSafetyScript(const std::string& args)
     return result;
 }
 
-// The script says "skip" for what this machine cannot do (a file system
-// without user attributes, no way to mount exFAT).
+// The script says "skip" for what this machine cannot do (no way to mount
+// exFAT); a run where only some option sets skipped (those that need user
+// attributes) still ran the others, and counts as run.
 bool Skipped(const ScriptResult& r)
 {
-    return r.status == 0 &&
-           (r.output.rfind("skip", 0) == 0 || r.output.find("\nskip") != std::string::npos);
+    const bool anySkip = r.output.rfind("skip", 0) == 0 || r.output.find("\nskip") != std::string::npos;
+    const bool anyRun = r.output.rfind("ok", 0) == 0 || r.output.find("\nok") != std::string::npos;
+    return r.status == 0 && anySkip && !anyRun;
 }
 
 bool CanRunUnprivileged() { return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0; }
@@ -66,6 +68,23 @@ TEST(SafetyTree, UnprivilegedOwnerOfTheTree)
         "check --size 120 --seed 3 --unprivileged --sets lower_all,long_and_real,long_replace_all");
     if (Skipped(r)) GTEST_SKIP() << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// On a file system without user attributes (ramfs) only the option sets
+// that write or read .LONGNAME skip; every other set still runs.
+TEST(SafetyTree, OnlyTheLongNameSetsSkipWithoutUserAttributes)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a ramfs";
+    ScratchDir dir;
+    if (system(("mount -t ramfs zarn-test " + dir.path() + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a ramfs";
+    const ScriptResult r = RunSafetyScript("check --size 60 --seed 2 --dir " + dir.path());
+    EXPECT_EQ(system(("umount " + dir.path()).c_str()), 0);
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (const char* set : {"lower_all", "lower_force", "upper", "more_mixed", "dirs", "check", "absolute"})
+        EXPECT_NE(r.output.find(std::string("ok   ") + set + " "), std::string::npos) << set << "\n" << r.output;
+    for (const char* set : {"long_and_real", "long_replace", "long_replace_all"})
+        EXPECT_NE(r.output.find(std::string("skip ") + set + " "), std::string::npos) << set << "\n" << r.output;
 }
 
 // Killed at several points of a converting run, zarn leaves every entry

@@ -35,6 +35,8 @@ Usage:
 """
 
 import argparse
+import contextlib
+import fcntl
 import hashlib
 import os
 import random
@@ -85,18 +87,72 @@ def long_name_text(value):
 
 # ---- The generator ------------------------------------------------------------
 
+class Caps:
+    """What the file system under a tree can hold.  The generator leaves out
+    what it cannot (links, attributes, names it refuses), so that the same
+    seeded tree, less those, can be tried on every file system."""
+
+    def __init__(self, xattrs=True, links=True, utf8_names=False, refused=b"", case_blind=False,
+                 stable_inodes=True):
+        self.xattrs = xattrs              # user..LONGNAME can be written
+        self.links = links                # symbolic links, hard links, fifos
+        self.utf8_names = utf8_names      # names must be valid UTF-8 (kept as UTF-16)
+        self.refused = set(refused)       # bytes no name may hold
+        self.case_blind = case_blind      # names that differ only in case are one
+        self.stable_inodes = stable_inodes  # an entry keeps its inode number when renamed
+
+    def fit(self, name):
+        """The name made acceptable: bytes of another code page read as
+        Latin-1 (so the name stays non-ASCII), refused bytes as '_'."""
+        if self.utf8_names:
+            try:
+                name.decode("utf-8")
+            except UnicodeDecodeError:
+                name = name.decode("latin-1").encode("utf-8")
+        if self.refused:
+            name = bytes(ord("_") if c in self.refused else c for c in name)
+        return name
+
+
+LOCAL = Caps()
+
 LETTERS_UP = b"ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 ODD = [b" ", b"!", b":", b"-", b"_", b"~", b"\x80", b"\xc4", b"\xe9", b"\xff", b"\xc3\x84",
        b"\\", b"*", b"?", b"["]
 
 
 class Generator:
-    def __init__(self, root, seed):
+    def __init__(self, root, seed, caps=LOCAL):
         self.root = root
         self.rng = random.Random(seed)
+        self.caps = caps
         self.target = os.path.join(root, b"target")
         self.sentinel = os.path.join(root, b"sentinel")
         self.readonly = []   # set read-only at the end, deepest first
+        self.taken = set()   # on a case-blind file system: every path made, in lower case
+
+    def fit(self, path):
+        """path with each component below the root fitted to the file
+        system; None when a case-blind file system holds it already."""
+        if self.caps is LOCAL:
+            return path
+        rel = os.path.relpath(path, self.root)
+        path = os.path.join(self.root, *[self.caps.fit(c) for c in rel.split(b"/")])
+        if self.caps.case_blind:
+            if lower(path) in self.taken:
+                return None
+            self.taken.add(lower(path))
+        return path
+
+    def mkdir(self, path):
+        path = self.fit(path)
+        if path is not None:
+            os.makedirs(path, exist_ok=True)
+        return path
+
+    def set_long_name(self, path, value):
+        if self.caps.xattrs and path is not None:
+            os.setxattr(path, LONGNAME, value, follow_symlinks=False)
 
     def random_name(self):
         rng = self.rng
@@ -129,10 +185,15 @@ class Generator:
         return self.rng.randbytes(self.rng.randint(0, 64))
 
     def file(self, path, data=None, long_name=None):
+        data = self.content() if data is None else data
+        path = self.fit(path)
+        if path is None:
+            return None
         with open(path, "wb") as f:
-            f.write(self.content() if data is None else data)
+            f.write(data)
         if long_name is not None:
-            os.setxattr(path, LONGNAME, long_name, follow_symlinks=False)
+            self.set_long_name(path, long_name)
+        return path
 
     def random_long_name(self, name):
         """Mostly a case variant of the name with characters that HPFS
@@ -164,20 +225,22 @@ class Generator:
             r = rng.random()
             level = parent[len(top):].count(b"/")
             if r < 0.15 and level < depth:
-                os.mkdir(path)
-                dirs.append(path)
+                made_path = self.mkdir(path)
+                if made_path is not None:
+                    dirs.append(made_path)
                 if rng.random() < 0.1:
-                    os.setxattr(path, LONGNAME, self.random_long_name(name))
+                    self.set_long_name(made_path, self.random_long_name(name))
             else:
-                self.file(path, long_name=self.random_long_name(name) if rng.random() < 0.3 else None)
+                made_path = self.file(path, long_name=self.random_long_name(name)
+                                      if rng.random() < 0.3 else None)
                 # A case variant beside it now and then.
                 if rng.random() < 0.1:
                     variant = lower(name) if rng.random() < 0.5 else name.swapcase()
                     if not os.path.lexists(os.path.join(parent, variant)):
                         self.file(os.path.join(parent, variant))
                         made += 1
-                if rng.random() < 0.03:
-                    self.readonly.append(path)
+                if rng.random() < 0.03 and made_path is not None:
+                    self.readonly.append(made_path)
             made += 1
         return dirs
 
@@ -189,11 +252,34 @@ class Generator:
         while len(path) + 1 + 200 + 1 + 20 < PATH_MAX - 1:
             path = os.path.join(path, b"LEVEL%03d" % level + b"D" * 192)
             level += 1
-        os.makedirs(path)
+        self.mkdir(path)
         rest = PATH_MAX - 1 - len(path) - 1
         name = b"DEEPEST" + b"X" * (rest - len(b"DEEPEST.TXT")) + b".TXT"
-        self.file(os.path.join(path, name))
-        return os.path.join(path, name)
+        return self.file(os.path.join(path, name))
+
+    def links(self, rel):
+        """Symbolic links of every kind, hard links and a fifo."""
+        t, s = self.target, self.sentinel
+        # Symbolic links: to the sentinel's file and directory, dangling,
+        # loops, and one to a directory of the tree.
+        self.mkdir(rel(b"LINKS"))
+        os.symlink(b"../../sentinel/FILE.TXT", rel(b"LINKS", b"TO FILE.TXT"))
+        os.symlink(b"../../sentinel/DIR", rel(b"LINKS", b"TODIR"))
+        os.symlink(s, rel(b"LINKS", b"ABSDIR"))
+        os.symlink(b"NOWHERE.TXT", rel(b"LINKS", b"DANGLING.LNK"))
+        os.symlink(b"LOOP", rel(b"LINKS", b"LOOP"))
+        os.symlink(b"LOOPB", rel(b"LINKS", b"LOOPA"))
+        os.symlink(b"LOOPA", rel(b"LINKS", b"LOOPB"))
+        os.symlink(b"../CASE", rel(b"LINKS", b"CASELINK"))
+
+        # Hard links, in one directory and across two.
+        self.mkdir(rel(b"HARD"))
+        self.file(rel(b"HARD", b"ORIGINAL.TXT"), long_name=long_name_value(b"SAME.TXT"))
+        os.link(rel(b"HARD", b"ORIGINAL.TXT"), rel(b"HARD", b"SECOND.TXT"))
+        os.link(rel(b"HARD", b"ORIGINAL.TXT"), rel(b"CASE", b"THIRD.TXT"))
+
+        # A fifo is an entry too.
+        os.mkfifo(rel(b"HARD", b"PIPE.FIFO"))
 
     def build(self, size):
         t, s = self.target, self.sentinel
@@ -203,58 +289,43 @@ class Generator:
 
         # The sentinel: what the links point into, attributes included.
         self.file(os.path.join(s, b"FILE.TXT"), long_name=long_name_value(b"SENTINEL FILE.TXT"))
-        os.makedirs(os.path.join(s, b"DIR", b"SUB"))
+        self.mkdir(os.path.join(s, b"DIR"))
+        self.mkdir(os.path.join(s, b"DIR", b"SUB"))
         self.file(os.path.join(s, b"DIR", b"INSIDE.TXT"), long_name=long_name_value(b"INSIDE.TXT"))
         self.file(os.path.join(s, b"DIR", b"SUB", b"DEEP.DOC"))
-        os.setxattr(os.path.join(s, b"DIR"), LONGNAME, long_name_value(b"SENTINEL DIR"))
+        self.set_long_name(os.path.join(s, b"DIR"), long_name_value(b"SENTINEL DIR"))
 
-        # Names that collide in letter case, files and directories.
-        os.mkdir(rel(b"CASE"))
+        # Names that collide in letter case, files and directories (on a
+        # file system that ignores case, the first of each only).
+        self.mkdir(rel(b"CASE"))
         for n in (b"README.TXT", b"readme.txt", b"ReadMe.txt", b"NOTES.DOC", b"Notes.DOC"):
             self.file(rel(b"CASE", n), long_name=long_name_value(b"README.TXT"))
         for n in (b"DOCS", b"docs", b"Docs"):
-            os.mkdir(rel(b"CASE", n))
-            self.file(rel(b"CASE", n, b"IN " + n + b".TXT"))
+            if self.mkdir(rel(b"CASE", n)) is not None:
+                self.file(rel(b"CASE", n, b"IN " + n + b".TXT"))
 
         # Dot files, odd bytes, the longest names.
-        os.mkdir(rel(b".DOTDIR"))
+        self.mkdir(rel(b".DOTDIR"))
         for n in (b".PROFILE", b".hidden.TXT", b"..TWO", b"A:B.TXT", b"MY FILE.TXT",
                   b"HELLO!WORLD.TXT", b"\xc4PFEL.TXT", b"CAF\xc9.DOC", b"\xc3\x84RGER.TXT",
                   b"123.456", b"READ.ME.NOW", b"X" * 251 + b".TXT", b"Y" * 255,
                   b"A\\B.TXT", b"..\\..\\UP.TXT", b"STAR*.TXT", b"Q?.TXT", b"[AB].TXT"):
             self.file(rel(b".DOTDIR", n))
-        os.mkdir(rel(b".DOTDIR", b"BACK\\SLASH.DIR"))
-        self.file(rel(b".DOTDIR", b"BACK\\SLASH.DIR", b"INSIDE.TXT"))
+        if self.mkdir(rel(b".DOTDIR", b"BACK\\SLASH.DIR")) is not None:
+            self.file(rel(b".DOTDIR", b"BACK\\SLASH.DIR", b"INSIDE.TXT"))
         self.file(rel(b".DOTDIR", b"LONG ONE.TXT"),
                   long_name=long_name_value(b"A Long: Name/With*Bad?Chars\xe9.txt"))
 
         # Empty directories.
         for n in (b"EMPTY", b"empty.d", b"EMPTY.DIR"):
-            os.mkdir(rel(n))
+            self.mkdir(rel(n))
 
-        # Symbolic links: to the sentinel's file and directory, dangling,
-        # loops, and one to a directory of the tree.
-        os.mkdir(rel(b"LINKS"))
-        os.symlink(b"../../sentinel/FILE.TXT", rel(b"LINKS", b"TO FILE.TXT"))
-        os.symlink(b"../../sentinel/DIR", rel(b"LINKS", b"TODIR"))
-        os.symlink(self.sentinel, rel(b"LINKS", b"ABSDIR"))
-        os.symlink(b"NOWHERE.TXT", rel(b"LINKS", b"DANGLING.LNK"))
-        os.symlink(b"LOOP", rel(b"LINKS", b"LOOP"))
-        os.symlink(b"LOOPB", rel(b"LINKS", b"LOOPA"))
-        os.symlink(b"LOOPA", rel(b"LINKS", b"LOOPB"))
-        os.symlink(b"../CASE", rel(b"LINKS", b"CASELINK"))
-
-        # Hard links, in one directory and across two.
-        os.mkdir(rel(b"HARD"))
-        self.file(rel(b"HARD", b"ORIGINAL.TXT"), long_name=long_name_value(b"SAME.TXT"))
-        os.link(rel(b"HARD", b"ORIGINAL.TXT"), rel(b"HARD", b"SECOND.TXT"))
-        os.link(rel(b"HARD", b"ORIGINAL.TXT"), rel(b"CASE", b"THIRD.TXT"))
-
-        # A fifo is an entry too.
-        os.mkfifo(rel(b"HARD", b"PIPE.FIFO"))
+        if self.caps.links:
+            self.links(rel)
 
         # Read-only files and directories.
-        os.makedirs(rel(b"RO", b"LOCKED"))
+        self.mkdir(rel(b"RO"))
+        self.mkdir(rel(b"RO", b"LOCKED"))
         self.file(rel(b"RO", b"LOCKED", b"INSIDE.TXT"), long_name=long_name_value(b"INSIDE.TXT"))
         self.file(rel(b"RO", b"FIXED.TXT"), long_name=long_name_value(b"FIXED.TXT"))
         self.readonly += [rel(b"RO", b"FIXED.TXT"), rel(b"RO", b"LOCKED")]
@@ -268,8 +339,8 @@ class Generator:
             os.chmod(path, stat.S_IMODE(mode) & ~0o222)
 
 
-def make_tree(root, seed, size):
-    Generator(root, seed).build(size)
+def make_tree(root, seed, size, caps=LOCAL):
+    Generator(root, seed, caps).build(size)
 
 
 # ---- Snapshots ----------------------------------------------------------------
@@ -293,19 +364,22 @@ def read_long_name(path):
         return None
 
 
-def snapshot(top):
+def snapshot(top, by_path=False):
     """Every entry below top: (parent inode, inode, name, what, mode, value),
-    and the relative path of each, for messages."""
+    and the relative path of each, for messages.  With by_path, for a file
+    system that ignores case and renumbers an entry it renames, the path in
+    lower case stands for the inode number."""
     entries = []
     stack = [top]
+    ident = lambda path, st: lower(os.path.relpath(path, top)) if by_path else st.st_ino
     while stack:
         d = stack.pop()
-        parent = os.lstat(d).st_ino
+        parent = ident(d, os.lstat(d))
         for name in os.listdir(d):
             path = os.path.join(d, name)
             st = os.lstat(path)
             what = describe(path, st)
-            entries.append({"parent": parent, "ino": st.st_ino, "name": name, "what": what,
+            entries.append({"parent": parent, "ino": ident(path, st), "name": name, "what": what,
                             "mode": st.st_mode, "value": read_long_name(path),
                             "path": os.path.relpath(path, top)})
             if what[0] == "dir":
@@ -313,9 +387,15 @@ def snapshot(top):
     return entries
 
 
-def plain_snapshot(top):
+def plain_snapshot(top, by_path=False):
     """The sentinel as a comparable whole."""
-    return sorted((e["path"], e["ino"], e["what"], e["mode"], e["value"]) for e in snapshot(top))
+    return sorted((e["path"], e["ino"], e["what"], e["mode"], e["value"])
+                  for e in snapshot(top, by_path))
+
+
+def path_snapshot(top):
+    """Every entry below top by its path: what it holds and its value."""
+    return sorted((e["path"], e["what"], e["value"]) for e in snapshot(top))
 
 
 # ---- Option sets ----------------------------------------------------------------
@@ -343,9 +423,13 @@ def kind_letter(entry):
     return "d" if entry["what"][0] == "dir" else "f"
 
 
-def name_allowed(old, new, entry, kinds, form):
+def name_allowed(old, new, entry, kinds, form, seen=None):
+    """Whether new is a permitted new name of old; seen gives the name as
+    zarn was shown it, where a driver lists another case than is kept."""
     if new == old:
         return True
+    if seen:
+        old = seen(old)
     if kind_letter(entry) not in kinds:
         return False
     if form == "lower":
@@ -379,7 +463,7 @@ class Failure(Exception):
     pass
 
 
-def match_entries(before, after, kinds, form, how):
+def match_entries(before, after, kinds, form, how, seen=None):
     """Pairs the entries of both snapshots; returns (names changed, values
     changed).  Raises Failure on anything that is not permitted."""
     problems = []
@@ -413,7 +497,7 @@ def match_entries(before, after, kinds, form, how):
                 if same[0]["value"] != n["value"]:
                     changed_values.add(n["ino"])
         for n in news:
-            fit = [o for o in olds if name_allowed(o["name"], n["name"], o, kinds, form)]
+            fit = [o for o in olds if name_allowed(o["name"], n["name"], o, kinds, form, seen)]
             if not fit:
                 problems.append("%r is no permitted new name of %r"
                                 % (n["path"], [o["path"] for o in olds]))
@@ -453,7 +537,7 @@ def run_zarn(zarn, args, cwd, unprivileged, state):
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
-def check_output(result, renamed, values, option_set):
+def check_output(result, renamed, values, option_set, shows_stored_case=True):
     args, kinds, form, how = OPTION_SETS[option_set]
     problems = []
     if result.returncode != 0:
@@ -473,6 +557,12 @@ def check_output(result, renamed, values, option_set):
     elif form == "long":
         if renamed > total:
             problems.append("%d names changed, summary says %d" % (renamed, total))
+    elif not shows_stored_case:
+        # The view lists names in another case than they are kept: a
+        # change may give the name it had.
+        if renamed + values > total:
+            problems.append("%d names and %d attributes changed, summary says %d"
+                            % (renamed, values, total))
     elif renamed + values != total:
         problems.append("%d names and %d attributes changed, summary says %d"
                         % (renamed, values, total))
@@ -493,33 +583,203 @@ def user_xattrs_work(root):
         os.unlink(probe)
 
 
+def needs_xattrs(option_set):
+    args, kinds, form, how = OPTION_SETS[option_set]
+    return how != "none" or form == "long"
+
+
 class Skip(Exception):
     pass
 
 
-def check_once(zarn, root, seed, size, option_set, unprivileged):
+# ---- Where a tree lies ----------------------------------------------------------
+
+class Place:
+    """Where trees are made and checked (the store) and where zarn runs on
+    them (the view).  Here both are one folder of the local file system; the
+    file-system matrix has places where the view is another mount of the
+    same files: sshfs over a local folder, NTFS through lowntfs-3g with
+    ignore_case (the store is the same image through plain ntfs-3g, which
+    shows names as they are kept), a read-only bind mount."""
+
+    caps = LOCAL
+    shows_stored_case = True   # the view lists names in the case they are kept
+    store_while_running = True  # the store can be read while zarn runs on the view
+    seen = None                # a name as the view lists it, where that is another case
+    keep = False               # keep the trees, to look at them
+
+    def __init__(self, folder=None, state=None):
+        self.folder = folder   # where trees are made; None: the temporary dir
+        self.state = state     # the journals' folder; None: one beside each tree
+
+    def new_root(self, prefix="zarn-safety-"):
+        folder = self.folder and os.fsdecode(self.folder)
+        root = tempfile.mkdtemp(prefix=prefix, dir=folder).encode()
+        os.chmod(root, 0o755)
+        return root
+
+    def view(self, path):
+        """path of the store as zarn sees it."""
+        return path
+
+    def store(self, path):
+        """path as zarn sees it, in the store."""
+        return path
+
+    @contextlib.contextmanager
+    def running(self):
+        """The view mounted, for the time zarn runs."""
+        yield
+
+    def state_for(self, root):
+        if self.state:
+            return self.state
+        state = os.path.join(root, b"state")
+        os.mkdir(state, 0o700)
+        return state
+
+
+# ---- The report ------------------------------------------------------------------
+
+def report_name(text):
+    """A name as the report writes it, back to its bytes."""
+    out = bytearray()
+    i = 0
+    while i < len(text):
+        c = text[i:i + 1]
+        nxt = text[i + 1:i + 2]
+        if c == b"\\" and nxt == b"\\":
+            out += b"\\"
+            i += 2
+        elif c == b"\\" and nxt in (b"n", b"r", b"t"):
+            out += {b"n": b"\n", b"r": b"\r", b"t": b"\t"}[nxt]
+            i += 2
+        elif c == b"\\" and re.fullmatch(rb"x[0-9a-f]{2}", text[i + 1:i + 4]):
+            out.append(int(text[i + 2:i + 4], 16))
+            i += 4
+        else:
+            out += c
+            i += 1
+    return bytes(out)
+
+
+def report_changes(stdout, undo=False):
+    """The changes a report names, in its order: (directory, old, new), each
+    name without the '/' that marks a directory.  The report of an undo
+    heads each directory with its path alone."""
+    changes = []
+    folder = None
+    lines = stdout.split(b"\n")
+    for i, line in enumerate(lines):
+        if line.startswith(b"/") and i > 0 and lines[i - 1] == b"":
+            # "/DIR/*" opens a directory; "/DIR/SUB/" heads the line of SUB itself.
+            line = report_name(line)
+            if line.endswith(b"/*"):
+                folder = line[:-1]
+            elif not undo and i + 1 < len(lines) and re.match(rb" .*/ *=> ", lines[i + 1]):
+                folder = os.path.dirname(line.rstrip(b"/")) + b"/"
+            else:
+                folder = line
+            continue
+        m = re.match(rb" (.*?) *=> (.*)$", line)
+        if m and not line.startswith(b" .LONGNAME:") and folder is not None and m.group(2) != b"(Unable to change!)":
+            changes.append((folder, report_name(m.group(1)).rstrip(b"/"),
+                            report_name(m.group(2)).rstrip(b"/")))
+    return changes
+
+
+def failure_names(stderr):
+    return {report_name(m.group(1)).rstrip(b"/")
+            for m in re.finditer(rb"^ (.*?) *=> \(Unable to change!\)$", stderr, re.M)}
+
+
+def check_reported_on_disk(stdout, place, undo=False):
+    """Every change the report names is on disk: the entry under its new
+    name, spelt as reported, also where the view lists another case.
+    Returns how many changes were named."""
+    changes = report_changes(stdout, undo)
+    problems = []
+    for i, (folder, old, new) in enumerate(changes):
+        path = os.path.join(folder, new)
+        # Directories renamed later in the run (an undo renames a directory
+        # after its contents) carry the entry along.
+        for later, lold, lnew in changes[i + 1:]:
+            was = os.path.join(later, lold) + b"/"
+            if (path + b"/").startswith(was):
+                path = os.path.join(later, lnew) + path[len(was) - 1:]
+        path = place.store(path)
+        parent, name = os.path.split(path)
+        try:
+            present = name in os.listdir(parent)
+        except OSError:
+            present = False
+        if not present:
+            problems.append("reported %r => %r, but %r is not on disk" % (old, new, path))
+    if problems:
+        raise Failure("\n".join(problems[:10]))
+    return len(changes)
+
+
+def mixed_case(name):
+    return any(65 <= c <= 90 for c in name) and any(97 <= c <= 122 for c in name)
+
+
+def check_collisions(after, stderr, option_set):
+    """An entry left beside another that holds its converted name (a
+    collision) is a failure line.  Only for names the option set surely
+    converts: of one case, or any with -f."""
     args, kinds, form, how = OPTION_SETS[option_set]
-    if not user_xattrs_work(root):
-        raise Skip("the file system of %s keeps no user attributes" % os.fsdecode(root))
-    make_tree(root, seed, size)
+    if form not in ("lower", "upper"):
+        return 0
+    convert = lower if form == "lower" else upper
+    failed = failure_names(stderr)
+    names = {}
+    for e in after:
+        names.setdefault(e["parent"], set()).add(e["name"])
+    problems = []
+    collisions = 0
+    for e in after:
+        new = convert(e["name"])
+        if new == e["name"] or kind_letter(e) not in kinds or new not in names[e["parent"]]:
+            continue
+        if mixed_case(e["name"]) and "-f" not in args:
+            continue
+        collisions += 1
+        if e["name"] not in failed:
+            problems.append("%r collides with %r, but no failure line names it"
+                            % (e["path"], new))
+    if problems:
+        raise Failure("\n".join(problems[:10]))
+    return collisions
+
+
+def check_once(zarn, root, seed, size, option_set, unprivileged, place=Place()):
+    args, kinds, form, how = OPTION_SETS[option_set]
+    caps = place.caps
+    make_tree(root, seed, size, caps)
     target = os.path.join(root, b"target")
     sentinel = os.path.join(root, b"sentinel")
-    state = os.path.join(root, b"state")
-    os.mkdir(state, 0o700)
+    state = place.state_for(root)
     if unprivileged:
         chown_tree(root, NOBODY)
-    before = snapshot(target)
-    sentinel_before = plain_snapshot(sentinel)
-    if option_set in FROM_SENTINEL:
-        result = run_zarn(zarn, args + [os.fsdecode(target) + "/*"], sentinel, unprivileged, state)
-    else:
-        result = run_zarn(zarn, args + ["*"], target, unprivileged, state)
-    after = snapshot(target)
+    by_path = not caps.stable_inodes
+    before = snapshot(target, by_path)
+    sentinel_before = plain_snapshot(sentinel, by_path)
+    with place.running():
+        if option_set in FROM_SENTINEL:
+            result = run_zarn(zarn, args + [os.fsdecode(place.view(target)) + "/*"],
+                              place.view(sentinel), unprivileged, state)
+        else:
+            result = run_zarn(zarn, args + ["*"], place.view(target), unprivileged, state)
+    after = snapshot(target, by_path)
     try:
-        if plain_snapshot(sentinel) != sentinel_before:
+        if plain_snapshot(sentinel, by_path) != sentinel_before:
             raise Failure("the sentinel tree changed")
-        renamed, values = match_entries(before, after, kinds, form, how)
-        failures = check_output(result, renamed, values, option_set)
+        renamed, values = match_entries(before, after, kinds, form, how, place.seen)
+        failures = check_output(result, renamed, values, option_set, place.shows_stored_case)
+        if form != "none":
+            check_reported_on_disk(result.stdout, place)
+        check_collisions(after, result.stderr, option_set)
         # The longest path was reached: its file is converted where files
         # are lowered.
         deepest = [e for e in after if e["name"].lower().startswith(b"deepest")]
@@ -547,15 +807,28 @@ def remove_tree(root):
     shutil.rmtree(root)
 
 
-def command_check(opts):
+def command_check(opts, place=None):
+    """Every option set on a fresh tree each; prints a line per set and
+    returns 1 when any failed.  Only the sets that need user attributes are
+    skipped where the file system keeps none."""
+    if place is None:
+        place = Place(opts.dir, opts.state)
+        place.keep = opts.keep
+        probe = place.new_root()
+        if not user_xattrs_work(probe):
+            place.caps = Caps(xattrs=False)
+        os.rmdir(probe)
     sets = opts.sets.split(",") if opts.sets else list(OPTION_SETS)
     failed = 0
     for option_set in sets:
-        root = tempfile.mkdtemp(prefix="zarn-safety-", dir=opts.dir).encode()
-        os.chmod(root, 0o755)
+        if needs_xattrs(option_set) and not place.caps.xattrs:
+            print("skip %-17s the file system of %s keeps no user attributes"
+                  % (option_set, place.folder or tempfile.gettempdir()))
+            continue
+        root = place.new_root()
         try:
             renamed, values, failures = check_once(opts.zarn, root, opts.seed, opts.size,
-                                                   option_set, opts.unprivileged)
+                                                   option_set, opts.unprivileged, place)
             print("ok   %-17s seed %d: %d renamed, %d attributes changed, %d failures"
                   % (option_set, opts.seed, renamed, values, failures))
         except Failure as e:
@@ -600,19 +873,27 @@ def upper_left(entries):
 def run_and_kill(zarn, target, lines, pause, state, args):
     """Starts a converting run, waits until it has reported lines changes
     (its output comes in blocks, so it is somewhat further on) and pause
-    seconds more, then kills it.  Returns whether it was still running."""
+    seconds more, then kills it.  Returns whether it was still running.
+    The pipe holds one page, so that a fast run on a small tree waits for
+    the reader instead of ending before the kill."""
+    out, into = os.pipe()
+    try:
+        fcntl.fcntl(into, fcntl.F_SETPIPE_SZ, 4096)
+    except (AttributeError, OSError):
+        pass
     p = subprocess.Popen([zarn] + args + ["*"], cwd=target, env=zarn_env(state),
-                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL)
+                         stdin=subprocess.DEVNULL, stdout=into, stderr=subprocess.DEVNULL)
+    os.close(into)
+    stdout = os.fdopen(out, "rb")
     seen = 0
     while seen < lines:
-        line = p.stdout.readline()
+        line = stdout.readline()
         if not line:
             break
         seen += b" => " in line
     time.sleep(pause)
     p.send_signal(signal.SIGKILL)
-    p.stdout.close()
+    stdout.close()
     return p.wait() == -signal.SIGKILL
 
 
@@ -705,41 +986,42 @@ class NtfsMount(ExfatMount):
     case_args = ["-u"]
 
 
-def command_kill(opts):
-    """Each kill on a fresh copy of the tree, at a random point of the run,
-    then one more run, which must finish what the killed one left: every
-    entry under its old or its new name, no temporary name left."""
-    rng = random.Random(opts.seed)
-    for k in range(opts.kills):
-        root = tempfile.mkdtemp(prefix="zarn-kill-", dir=opts.dir).encode()
-        state = os.path.join(root, b"state")
-        os.mkdir(state, 0o700)
-        fs = ExfatMount(root) if opts.exfat else NtfsMount(root) if opts.ntfs else None
-        try:
-            if fs and not fs.mount():
-                print("skip the kill test on %s: cannot mount an image (needs %s)"
-                      % (fs.name, fs.needs))
-                return 0
-            target = kill_tree(fs.point if fs else root, opts.seed, opts.size)
-            original = snapshot(target)
-            original_paths = paths_by_case_key(target)
-            case_args = fs.case_args if fs else []
-            lines = rng.randint(0, len(original) if case_args else upper_left(original))
-            killed = run_and_kill(opts.zarn, target, lines, rng.uniform(0, 0.05), state,
+def kill_once(zarn, place, seed, size, rng, k, case_args=(), temp_allowed=False):
+    """One kill at a random point of a converting run on a fresh tree of
+    place, then one more run, which must finish what the killed one left:
+    every entry under its old or its new name, no temporary name left.
+    With temp_allowed (a file system that ignores case), the kill may leave
+    entries under temporary names, which the next run must put back.
+    Prints a line per step; raises Failure."""
+    case_args = list(case_args)
+    root = place.new_root(prefix="zarn-kill-")
+    state = place.state_for(root)
+    try:
+        target = kill_tree(root, seed, size)
+        with place.running():
+            view = place.view(target)
+            # Read the store where it can be: a FUSE mount may renumber entries.
+            look = target if place.store_while_running else view
+            original = snapshot(look)
+            original_paths = paths_by_case_key(look)
+            # A kill at the last few lines would find the run ended: the
+            # pipe and the output buffer hold some lines.
+            left = len(original) if case_args else upper_left(original)
+            lines = rng.randint(0, max(left - 300, 0))
+            killed = run_and_kill(zarn, view, lines, rng.uniform(0, 0.05), state,
                                   ["-a", "-r"] + case_args)
-            now = snapshot(target)
-            temps = check_by_path(original_paths, paths_by_case_key(target), temp_allowed=bool(fs))
-            if not fs:
+            now = snapshot(look)
+            temps = check_by_path(original_paths, paths_by_case_key(look), temp_allowed)
+            if not temp_allowed:
                 match_entries(original, now, "fd", "lower", "none")
             print("kill %d after %d change lines (%s): every one of %d entries under its old or "
                   "new name, %d under a temporary name; %d still to rename"
                   % (k + 1, lines, "killed" if killed else "had ended", len(original), temps,
                      upper_left(now)))
-            result = run_zarn(opts.zarn, ["-a", "-r", "-qq"] + case_args + ["*"], target, False,
-                              state)
-            now = snapshot(target)
-            check_by_path(original_paths, paths_by_case_key(target))
-            if not fs:
+            result = run_zarn(zarn, ["-a", "-r", "-qq"] + case_args + ["*"], view, False, state)
+            now = snapshot(look)
+            check_by_path(original_paths, paths_by_case_key(look))
+            if not temp_allowed:
                 match_entries(original, now, "fd", "lower", "none")
             if result.returncode != 0 or upper_left(now):
                 raise Failure("the run after the kill: status %d, %d upper-case names left"
@@ -747,8 +1029,34 @@ def command_kill(opts):
             if result.stderr.count(b" recovered ") != temps:
                 raise Failure("%d temporary names, but the next run said: %r"
                               % (temps, result.stderr[-500:]))
-            print("ok   the run after kill %d put back %d entries and converted every name left"
-                  % (k + 1, temps))
+        print("ok   the run after kill %d put back %d entries and converted every name left"
+              % (k + 1, temps))
+        return temps
+    finally:
+        if not place.keep:
+            remove_tree(root)
+
+
+def command_kill(opts):
+    """Each kill on a fresh copy of the tree (with --exfat or --ntfs on a
+    fresh image), at a random point of the run."""
+    rng = random.Random(opts.seed)
+    for k in range(opts.kills):
+        mount_root = tempfile.mkdtemp(prefix="zarn-kill-", dir=opts.dir).encode()
+        fs = ExfatMount(mount_root) if opts.exfat else NtfsMount(mount_root) if opts.ntfs else None
+        try:
+            if fs and not fs.mount():
+                print("skip the kill test on %s: cannot mount an image (needs %s)"
+                      % (fs.name, fs.needs))
+                return 0
+            state = opts.state
+            if not state:
+                state = os.path.join(mount_root, b"state")
+                os.mkdir(state, 0o700)
+            place = Place(fs.point if fs else mount_root, state)
+            place.keep = opts.keep
+            kill_once(opts.zarn, place, opts.seed, opts.size, rng, k,
+                      fs.case_args if fs else [], temp_allowed=bool(fs))
         except Failure as e:
             print("FAIL kill %d: %s" % (k + 1, e))
             return 1
@@ -756,7 +1064,7 @@ def command_kill(opts):
             if fs:
                 fs.unmount()
             if not opts.keep:
-                remove_tree(root)
+                remove_tree(mount_root)
     return 0
 
 
@@ -776,8 +1084,12 @@ def main():
                         help="kill test on an NTFS image through lowntfs-3g -o ignore_case, which "
                              "ignores case and renames through a temporary name (needs root)")
     parser.add_argument("--dir", help="where the trees are made (default: the temporary dir)")
+    parser.add_argument("--state", help="the journals' folder (default: one beside each tree)")
     parser.add_argument("--keep", action="store_true", help="keep the trees")
     opts = parser.parse_args()
+    # The longest path is measured from the tree's absolute path.
+    opts.dir = opts.dir and os.path.abspath(opts.dir)
+    opts.state = opts.state and os.path.abspath(opts.state)
     if opts.command == "tree":
         make_tree(os.fsencode(opts.dir), opts.seed, opts.size)
         return 0
