@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "run/quote.h"
+
 static const char HEX[] = "0123456789abcdef";
 
 // The bytes a field holds as they are: printable ASCII but the blank, which
@@ -70,6 +72,15 @@ static size_t ShownUtf8(const unsigned char* text, size_t size)
     return n;
 }
 
+// ShownUtf8, and in a UTF-8 locale only what the report shows as it is
+// too (the locale knows which code points are assigned and printable).
+static size_t KeptUtf8(const unsigned char* text, size_t size)
+{
+    size_t n = ShownUtf8(text, size);
+    if (n == 0 || !TextIsUtf8()) return n;
+    return ShownCharLength(reinterpret_cast<const char*>(text), size) == static_cast<int>(n) ? n : 0;
+}
+
 size_t EscapeField(const unsigned char* text, size_t size, char* out)
 {
     // An empty field would vanish between two blanks; a lone "-" stands for it.
@@ -110,7 +121,7 @@ size_t EscapeField(const unsigned char* text, size_t size, char* out)
             i++;
             continue;
         }
-        if (size_t n = c >= 0x80 ? ShownUtf8(text + i, size - i) : 0) {
+        if (size_t n = c >= 0x80 ? KeptUtf8(text + i, size - i) : 0) {
             memcpy(o, text + i, n);
             o += n;
             i += n;
