@@ -27,10 +27,12 @@ static int ProcessUntilStopped(const char* path, const TreeNode* node)
 {
     if (StopSignal()) return -1;
     // An entry that a run cut short left under a temporary name goes back
-    // to its name before anything else is done in the tree.
+    // to its name, and is then an entry of the tree as any other (a
+    // case-blind file system may have listed the name in another case).
+    static char recovered[PATH_BUF];
     if (node && !settings.checkOnly && node->name[0] == '.' &&
-        RecoverTempName(path, (node->attr & FILE_DIRECTORY) != 0))
-        return 0;
+        RecoverTempName(path, (node->attr & FILE_DIRECTORY) != 0, recovered))
+        return recovered[0] ? ProcessEntry(recovered, node) : 0;
     return ProcessEntry(path, node);
 }
 

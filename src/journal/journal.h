@@ -120,9 +120,10 @@ int RecoverJournals();
 
 // When the name of path is a temporary name that a run no longer running
 // left (".zarn-RUN-N-NAME"), renames it to NAME, never replacing anything,
-// with a line on standard error, and returns true: the entry is not one
-// of the tree's own.  Returns false for any other name.
-bool RecoverTempName(const char* path, bool isDirectory);
+// with a line on standard error, and returns true; recovered (PATH_BUF
+// bytes) then holds the entry's path now, or is empty when it could not
+// be renamed.  Returns false for any other name.
+bool RecoverTempName(const char* path, bool isDirectory, char* recovered);
 
 // Whether a and b differ at most in the case of their letters, by the
 // locale's letters (as the case rule changes them).

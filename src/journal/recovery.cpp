@@ -120,8 +120,9 @@ bool SplitTempName(const char* name, long* run, const char** newName)
 
 }  // namespace
 
-bool RecoverTempName(const char* path, bool isDirectory)
+bool RecoverTempName(const char* path, bool isDirectory, char* recovered)
 {
+    recovered[0] = '\0';
     const char* slash = strrchr(path, '/');
     const char* name = slash ? slash + 1 : path;
     long run;
@@ -134,6 +135,7 @@ bool RecoverTempName(const char* path, bool isDirectory)
     if (result == 0) {
         ReportNames({"recovered ", path, " => ", to});
         if (isDirectory) NoteEntryRenamed(newName);
+        memcpy(recovered, to, static_cast<size_t>(n) + 1);
     } else {
         ReportNames({"", path, " still holds ", newName, " (", PlatformErrorText(result), ")"});
     }

@@ -529,7 +529,9 @@ def check_full(original, now, what, stderr=None):
     temporary name that the run named there."""
     temps = [rel for rel, _ in now.values()
              if os.path.basename(rel).startswith(safety.TEMP_PREFIX)]
-    unnamed = [t for t in temps if stderr is None or os.path.basename(t) not in stderr]
+    # A case-blind driver may list the name in another case than the run wrote.
+    unnamed = [t for t in temps
+               if stderr is None or os.path.basename(t).lower() not in stderr.lower()]
     if unnamed:
         raise Failure("%s left %d entries under temporary names%s: %r"
                       % (what, len(temps), "" if stderr is None else " without a word",
