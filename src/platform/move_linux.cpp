@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/entry_dir_linux.h"
@@ -37,10 +38,15 @@ int RenameNoReplace(int dirFd, const char* from, const char* to)
 
 int MoveIn(int dirFd, const char* from, const char* to)
 {
-    // A move onto its own name changes nothing; it still needs the entry.
+    // A move onto its own name changes nothing; it still needs the entry,
+    // and a file system that takes renames: on a read-only one it fails
+    // as any other rename there.
     if (strcmp(from, to) == 0) {
         struct stat st;
-        return fstatat(dirFd, from, &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+        if (fstatat(dirFd, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
+        struct statvfs fs;
+        int ok = dirFd == AT_FDCWD ? statvfs(".", &fs) : fstatvfs(dirFd, &fs);
+        return ok == 0 && (fs.f_flag & ST_RDONLY) ? -EROFS : 0;
     }
     return RenameNoReplace(dirFd, from, to);
 }
