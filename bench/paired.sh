@@ -32,6 +32,7 @@ runs=(
     "floor|job|floor|$out/floor ."
     "floor, names in order|job|floor|$out/floor -s ."
     "zarn -a -r -qq '*'|job|floor|$zarn -a -r -qq '*'"
+    "zarn --no-journal -a -r -qq '*'|job|floor|$zarn --no-journal -a -r -qq '*'"
     "zarn -a -r '*' (full report)|job|floor|$zarn -a -r '*' >/dev/null"
     "floor, walk only|unchanged|walk|$out/floor -n ."
     "zarn -c -a -r -qq '*'|unchanged|walk|$zarn -c -a -r -qq '*'"
