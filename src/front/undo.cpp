@@ -19,7 +19,6 @@
 #include <string>
 
 #include "convert/report_lines.h"
-#include "front/help.h"
 #include "journal/journal.h"
 #include "paths/paths.h"
 #include "run/error_exit.h"
@@ -52,7 +51,7 @@ void Count(int result)
 // check mode keeps here the reverts it would have made: which paths they
 // free, which they fill, and where the entry now under a path really is.
 struct Picture {
-    std::set<std::string> gone, there;
+    std::set<std::string> gone;
     std::map<std::string, std::string> realPath;
 
     std::string Real(const std::string& path) const
@@ -72,9 +71,7 @@ struct Picture {
         std::string real = Real(from);
         realPath.erase(from);
         gone.insert(from);
-        there.erase(from);
         gone.erase(to);
-        there.insert(to);
         realPath[to] = real;
     }
 };
@@ -245,15 +242,18 @@ int RunUndo(const JournalRun& run)
     // written on in its own journal, rather than reverted.
     bool finishing = !settings.undoJournal && text.undoOf && !text.ended;
     if (finishing) {
+        // The journal reverted is read first: the undo's own journal is
+        // written on only once there is something to finish.
         snprintf(undone, sizeof undone, "%s", text.undoOf);
+        uint64_t lastSeq = text.lines.size();
         ReportNames({"finishing the undo of ", undone, ", which was cut short"});
+        ReadOrExit(undone, &text);
         if (!settings.checkOnly && !settings.noJournal) {
             JournalRun again = run;
             again.undoOf = undone;
-            result = JournalResume(again, path, text.lines.size());
+            result = JournalResume(again, path, lastSeq);
             if (result != 0) JournalError(path, result, 0);
         }
-        ReadOrExit(undone, &text);
     } else {
         snprintf(undone, sizeof undone, "%s", path);
         if (!settings.checkOnly && !settings.noJournal) {

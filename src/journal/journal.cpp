@@ -170,7 +170,7 @@ std::string OpeningRecords()
 int Open()
 {
     char dir[PATH_BUF];
-    int result = JournalDir(dir, sizeof dir);
+    int result = JournalDir(dir, sizeof dir, true);
     if (result < 0) {
         Warn(dir[0] ? dir : "neither XDG_STATE_HOME nor HOME is set", result);
         return result;

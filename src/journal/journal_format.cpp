@@ -240,10 +240,14 @@ int HexDigit(char c)
 
 // Unescapes the field of length bytes in place and ends it with a zero.
 // Returns its new length, or -1 for a bad escape, a byte the writer always
-// escapes, or an empty field (of version 2: one given as "-").
+// escapes, or an empty field in version 2, which writes "-" for one (the
+// previous release wrote an empty value as nothing between two blanks).
 long Unescape(char* field, size_t length, int version)
 {
-    if (length == 0) return -1;
+    if (length == 0) {
+        field[0] = '\0';
+        return version < 2 ? 0 : -1;
+    }
     if (version >= 2 && length == 1 && field[0] == '-') {
         field[0] = '\0';
         return 0;

@@ -116,6 +116,8 @@ TEST(JournalFormat, ParsesWhatTheWriterMakesAndRefusesTheRest)
         {1, "mv 1 f FOO foo", JOURNAL_MOVE, 2, 1},
         {1, "mv2 12 d DIR .zarn-9-1 dir", JOURNAL_MOVE2, 3, 12},
         {1, "mv 1 f - foo", JOURNAL_MOVE, 2, 1},
+        {1, "ea 3 f A .LONGNAME  \\x00\\x00\\x01\\x00b", JOURNAL_EA, 4, 3},
+        {1, "mv 1 f  foo", -1, 0, 0},
         {1, "mv 1 f 77 FOO foo", -1, 0, 0},
         {1, "recovered", -1, 0, 0},
         {1, "cwd /", -1, 0, 0},

@@ -78,7 +78,7 @@ int MakeDirs(char* path, size_t base)
     return 0;
 }
 
-int LinuxJournalDir(char* buf, int size)
+int LinuxJournalDir(char* buf, int size, bool make)
 {
     const char* state = getenv("XDG_STATE_HOME");
     const char* home = getenv("HOME");
@@ -96,7 +96,7 @@ int LinuxJournalDir(char* buf, int size)
         return PERR_NOT_FOUND;
     }
     if (len < 0 || len >= size) return PERR_NAME_TOO_LONG;
-    return MakeDirs(buf, base);
+    return make ? MakeDirs(buf, base) : 0;
 }
 
 int Lock(int fd, int how)

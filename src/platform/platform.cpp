@@ -89,10 +89,10 @@ int EntryIdentity(const char* path, uint64_t* inode, int64_t* born)
     return moveOps->Identity ? moveOps->Identity(path, inode, born) : 0;
 }
 
-int JournalDir(char* buf, int size)
+int JournalDir(char* buf, int size, bool make)
 {
     assert(buf && size > 0);
-    return journalFileOps->Dir(buf, size);
+    return journalFileOps->Dir(buf, size, make);
 }
 int JournalFileCreate(const char* path, int* handle) { return journalFileOps->Create(path, handle); }
 int JournalFileOpenAppend(const char* path, int* handle) { return journalFileOps->OpenAppend(path, handle); }

@@ -170,11 +170,12 @@ int EntryIdentity(const char* path, uint64_t* inode, int64_t* born);
 struct JournalFileOps {
     // Writes the directory that keeps the journals, ending in '/': zarn/
     // below $XDG_STATE_HOME when that holds an absolute path, else
-    // .local/state/zarn/ below $HOME.  The missing directories below that
-    // base are made (mode 0700), never the base itself.  On failure buf
+    // .local/state/zarn/ below $HOME.  With make, the missing directories
+    // below that base are made (mode 0700), never the base itself; without
+    // it nothing is made, for the readers.  On failure buf
     // holds the directory that could not be used, for the warning, or is
     // empty when neither variable is usable (PERR_NOT_FOUND).
-    int (*Dir)(char* buf, int size);
+    int (*Dir)(char* buf, int size, bool make);
     // Creates the file path (mode 0600), which must not exist yet
     // (PERR_EXISTS), for appending; the handle holds it against other runs.
     int (*Create)(const char* path, int* handle);
@@ -210,7 +211,7 @@ struct JournalFileOps {
 extern const JournalFileOps* journalFileOps;
 extern const JournalFileOps linuxJournalFileOps;
 
-int JournalDir(char* buf, int size);
+int JournalDir(char* buf, int size, bool make = false);
 int JournalFileCreate(const char* path, int* handle);
 int JournalFileOpenAppend(const char* path, int* handle);
 int JournalFileOpenRead(const char* path, int* handle);
