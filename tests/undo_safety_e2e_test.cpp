@@ -263,19 +263,27 @@ TEST_F(UndoSafety, AnUndoCutShortIsFinishedByTheNext)
     }
     std::sort(before.begin(), before.end());
     std::mt19937 random(7);
-    for (int round = 0; round < 10; round++) {
+    int kills = 0;
+    for (int round = 0; round < 40 && kills < 10; round++) {
         ASSERT_EQ(Zarn({"-qq", "*"}).status, 0);
         ASSERT_EQ(tree.List().front(), "f0.txt");
-        // timeout kills the undo after 5 to 200 ms, at a point of its own.
-        std::string after = std::to_string(5 + random() % 196) + "ms";
-        RunProcess("/usr/bin/timeout", {"timeout", "-s", "KILL", after, ZARN_BINARY, "-qq", "--undo"},
-                   {"PATH=/usr/bin:/bin", "XDG_STATE_HOME=" + state.path()}, tree.path());
-        RunResult finish = Zarn({"-qq", "--undo"});
-        ASSERT_EQ(finish.status, 0) << finish.err;
-        ASSERT_EQ(tree.List(), before) << "round " << round << ": " << finish.err;
+        // timeout kills the undo after 1 to 60 ms, at a point of its own;
+        // an undo that ends first needs no finishing.
+        char after[16];
+        snprintf(after, sizeof after, "0.%03u", static_cast<unsigned>(1 + random() % 60));
+        RunResult cut = RunProcess("/usr/bin/timeout", {"timeout", "-s", "KILL", after, ZARN_BINARY, "-qq", "--undo"},
+                                   {"PATH=/usr/bin:/bin", "XDG_STATE_HOME=" + state.path()}, tree.path());
+        ASSERT_TRUE(cut.status == 0 || cut.status == 137) << cut.status << cut.err;
+        if (cut.status == 137) {
+            kills++;
+            RunResult finish = Zarn({"-qq", "--undo"});
+            ASSERT_EQ(finish.status, 0) << finish.err;
+        }
+        ASSERT_EQ(tree.List(), before) << "round " << round << " killed after " << after;
         for (int i = 0; i < count; i += 997)
             ASSERT_EQ(FileContent(tree.path() + "/F" + std::to_string(i) + ".TXT"), std::to_string(i));
     }
+    EXPECT_EQ(kills, 10);
 }
 
 // A step whose folder cannot be reached (a stick not mounted, a folder
