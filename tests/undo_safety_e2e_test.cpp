@@ -308,3 +308,24 @@ TEST_F(UndoSafety, RecoveryWaitsForAFolderOutOfReach)
     EXPECT_EQ(tree.List("d13"), Names{"a"});
     EXPECT_EQ(FileContent(tree.path() + "/d13/a"), "data");
 }
+
+// --history lists what can be undone: each kept journal with its time,
+// counts, folder and command line, and which one an undo reverted.
+TEST_F(UndoSafety, HistoryListsTheRunsAndTheirUndo)
+{
+    tree.Make("ONE");
+    ASSERT_EQ(Zarn({"-qq", "-l", "O*"}).status, 0);
+    ASSERT_EQ(Zarn({"-qq", "--undo"}).status, 0);
+    RunResult r = Zarn({"--history"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const Names journals = Journals();
+    ASSERT_EQ(journals.size(), 2u);
+    const std::string dir = state.RealPath() + "/zarn/";
+    const std::string first = dir + journals[0];
+    EXPECT_NE(r.out.find(first + "\n    "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Z  1 done, 0 failed, undone\n    in " + tree.RealPath() + ": " ZARN_BINARY " -qq -l 'O*'\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("1 done, 0 failed, the undo of " + first + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("zarn  Ver"), std::string::npos) << r.out;
+}
