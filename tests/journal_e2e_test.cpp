@@ -62,13 +62,7 @@ Names Describe(const std::string& top)
 
 class JournalE2E : public ::testing::Test {
 protected:
-    RunOptions Opts(const std::string& cwd) const
-    {
-        RunOptions opts;
-        opts.cwd = cwd;
-        opts.env = {{"XDG_STATE_HOME", state.path()}};
-        return opts;
-    }
+    RunOptions Opts(const std::string& cwd) const { return InFolder(cwd, state.path()); }
     Names Journals() const { return state.List("zarn"); }
     std::string LatestJournal() const
     {

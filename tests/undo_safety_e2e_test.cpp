@@ -20,13 +20,7 @@ using Names = std::vector<std::string>;
 
 class UndoSafety : public ::testing::Test {
 protected:
-    RunOptions Opts(const std::string& cwd) const
-    {
-        RunOptions opts;
-        opts.cwd = cwd;
-        opts.env = {{"XDG_STATE_HOME", state.path()}};
-        return opts;
-    }
+    RunOptions Opts(const std::string& cwd) const { return InFolder(cwd, state.path()); }
     RunResult Zarn(const std::vector<std::string>& args) { return RunZarnBinary(args, Opts(tree.path())); }
     Names Journals() const { return state.List("zarn"); }
     // The report lines of an undo, without the banner, the journal line

@@ -212,3 +212,11 @@ void ParseWords(const std::vector<std::string>& words)
     int argc = static_cast<int>(store.size());
     ParseOptions(&argc, argv.data());
 }
+
+RunOptions InFolder(const std::string& cwd, const std::string& stateHome)
+{
+    RunOptions opts;
+    opts.cwd = cwd;
+    opts.env = {{"XDG_STATE_HOME", stateHome}};
+    return opts;
+}

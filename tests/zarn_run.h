@@ -25,6 +25,9 @@ struct RunOptions {
 // /dev/null.
 RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& opts = {});
 
+// Options for a run in folder cwd that keeps its journals below stateHome.
+RunOptions InFolder(const std::string& cwd, const std::string& stateHome);
+
 // The bytes of the file at path ("" when it cannot be read).
 std::string FileContent(const std::string& path);
 

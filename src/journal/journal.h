@@ -74,10 +74,8 @@ enum JournalStepState { STEP_OPEN = 0, STEP_DONE = 1, STEP_FAILED = 2 };
 struct JournalText {
     std::vector<char> text;           // the file, lines parsed in place
     int version = 0;
-    uint64_t pid = 0;
     const char* time = "";            // of the run, ISO 8601 (version 2)
     int64_t timeNs = 0;               // the same in nanoseconds since 1970; 0 unknown
-    const char* release = "";
     const char* cwd = "";
     const char* command = "";
     const char* undoOf = nullptr;     // the journal this run reverted

@@ -201,10 +201,8 @@ int ReadJournal(int handle, JournalText* out, const char* notBelow)
         if (good && number == 1) {
             good = line.kind == JOURNAL_HEADER;
             out->version = line.fieldCount == 2 ? 2 : 1;
-            out->pid = line.seq;
             if (line.fieldCount == 2) {
                 out->time = line.field[0];
-                out->release = line.field[1];
                 out->timeNs = TimeNs(out->time);
             }
         } else if (good) {
