@@ -121,7 +121,7 @@ int RecoverJournals();
 // with a line on standard error, and returns true; recovered (PATH_BUF
 // bytes) then holds the entry's path now, or is empty when it could not
 // be renamed.  Returns false for any other name.
-bool RecoverTempName(const char* path, bool isDirectory, char* recovered);
+bool RecoverTempName(const char* path, char* recovered);
 
 // Whether a and b differ at most in the case of their letters, by the
 // locale's letters (as the case rule changes them).

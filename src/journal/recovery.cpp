@@ -120,7 +120,7 @@ bool SplitTempName(const char* name, long* run, const char** newName)
 
 }  // namespace
 
-bool RecoverTempName(const char* path, bool isDirectory, char* recovered)
+bool RecoverTempName(const char* path, char* recovered)
 {
     recovered[0] = '\0';
     const char* slash = strrchr(path, '/');
@@ -134,7 +134,6 @@ bool RecoverTempName(const char* path, bool isDirectory, char* recovered)
     int result = MovePath(path, to);
     if (result == 0) {
         ReportNames({"recovered ", path, " => ", to});
-        if (isDirectory) NoteEntryRenamed(newName);
         memcpy(recovered, to, static_cast<size_t>(n) + 1);
     } else {
         ReportNames({"", path, " still holds ", newName, " (", PlatformErrorText(result), ")"});
