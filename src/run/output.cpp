@@ -68,15 +68,18 @@ struct ReportPart {
     size_t pendingBytes = 0;
 };
 
+// Hands what the worker gathered to the writer.  A closed part is the
+// writer's from then on (it releases it), so it is not touched after.
 static void HandOver(ReportPart* part, bool close)
 {
+    std::vector<Piece> pieces;
+    pieces.swap(part->pending);
+    part->pendingBytes = 0;
     {
         std::lock_guard<std::mutex> hold(reportLock);
-        for (Piece& piece : part->pending) part->ready.push_back(std::move(piece));
+        for (Piece& piece : pieces) part->ready.push_back(std::move(piece));
         if (close) part->closed = true;
     }
-    part->pending.clear();
-    part->pendingBytes = 0;
     reportChanged.notify_all();
 }
 
