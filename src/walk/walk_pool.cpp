@@ -28,7 +28,6 @@ struct WalkJob {
     bool sorting;             // whether the lists are sorted at all
     const char* mask;
     WalkShared* shared;
-    ListSort* sort;           // unused
     std::string path;         // the directory's path now, with its '/'
     std::string readPath;     // the path it was read under, when another
     bool diverged;
@@ -52,7 +51,12 @@ struct WalkPool {
 static void WalkJobOn(Walker& w, WalkJob& job)
 {
     WriteInto(job.part);
-    ResetWalker(w);
+    // The names the walker gave renamed entries stay until the target's
+    // tree is released: nodes of its earlier jobs point at them.
+    w.presented = nullptr;
+    w.presentedRenamed = false;
+    w.presentedPathKept = false;
+    w.place = nullptr;
     w.mask = job.mask;
     w.shared = job.shared;
     w.sortingLists = job.sorting;
@@ -64,7 +68,12 @@ static void WalkJobOn(Walker& w, WalkJob& job)
         w.readLen = static_cast<int>(job.readPath.size());
     }
     if (!w.sort) w.sort = BeginListSort("Fnest");
-    if (job.sorted) {
+    if (!w.sort) {
+        // No memory for a sort: this worker walks lists in the order it
+        // finds them, as the walk does below a list it could not sort.
+        w.sortingLists = false;
+        w.nextListDistinct = false;
+    } else if (job.sorted) {
         w.nextListDistinct = job.distinct;
     } else if (w.sortingLists && !SortTreeList(w.sort, job.list, &w.nextListDistinct)) {
         w.sortingLists = false;
@@ -111,7 +120,6 @@ bool HandOffContents(Walker& w, TreeNode* dir, int pathLen, int readLen)
     job.sorting = w.sortingLists;
     job.mask = w.mask;
     job.shared = w.shared;
-    job.sort = nullptr;
     job.path.assign(w.path, static_cast<size_t>(pathLen));
     job.diverged = readLen >= 0;
     if (job.diverged) job.readPath.assign(w.readPath, static_cast<size_t>(readLen));
@@ -134,7 +142,6 @@ int WalkOnPool(WalkPool* pool, Walker& w, TreeNode** top, int pathLen)
     job.sorting = w.sortingLists;
     job.mask = w.mask;
     job.shared = &shared;
-    job.sort = nullptr;
     job.path.assign(w.path, static_cast<size_t>(pathLen));
     job.diverged = false;
     ReportPart* report = NewReportPart();

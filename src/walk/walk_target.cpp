@@ -131,7 +131,7 @@ int WalkList(Walker& w, TreeNode* list, int first, int n)
     place.keyMap = w.sort ? NameKeyMap(w.sort) : nullptr;
     place.sorted = w.sortingLists;
     place.distinct = w.sortingLists && w.nextListDistinct;
-    place.asciiFold = place.distinct && NameKeyMapFoldsAsciiOnly(w.sort);
+    place.asciiFold = place.distinct && w.sort && NameKeyMapFoldsAsciiOnly(w.sort);
     w.nextListDistinct = false;
     ListPlace* outerPlace = w.place;
     w.place = &place;
