@@ -21,6 +21,11 @@
 #                  (default: run them when zarn takes --jobs)
 # A missing tree is generated (gen_tree.py); the floor and the copier are
 # built when older than their sources.
+#
+# The load average at the start and the end is printed above the table:
+# with the kernel's autogroup scheduling, a busy machine gives each session
+# one share of the processors however many threads it runs, so the rows on
+# two threads show their gain only when the machine is otherwise idle.
 set -euo pipefail
 export LC_ALL=C
 
@@ -123,6 +128,7 @@ for entry in "${runs[@]}"; do
 done
 
 : >"$log/times"
+load_start=$(cut -d' ' -f1 /proc/loadavg)
 for ((r = 1; r <= rounds; r++)); do
     for entry in "${runs[@]}"; do
         IFS='|' read -r name check basis cmd <<<"$entry"
@@ -138,12 +144,13 @@ for ((r = 1; r <= rounds; r++)); do
     done
 done
 rm -rf "$work"
+load="load average $load_start at the start, $(cut -d' ' -f1 /proc/loadavg) at the end"
 
 # Each ratio is taken within a round, then the median over the rounds is
 # given with the least and the most of them.
-python3 - "$log" "$n" "${shape}tree${BENCH_FS:+ on $BENCH_FS}" <<'EOF' | tee "$log/table.md"
+python3 - "$log" "$n" "${shape}tree${BENCH_FS:+ on $BENCH_FS}" "$load" <<'EOF' | tee "$log/table.md"
 import collections, statistics, sys
-log, n, what = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+log, n, what, load = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 empty = {}
 for line in open(log + "/empty"):
     name, times = line.rstrip("\n").split("\t")
@@ -173,7 +180,7 @@ def ratio(name, base, i):
 
 base_name = {"floor": "floor", "walk": "floor, walk only"}
 print("%d entries, %s, %d rounds; ratios: median of the rounds (least–most); "
-      "floor2: the floor on two threads; rows without --jobs: zarn's default jobs" % (n, what, len(per_round)))
+      "floor2: the floor on two threads; rows without --jobs: zarn's default jobs; %s" % (n, what, len(per_round), load))
 print()
 print("| command | wall s | CPU s | wall × basis | CPU × basis | wall × floor2 | peak B/entry | correct |")
 print("|---|---:|---:|---|---|---|---:|---|")
