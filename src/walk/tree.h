@@ -16,9 +16,11 @@ char* ArenaCopyName(Arena* arena, const char* name, size_t len);
 // Releases every block and leaves the arena empty and usable.
 void ArenaRelease(Arena* arena);
 
-// A tree as ReadTree returns it: the arena owns every node and name.
+// A tree as ReadTree returns it: the arenas own every node and name (the
+// first reader's in arena, the others' in more).
 struct DirTree {
     Arena arena;
+    Arena more[READERS_MAX - 1];
     TreeNode* top;
 };
 

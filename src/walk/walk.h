@@ -104,10 +104,13 @@ int WalkTarget(Walker& walker, const char* target, WalkPool* pool = nullptr);
 // negative error kind with neither output written.
 int SplitTarget(const char* path, char* dirOut, char* maskOut);
 
-// Reads dir (and with READ_RECURSE every directory below it).  Returns the
-// tree, owned by the caller and released by FreeTree, or null with *error
-// set to the error kind.
-DirTree* ReadTree(const char* dir, const char* mask, int options, int* error);
+// The most threads that read one tree.
+constexpr int READERS_MAX = 8;
+
+// Reads dir (and with READ_RECURSE every directory below it, on up to
+// readers threads).  Returns the tree, owned by the caller and released by
+// FreeTree, or null with *error set to the error kind.
+DirTree* ReadTree(const char* dir, const char* mask, int options, int* error, int readers = 1);
 
 // The first node of the tree's top list (null for an empty directory).
 TreeNode* TreeTop(DirTree* tree);
@@ -184,3 +187,6 @@ WalkPool* StartWalkPool(Walker* const* walkers, int count);
 
 // Ends the threads of the pool; the walkers stay their owner's.
 void StopWalkPool(WalkPool* pool);
+
+// How many workers the pool has (1 for none).
+int WalkPoolSize(const WalkPool* pool);

@@ -195,3 +195,8 @@ void StopWalkPool(WalkPool* pool)
     for (Walker* walker : pool->walkers) walker->pool = nullptr;
     delete pool;
 }
+
+int WalkPoolSize(const WalkPool* pool)
+{
+    return pool ? static_cast<int>(pool->walkers.size()) : 1;
+}

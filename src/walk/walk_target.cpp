@@ -207,7 +207,7 @@ static int WalkDirectory(Walker& w, WalkPool* pool, const char* dir, const char*
         walkPath[len + 1] = 0;
     }
     int options = READ_NODOTS | (recurse ? READ_RECURSE : 0);
-    DirTree* tree = ReadTree(dir, mask, options, &rc);
+    DirTree* tree = ReadTree(dir, mask, options, &rc, WalkPoolSize(pool));
     if (!tree) {
         ReportFailure(walkPath, rc);
         return 0;
