@@ -103,9 +103,13 @@ bool JournalSettled(int handle);
 // The names of the journals in dir, oldest first.
 std::vector<std::string> ListJournals(const char* dir);
 
-// Writes into path the journal of the run made last.  Returns 0,
-// PERR_NOT_FOUND when there is none, or another error kind.
+// Writes into path the journal of the run made last, passing over blank
+// ones.  Returns 0, PERR_NOT_FOUND when there is none, or another error kind.
 int LatestJournal(char* path, int size);
+
+// Whether the journal at path holds nothing but zero bytes, or nothing: a
+// run killed between making it and writing its first record left it.
+bool JournalBlank(const char* path);
 
 // ---- Recovery ----------------------------------------------------------------
 

@@ -156,6 +156,13 @@ int RecoverJournals()
         if (settled) continue;
         // A journal that a running process holds is its own business.
         if (JournalFileOpenAppend(path, &handle) != 0) continue;
+        // One that its run, killed at once, left blank records no step.
+        int64_t size = -1;
+        if (JournalFileSize(handle, &size) == 0 && size == 0) {
+            JournalFileRemove(path);
+            JournalFileClose(handle);
+            continue;
+        }
         left += RecoverJournal(handle, path, dir);
         JournalFileClose(handle);
     }
