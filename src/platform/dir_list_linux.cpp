@@ -69,9 +69,10 @@ unsigned KindOf(const char* name, unsigned char type)
 // asked about is kept, and each directory costs no query of its own.
 bool IsFuse(int fd, bool deviceKnown, uint64_t device)
 {
-    static bool known = false;
-    static uint64_t knownDevice;
-    static bool knownFuse;
+    // Each reading thread keeps its own.
+    static thread_local bool known = false;
+    static thread_local uint64_t knownDevice;
+    static thread_local bool knownFuse;
     if (deviceKnown && known && device == knownDevice) return knownFuse;
     constexpr long FUSE_MAGIC = 0x65735546;
     struct statfs fs;
