@@ -99,10 +99,17 @@ static int ReadPathBelow(Walker& w, const char* asRead, int n, bool diverges)
 bool SortForWalk(Walker& w, TreeNode** list)
 {
     if (!w.listingOrder) return SortTreeList(w.sort, list, &w.nextListDistinct);
+    // A name beginning with '.' may be a temporary name that the walk puts
+    // back under another name, which another entry may want: such a list
+    // keeps the order of names.
     w.listed.clear();
-    for (TreeNode* node = *list; node; node = node->next) w.listed.push_back(node);
+    bool dotted = false;
+    for (TreeNode* node = *list; node; node = node->next) {
+        w.listed.push_back(node);
+        dotted = dotted || node->name[0] == '.';
+    }
     if (!SortTreeList(w.sort, list, &w.nextListDistinct)) return false;
-    if (w.nextListDistinct && !w.listed.empty()) {
+    if (w.nextListDistinct && !dotted && !w.listed.empty()) {
         // No entry's new name can be another's: the order changes nothing
         // but the cost of the renames.
         for (size_t i = 0; i + 1 < w.listed.size(); i++) w.listed[i]->next = w.listed[i + 1];
