@@ -27,10 +27,14 @@ each kill must put those back and finish the job.  With --exfat or --ntfs
 the tree lies on an image of a file system that ignores case (as root),
 where a case-only change goes through a temporary name.
 
+With --jobs N every run of zarn that converts (and the run after each
+kill) is given --jobs=N: the same checks hold for a run with N workers.
+
 Usage:
   safety.py check --zarn BIN [--seed S] [--size N] [--sets a,b,...]
-                  [--unprivileged] [--dir D]
+                  [--unprivileged] [--dir D] [--jobs N]
   safety.py kill  --zarn BIN [--seed S] [--size N] [--kills K] [--exfat|--ntfs] [--dir D]
+                  [--jobs N]
   safety.py tree  --dir D [--seed S] [--size N]
 """
 
@@ -607,6 +611,7 @@ class Place:
     store_while_running = True  # the store can be read while zarn runs on the view
     seen = None                # a name as the view lists it, where that is another case
     keep = False               # keep the trees, to look at them
+    run_args = ()              # given to every converting run besides its option set
 
     def __init__(self, folder=None, state=None):
         self.folder = folder   # where trees are made; None: the temporary dir
@@ -767,10 +772,12 @@ def check_once(zarn, root, seed, size, option_set, unprivileged, place=Place()):
     sentinel_before = plain_snapshot(sentinel, by_path)
     with place.running():
         if option_set in FROM_SENTINEL:
-            result = run_zarn(zarn, args + [os.fsdecode(place.view(target)) + "/*"],
+            result = run_zarn(zarn, args + list(place.run_args) +
+                              [os.fsdecode(place.view(target)) + "/*"],
                               place.view(sentinel), unprivileged, state)
         else:
-            result = run_zarn(zarn, args + ["*"], place.view(target), unprivileged, state)
+            result = run_zarn(zarn, args + list(place.run_args) + ["*"], place.view(target),
+                              unprivileged, state)
     after = snapshot(target, by_path)
     try:
         if plain_snapshot(sentinel, by_path) != sentinel_before:
@@ -814,6 +821,7 @@ def command_check(opts, place=None):
     if place is None:
         place = Place(opts.dir, opts.state)
         place.keep = opts.keep
+        place.run_args = jobs_args(opts)
         probe = place.new_root()
         if not user_xattrs_work(probe):
             place.caps = Caps(xattrs=False)
@@ -994,6 +1002,7 @@ def kill_once(zarn, place, seed, size, rng, k, case_args=(), temp_allowed=False)
     entries under temporary names, which the next run must put back.
     Prints a line per step; raises Failure."""
     case_args = list(case_args)
+    run_args = case_args + list(place.run_args)
     root = place.new_root(prefix="zarn-kill-")
     state = place.state_for(root)
     try:
@@ -1009,7 +1018,7 @@ def kill_once(zarn, place, seed, size, rng, k, case_args=(), temp_allowed=False)
             left = len(original) if case_args else upper_left(original)
             lines = rng.randint(0, max(left - 300, 0))
             killed = run_and_kill(zarn, view, lines, rng.uniform(0, 0.05), state,
-                                  ["-a", "-r"] + case_args)
+                                  ["-a", "-r"] + run_args)
             now = snapshot(look)
             temps = check_by_path(original_paths, paths_by_case_key(look), temp_allowed)
             if not temp_allowed:
@@ -1018,7 +1027,7 @@ def kill_once(zarn, place, seed, size, rng, k, case_args=(), temp_allowed=False)
                   "new name, %d under a temporary name; %d still to rename"
                   % (k + 1, lines, "killed" if killed else "had ended", len(original), temps,
                      upper_left(now)))
-            result = run_zarn(zarn, ["-a", "-r", "-qq"] + case_args + ["*"], view, False, state)
+            result = run_zarn(zarn, ["-a", "-r", "-qq"] + run_args + ["*"], view, False, state)
             now = snapshot(look)
             check_by_path(original_paths, paths_by_case_key(look))
             if not temp_allowed:
@@ -1055,6 +1064,7 @@ def command_kill(opts):
                 os.mkdir(state, 0o700)
             place = Place(fs.point if fs else mount_root, state)
             place.keep = opts.keep
+            place.run_args = jobs_args(opts)
             kill_once(opts.zarn, place, opts.seed, opts.size, rng, k,
                       fs.case_args if fs else [], temp_allowed=bool(fs))
         except Failure as e:
@@ -1066,6 +1076,10 @@ def command_kill(opts):
             if not opts.keep:
                 remove_tree(mount_root)
     return 0
+
+
+def jobs_args(opts):
+    return ["--jobs=%d" % opts.jobs] if opts.jobs else []
 
 
 def main():
@@ -1086,6 +1100,7 @@ def main():
     parser.add_argument("--dir", help="where the trees are made (default: the temporary dir)")
     parser.add_argument("--state", help="the journals' folder (default: one beside each tree)")
     parser.add_argument("--keep", action="store_true", help="keep the trees")
+    parser.add_argument("--jobs", type=int, help="give every converting run --jobs=N (N workers)")
     opts = parser.parse_args()
     # The longest path is measured from the tree's absolute path.
     opts.dir = opts.dir and os.path.abspath(opts.dir)
