@@ -16,7 +16,16 @@
  * a directory's renames cost more in that order than in the order of its
  * listing, so this shows what the order alone costs.
  *
- * Usage: floor [-n] [-s] DIR
+ * With -j N, N threads share the job a whole directory at a time: a
+ * directory is listed and its names renamed by one thread, and each
+ * subdirectory met on the way is opened and handed to whichever thread is
+ * free next.  The subdirectory's handle is opened before the subdirectory
+ * is renamed, so the work below it never looks its name up again and may
+ * run before, during or after the rename; there is no order between a
+ * directory and its contents.  This is the least a program on N cores can
+ * do the job with.
+ *
+ * Usage: floor [-n] [-s] [-j N] DIR
  * Prints "<entries> entries, <renamed> renamed, <failed> failed"; exit
  * status 1 when anything failed.
  */
@@ -24,47 +33,60 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 static int renaming = 1;
 static int sorted = 0;
-static long entries, renamed, failed;
 
-/* One listing buffer per depth, kept for the whole run. */
+/* What one walk or one thread has done; the threads' counts are added up
+ * once they have all finished. */
+struct Counts {
+    long entries, renamed, failed;
+};
+
+/* A directory's listing as read whole, and with -s its entries in name
+ * order.  One per depth of the one-thread walk, kept for the whole run
+ * (the listing of a depth stays put while deeper levels use theirs); one
+ * per thread with -j. */
+struct Listing {
+    char* buffer;
+    size_t capacity;
+    struct dirent64** order;
+    size_t orderCapacity;
+};
+
 #define MAX_DEPTH 512
-static char* buffers[MAX_DEPTH];
-static size_t capacities[MAX_DEPTH];
-/* With -s, the entries of the listing of each depth in name order. */
-static struct dirent64** orders[MAX_DEPTH];
-static size_t orderCapacities[MAX_DEPTH];
+static struct Listing listings[MAX_DEPTH];
 
 static int ByName(const void* a, const void* b)
 {
     return strcasecmp((*(struct dirent64* const*)a)->d_name, (*(struct dirent64* const*)b)->d_name);
 }
 
-/* Lists the entries of the listing of this depth, sorted by name; returns
- * their number, or -1. */
-static long SortListing(int depth, long length)
+/* Lists the entries of a listing of the given length, sorted by name;
+ * returns their number, or -1. */
+static long SortListing(struct Listing* listing, long length)
 {
     long count = 0;
-    for (long pos = 0; pos < length; pos += ((struct dirent64*)(buffers[depth] + pos))->d_reclen) {
-        if ((size_t)count == orderCapacities[depth]) {
-            size_t cap = orderCapacities[depth] ? orderCapacities[depth] * 2 : 1024;
-            struct dirent64** grown = realloc(orders[depth], cap * sizeof *grown);
+    for (long pos = 0; pos < length; pos += ((struct dirent64*)(listing->buffer + pos))->d_reclen) {
+        if ((size_t)count == listing->orderCapacity) {
+            size_t cap = listing->orderCapacity ? listing->orderCapacity * 2 : 1024;
+            struct dirent64** grown = realloc(listing->order, cap * sizeof *grown);
             if (!grown)
                 return -1;
-            orders[depth] = grown;
-            orderCapacities[depth] = cap;
+            listing->order = grown;
+            listing->orderCapacity = cap;
         }
-        orders[depth][count++] = (struct dirent64*)(buffers[depth] + pos);
+        listing->order[count++] = (struct dirent64*)(listing->buffer + pos);
     }
-    qsort(orders[depth], (size_t)count, sizeof *orders[depth], ByName);
+    qsort(listing->order, (size_t)count, sizeof *listing->order, ByName);
     return count;
 }
 
@@ -88,21 +110,21 @@ static int LowerIfAllUpper(const char* name, char* out, size_t size)
     return upper;
 }
 
-/* Reads the whole listing of dfd into the buffer of this depth; returns
- * its length in bytes, or -1. */
-static long ReadListing(int dfd, int depth)
+/* Reads the whole listing of dfd into the listing's buffer; returns its
+ * length in bytes, or -1. */
+static long ReadListing(int dfd, struct Listing* listing)
 {
     size_t used = 0;
     for (;;) {
-        if (capacities[depth] - used < 32768) {
-            size_t cap = capacities[depth] ? capacities[depth] * 2 : 65536;
-            char* grown = realloc(buffers[depth], cap);
+        if (listing->capacity - used < 32768) {
+            size_t cap = listing->capacity ? listing->capacity * 2 : 65536;
+            char* grown = realloc(listing->buffer, cap);
             if (!grown)
                 return -1;
-            buffers[depth] = grown;
-            capacities[depth] = cap;
+            listing->buffer = grown;
+            listing->capacity = cap;
         }
-        ssize_t got = getdents64(dfd, buffers[depth] + used, capacities[depth] - used);
+        ssize_t got = getdents64(dfd, listing->buffer + used, listing->capacity - used);
         if (got < 0)
             return -1;
         if (got == 0)
@@ -111,80 +133,261 @@ static long ReadListing(int dfd, int depth)
     }
 }
 
-static void Walk(int dfd, const char* where, int depth)
+/* Reads the listing of dfd and with -s sorts it; returns the number of
+ * bytes (listing order) or of entries (-s) to step through, or -1 after
+ * reporting the failure. */
+static long TakeListing(int dfd, const char* where, struct Listing* listing, struct Counts* counts)
+{
+    long length = ReadListing(dfd, listing);
+    if (length < 0) {
+        fprintf(stderr, "floor: %s: %s\n", where, strerror(errno));
+        ++counts->failed;
+        return -1;
+    }
+    long count = sorted ? SortListing(listing, length) : length;
+    if (count < 0) {
+        fprintf(stderr, "floor: %s: out of memory\n", where);
+        ++counts->failed;
+    }
+    return count;
+}
+
+/* The listing's next entry other than "." and "..", in listing order or
+ * with -s in name order; NULL after the last.  *at starts at 0. */
+static struct dirent64* NextEntry(const struct Listing* listing, long end, long* at)
+{
+    while (*at < end) {
+        struct dirent64* d;
+        if (sorted) {
+            d = listing->order[(*at)++];
+        } else {
+            d = (struct dirent64*)(listing->buffer + *at);
+            *at += d->d_reclen;
+        }
+        const char* name = d->d_name;
+        if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))))
+            return d;
+    }
+    return NULL;
+}
+
+static int IsDirectory(int dfd, const struct dirent64* d)
+{
+    if (d->d_type != DT_UNKNOWN)
+        return d->d_type == DT_DIR;
+    struct stat st;
+    return fstatat(dfd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+/* Opens a subdirectory for its own walk; returns the handle, or -1 after
+ * reporting the failure. */
+static int OpenSubdirectory(int dfd, const char* name, struct Counts* counts)
+{
+    int cfd = openat(dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (cfd < 0) {
+        fprintf(stderr, "floor: %s: %s\n", name, strerror(errno));
+        ++counts->failed;
+    }
+    return cfd;
+}
+
+static void ConvertName(int dfd, const char* name, struct Counts* counts)
+{
+    char lower[256];
+    if (!renaming || !LowerIfAllUpper(name, lower, sizeof lower))
+        return;
+    if (renameat2(dfd, name, dfd, lower, RENAME_NOREPLACE) == 0) {
+        ++counts->renamed;
+    } else {
+        fprintf(stderr, "floor: %s: %s\n", name, strerror(errno));
+        ++counts->failed;
+    }
+}
+
+/* One thread: each subdirectory is walked before it is renamed. */
+static void Walk(int dfd, const char* where, int depth, struct Counts* counts)
 {
     if (depth >= MAX_DEPTH) {
         fprintf(stderr, "floor: %s: too deep\n", where);
-        ++failed;
+        ++counts->failed;
         return;
     }
-    long length = ReadListing(dfd, depth);
-    if (length < 0) {
-        fprintf(stderr, "floor: %s: %s\n", where, strerror(errno));
-        ++failed;
+    long end = TakeListing(dfd, where, &listings[depth], counts);
+    if (end < 0)
         return;
-    }
-    long count = sorted ? SortListing(depth, length) : 0;
-    if (count < 0) {
-        fprintf(stderr, "floor: %s: out of memory\n", where);
-        ++failed;
-        return;
-    }
-    long next = 0;
-    for (long pos = 0; sorted ? next < count : pos < length;) {
-        /* The buffer of this depth stays put while deeper levels use theirs. */
-        struct dirent64* d;
-        if (sorted) {
-            d = orders[depth][next++];
-        } else {
-            d = (struct dirent64*)(buffers[depth] + pos);
-            pos += d->d_reclen;
-        }
-        const char* name = d->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
-        ++entries;
-        unsigned char type = d->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st;
-            if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-                type = DT_DIR;
-        }
-        if (type == DT_DIR) {
-            int cfd = openat(dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (cfd < 0) {
-                fprintf(stderr, "floor: %s: %s\n", name, strerror(errno));
-                ++failed;
-            } else {
-                Walk(cfd, name, depth + 1);
+    long at = 0;
+    for (struct dirent64* d; (d = NextEntry(&listings[depth], end, &at));) {
+        ++counts->entries;
+        if (IsDirectory(dfd, d)) {
+            int cfd = OpenSubdirectory(dfd, d->d_name, counts);
+            if (cfd >= 0) {
+                Walk(cfd, d->d_name, depth + 1, counts);
                 close(cfd);
             }
         }
-        char lower[256];
-        if (renaming && LowerIfAllUpper(name, lower, sizeof lower)) {
-            if (renameat2(dfd, name, dfd, lower, RENAME_NOREPLACE) == 0) {
-                ++renamed;
-            } else {
-                fprintf(stderr, "floor: %s: %s\n", name, strerror(errno));
-                ++failed;
+        ConvertName(dfd, d->d_name, counts);
+    }
+}
+
+/* With -j: the directories opened and not yet taken by a thread, taken
+ * last in first out so that few handles are open at a time. */
+struct Handed {
+    int fd;
+    char name[256];   /* for failure lines only */
+};
+static struct {
+    pthread_mutex_t lock;
+    pthread_cond_t ready;
+    struct Handed* items;
+    size_t count, capacity;
+    long pending;   /* directories handed and not yet done */
+} queue = { PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER, NULL, 0, 0, 0 };
+
+/* Hands an open directory to the next free thread; returns 0, or -1 when
+ * out of memory (the caller keeps the handle). */
+static int HandOver(int fd, const char* name)
+{
+    pthread_mutex_lock(&queue.lock);
+    if (queue.count == queue.capacity) {
+        size_t cap = queue.capacity ? queue.capacity * 2 : 256;
+        struct Handed* grown = realloc(queue.items, cap * sizeof *grown);
+        if (!grown) {
+            pthread_mutex_unlock(&queue.lock);
+            return -1;
+        }
+        queue.items = grown;
+        queue.capacity = cap;
+    }
+    struct Handed* item = &queue.items[queue.count++];
+    item->fd = fd;
+    snprintf(item->name, sizeof item->name, "%s", name);
+    ++queue.pending;
+    pthread_cond_signal(&queue.ready);
+    pthread_mutex_unlock(&queue.lock);
+    return 0;
+}
+
+/* Waits for a directory to convert; returns 0, or -1 when every directory
+ * is done and none can be handed any more. */
+static int TakeOver(struct Handed* item)
+{
+    pthread_mutex_lock(&queue.lock);
+    while (queue.count == 0 && queue.pending > 0)
+        pthread_cond_wait(&queue.ready, &queue.lock);
+    int got = queue.count > 0 ? 0 : -1;
+    if (got == 0)
+        *item = queue.items[--queue.count];
+    pthread_mutex_unlock(&queue.lock);
+    return got;
+}
+
+static void Finished(void)
+{
+    pthread_mutex_lock(&queue.lock);
+    if (--queue.pending == 0)
+        pthread_cond_broadcast(&queue.ready);
+    pthread_mutex_unlock(&queue.lock);
+}
+
+struct Worker {
+    pthread_t thread;
+    struct Listing listing;
+    struct Counts counts;
+};
+
+/* A thread of -j: converts whole directories until none is left.  A
+ * subdirectory is handed over before it is renamed, by a handle that the
+ * rename does not touch. */
+static void* Work(void* arg)
+{
+    struct Worker* self = arg;
+    struct Handed dir;
+    while (TakeOver(&dir) == 0) {
+        long end = TakeListing(dir.fd, dir.name, &self->listing, &self->counts);
+        long at = 0;
+        for (struct dirent64* d; end >= 0 && (d = NextEntry(&self->listing, end, &at));) {
+            ++self->counts.entries;
+            if (IsDirectory(dir.fd, d)) {
+                int cfd = OpenSubdirectory(dir.fd, d->d_name, &self->counts);
+                if (cfd >= 0 && HandOver(cfd, d->d_name) < 0) {
+                    fprintf(stderr, "floor: %s: out of memory\n", d->d_name);
+                    ++self->counts.failed;
+                    close(cfd);
+                }
             }
+            ConvertName(dir.fd, d->d_name, &self->counts);
+        }
+        close(dir.fd);
+        Finished();
+    }
+    return NULL;
+}
+
+/* Runs the job on the given number of threads from the open top directory,
+ * which it closes; adds what they did to the counts. */
+static void WalkInThreads(int top, const char* where, int threads, struct Counts* counts)
+{
+    /* A wide directory hands over all its subdirectories at once, each an
+     * open handle. */
+    struct rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    struct Worker* workers = calloc((size_t)threads, sizeof *workers);
+    if (!workers || HandOver(top, where) < 0) {
+        fprintf(stderr, "floor: %s: out of memory\n", where);
+        ++counts->failed;
+        close(top);
+        free(workers);
+        return;
+    }
+    int started = 0;
+    for (; started < threads; ++started) {
+        int err = pthread_create(&workers[started].thread, NULL, Work, &workers[started]);
+        if (err) {
+            fprintf(stderr, "floor: thread: %s\n", strerror(err));
+            ++counts->failed;
+            break;
         }
     }
+    if (started == 0) {
+        close(top);
+        free(workers);
+        return;
+    }
+    for (int i = 0; i < started; ++i) {
+        pthread_join(workers[i].thread, NULL);
+        counts->entries += workers[i].counts.entries;
+        counts->renamed += workers[i].counts.renamed;
+        counts->failed += workers[i].counts.failed;
+    }
+    free(workers);
 }
 
 int main(int argc, char** argv)
 {
     int arg = 1;
+    int threads = 0;   /* 0: the one-thread walk */
     for (; arg < argc && argv[arg][0] == '-'; ++arg) {
-        if (strcmp(argv[arg], "-n") == 0)
+        if (strcmp(argv[arg], "-n") == 0) {
             renaming = 0;
-        else if (strcmp(argv[arg], "-s") == 0)
+        } else if (strcmp(argv[arg], "-s") == 0) {
             sorted = 1;
-        else
+        } else if (strcmp(argv[arg], "-j") == 0 && arg + 1 < argc) {
+            char* end;
+            long n = strtol(argv[++arg], &end, 10);
+            if (*end || n < 1 || n > 256) {
+                fprintf(stderr, "floor: -j takes 1 to 256 threads\n");
+                return 2;
+            }
+            threads = (int)n;
+        } else {
             break;
+        }
     }
     if (arg + 1 != argc) {
-        fprintf(stderr, "usage: floor [-n] [-s] DIR\n");
+        fprintf(stderr, "usage: floor [-n] [-s] [-j N] DIR\n");
         return 2;
     }
     int top = open(argv[arg], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -192,8 +395,13 @@ int main(int argc, char** argv)
         fprintf(stderr, "floor: %s: %s\n", argv[arg], strerror(errno));
         return 2;
     }
-    Walk(top, argv[arg], 0);
-    close(top);
-    printf("%ld entries, %ld renamed, %ld failed\n", entries, renamed, failed);
-    return failed ? 1 : 0;
+    struct Counts counts = { 0, 0, 0 };
+    if (threads) {
+        WalkInThreads(top, argv[arg], threads, &counts);
+    } else {
+        Walk(top, argv[arg], 0, &counts);
+        close(top);
+    }
+    printf("%ld entries, %ld renamed, %ld failed\n", counts.entries, counts.renamed, counts.failed);
+    return counts.failed ? 1 : 0;
 }

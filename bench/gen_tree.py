@@ -7,11 +7,15 @@ are all upper case (FILE0001.TXT, DIR001), 10 % all lower case and 10 %
 mixed case.  The same N and seed always give the same tree, so a run can
 be compared with a fresh copy of it (see check_tree.py).
 
+With --flat the tree is one directory of N files and nothing below it:
+the case of a directory far larger than a real one, where what a run does
+per name in one listing shows alone.
+
 Every name in a directory carries the entry's own number, so no two names
 of one directory differ only in case: converting the upper-case names can
 never collide with a name that is already there.
 
-Usage: gen_tree.py N DIR [--seed S]
+Usage: gen_tree.py N DIR [--seed S] [--flat]
 Writes DIR (which must not exist) and DIR.json with the tree's figures.
 """
 
@@ -81,9 +85,9 @@ def make_name(rng, index, width, is_dir):
     return name, "mixed"
 
 
-def generate(n, top, seed):
+def generate(n, top, seed, flat=False):
     rng = random.Random(seed)
-    f = fanout_for(n)
+    f = 0 if flat else fanout_for(n)
     containers = []                     # (path, depth, subdirectory count)
     dirs = sum(f ** k for k in range(1, LEVELS + 1))
     files = n - dirs
@@ -128,11 +132,13 @@ def main():
     ap.add_argument("n", type=int)
     ap.add_argument("dir")
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--flat", action="store_true",
+                    help="one directory of N files, no subdirectories")
     args = ap.parse_args()
     if args.n < 100:
         sys.exit("gen_tree.py: N must be at least 100")
     top = args.dir.rstrip("/")
-    stats = generate(args.n, top, args.seed)
+    stats = generate(args.n, top, args.seed, args.flat)
     with open(top + ".json", "w") as fh:
         json.dump(stats, fh, indent=1)
         fh.write("\n")

@@ -48,7 +48,7 @@ need python3 python3
 
 # --- the floor, the copier and zarn ---------------------------------------
 floor=$out/floor
-cc -O2 -Wall -Wextra -o "$floor" "$here/floor.c"
+cc -O2 -Wall -Wextra -pthread -o "$floor" "$here/floor.c"
 cc -O2 -Wall -Wextra -o "$out/copy_tree" "$here/copy_tree.c"
 if [ -z "${ZARN:-}" ]; then
     cmake -S "$repo" -B "$out/build-zarn" -G Ninja -DZARN_TESTS=OFF >/dev/null

@@ -44,6 +44,7 @@ _zarn_switches='-?	help screen, through $PAGER
 --undo	revert the renames of the latest journal
 --undo=	revert the renames recorded in a journal file
 --no-journal	write no journal for this run
+--jobs=	rename with N workers
 --	every following word is a target name'
 
 # Switches that begin with $1; with more than one, each shows its description

@@ -72,6 +72,7 @@ for switch in \
     '--undo'\t'revert the renames of the latest journal' \
     '--undo='\t'revert the renames recorded in a journal file' \
     '--no-journal'\t'write no journal for this run' \
+    '--jobs='\t'rename with N workers' \
     '--'\t'every following word is a target name'
     complete -c zarn -n __zarn_completing_switch -f -a (string escape -- $switch)
 end

@@ -116,8 +116,8 @@ void CheckTwiceIsOnce(const std::string& part, int enabled)
 {
     std::string again = part;
     int lettered = 0;
-    capitalisedSoFar = true;
-    ConvertCase(again.data(), enabled, &lettered);
+    CaseState state;
+    ConvertCase(state, again.data(), enabled, &lettered);
     if (again != part) abort();
 }
 
@@ -142,8 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (wide && !ascii) {
         std::string part = original;
         int lettered = 0;
-        capitalisedSoFar = capitalisedBefore;
-        const int result = ConvertCase(part.data(), enabled, &lettered);
+        CaseState state;
+        state.capitalisedSoFar = capitalisedBefore;
+        const int result = ConvertCase(state, part.data(), enabled, &lettered);
         if (strlen(part.c_str()) != original.size()) abort();
         if (result != 0 && result != 1) abort();
         if (lettered > 1 || (result == 1 && lettered != 1)) abort();
@@ -160,8 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::string part = original;
     int lettered = 0;
-    capitalisedSoFar = capitalisedBefore;
-    const int result = ConvertCase(part.data(), enabled, &lettered);
+    CaseState state;
+    state.capitalisedSoFar = capitalisedBefore;
+    const int result = ConvertCase(state, part.data(), enabled, &lettered);
 
     if (strlen(part.c_str()) != original.size()) abort();
     for (size_t i = 0; i < part.size(); i++) {
@@ -170,19 +172,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             abort();
     }
     if (result != 0 && result != 1) abort();
-    if (noLowerSeen != (enabled && !original.empty() ? !hasLower : true)) abort();
-    if (noUpperSeen != (enabled && !original.empty() ? !hasUpper : true)) abort();
+    if (state.noLowerSeen != (enabled && !original.empty() ? !hasLower : true)) abort();
+    if (state.noUpperSeen != (enabled && !original.empty() ? !hasUpper : true)) abort();
 
     const bool lettered1 = enabled && (hasUpper || hasLower);
     if (lettered != (lettered1 ? 1 : 0)) abort();
     if (!lettered1) {
-        if (result != 0 || part != original || capitalisedSoFar != capitalisedBefore) abort();
+        if (result != 0 || part != original || state.capitalisedSoFar != capitalisedBefore) abort();
         return 0;
     }
 
     // The scan clears the flag at a part that is not in capitalised form.
     const std::string form = Capitalised(original, settings.moreMixed != 0);
-    if (capitalisedSoFar != (capitalisedBefore && form == original)) abort();
+    if (state.capitalisedSoFar != (capitalisedBefore && form == original)) abort();
 
     // The outcome table.
     if (settings.toLower) {
@@ -192,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool rewrite = hasLower && (!hasUpper || settings.force);
         if (result != (rewrite ? 1 : 0) || part != (rewrite ? Uppered(original) : original)) abort();
     } else {
-        const bool rewrite = (!(hasUpper && hasLower) || settings.force) && !capitalisedSoFar;
+        const bool rewrite = (!(hasUpper && hasLower) || settings.force) && !state.capitalisedSoFar;
         if (result != (rewrite ? 1 : 0) || part != (rewrite ? form : original)) abort();
     }
 

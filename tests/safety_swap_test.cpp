@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,7 +89,7 @@ struct Swap {
 Swap swap;
 std::string top;
 
-int SwappingCallback(const char* path, const TreeNode* node)
+int SwappingCallback(void* context, const char* path, const TreeNode* node)
 {
     const std::string p = path;
     if (!swap.done && p.size() >= swap.trigger.size() &&
@@ -99,7 +100,7 @@ int SwappingCallback(const char* path, const TreeNode* node)
             symlink(swap.linkText.c_str(), victim.c_str()) != 0)
             ADD_FAILURE() << "cannot swap " << victim;
     }
-    return ProcessEntry(path, node);
+    return ProcessEntry(*static_cast<EntryWork*>(context), path, node);
 }
 
 }  // namespace
@@ -152,10 +153,14 @@ TEST(SafetySwap, DirectorySwappedForLinkAfterTheReadIsNotFollowed)
         LoadNationalTables();
         ParseWords({"-a", "-r", "-L+", "-qq", top + "/tree/*"});
         settings.bodyPart = settings.extPart = 1;
-        runState.changedCount = 0;
-        runState.targetFsName[0] = '\0';
+        // One worker, on the heap (it is large), as the driver makes it.
+        TargetCheck target;
+        auto work = std::make_unique<EntryWork>();
+        work->walker.callback = SwappingCallback;
+        work->walker.context = work.get();
+        work->target = &target;
         swap = {c.trigger, c.victim, c.linkText, false};
-        EXPECT_EQ(0, WalkTarget(settings.targets->name, SwappingCallback));
+        EXPECT_EQ(0, WalkTarget(work->walker, settings.targets->name));
         FreeNameList(settings.targets);
         settings.targets = nullptr;
 

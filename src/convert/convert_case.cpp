@@ -16,9 +16,6 @@
 #include "match/match.h"
 #include "run/settings.h"
 
-bool capitalisedSoFar;
-bool noLowerSeen;
-bool noUpperSeen;
 
 namespace {
 
@@ -149,11 +146,13 @@ struct Rewrite {
 // the counter, and returns 1 with *rewrite filled when the target case and
 // force ask for a rewrite, else 0.  Kept inline so that an ASCII part is
 // judged without a call.
-[[gnu::always_inline]] inline int JudgePart(const PartScan& scan, int* letteredParts, Rewrite* rewrite)
+[[gnu::always_inline]] inline int JudgePart(CaseState& state, const PartScan& scan, int* letteredParts,
+                                            Rewrite* rewrite)
 {
-    noUpperSeen = !scan.upperSeen;
-    noLowerSeen = !scan.lowerSeen;
-    capitalisedSoFar = scan.capitalised;
+    state.noUpperSeen = !scan.upperSeen;
+    state.noLowerSeen = !scan.lowerSeen;
+    state.capitalisedSoFar = scan.capitalised;
+    const bool noUpperSeen = state.noUpperSeen, noLowerSeen = state.noLowerSeen;
     if (noLowerSeen && noUpperSeen) return 0;
     (*letteredParts)++;
 
@@ -169,7 +168,7 @@ struct Rewrite {
         // Mixed: a part holding both cases is left alone unless forced, and
         // so is a name that is capitalised so far.
         if (!noLowerSeen && !noUpperSeen && !settings.force) return 0;
-        if (capitalisedSoFar) return 0;
+        if (state.capitalisedSoFar) return 0;
         from = NLS_UPPER;
         capitalise = true;
     }
@@ -179,9 +178,9 @@ struct Rewrite {
 
 // The rule for a part that holds a character beyond ASCII: the same scan,
 // a character at a time through the national tables.
-int ConvertWidePart(char* part, int* letteredParts)
+int ConvertWidePart(CaseState& state, char* part, int* letteredParts)
 {
-    PartScan scan = {false, false, capitalisedSoFar};
+    PartScan scan = {false, false, state.capitalisedSoFar};
     int p = 0;
     for (const char* s = part; *s;) {
         if (ClassOf(s) == BYTE_SEPARATOR) {
@@ -195,7 +194,7 @@ int ConvertWidePart(char* part, int* letteredParts)
         s += len;
     }
     Rewrite rewrite;
-    if (!JudgePart(scan, letteredParts, &rewrite)) return 0;
+    if (!JudgePart(state, scan, letteredParts, &rewrite)) return 0;
     ChangeAll(part, rewrite.from);
     if (rewrite.capitalise) Capitalise(part, settings.moreMixed != 0);
     return 1;
@@ -203,23 +202,23 @@ int ConvertWidePart(char* part, int* letteredParts)
 
 }  // namespace
 
-int ConvertCase(char* part, int enabled, int* letteredParts)
+int ConvertCase(CaseState& state, char* part, int enabled, int* letteredParts)
 {
-    noLowerSeen = true;
-    noUpperSeen = true;
+    state.noLowerSeen = true;
+    state.noUpperSeen = true;
     if (!enabled || !part[0]) return 0;
 
     // Scan: p is the position within the word (moreMixed) or the part,
     // counted in characters.  Every entry of a run passes through here, so
     // ASCII is read a byte at a time with one table look-up, and the first
     // byte beyond ASCII hands the whole part to the character scan.
-    PartScan scan = {false, false, capitalisedSoFar};
+    PartScan scan = {false, false, state.capitalisedSoFar};
     const bool moreMixed = settings.moreMixed != 0;
     int p = 0;
     for (const char* s = part; *s; s++) {
         int kind = ClassOf(s);
         if (kind > BYTE_LOWER) {
-            if (kind == BYTE_WIDE) return ConvertWidePart(part, letteredParts);
+            if (kind == BYTE_WIDE) return ConvertWidePart(state, part, letteredParts);
             if (moreMixed) p = 0;
             continue;
         }
@@ -227,7 +226,7 @@ int ConvertCase(char* part, int enabled, int* letteredParts)
         p++;
     }
     Rewrite rewrite;
-    if (!JudgePart(scan, letteredParts, &rewrite)) return 0;
+    if (!JudgePart(state, scan, letteredParts, &rewrite)) return 0;
     AsciiChangeAll(part, static_cast<unsigned char>(rewrite.from));
     if (rewrite.capitalise) AsciiCapitalise(part, moreMixed);
     return 1;

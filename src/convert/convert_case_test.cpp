@@ -93,7 +93,7 @@ TEST_F(CaseRuleTest, RenamesByTheCaseRule)
         SCOPED_TRACE(std::string("-") + row.options + " " + row.name);
         EXPECT_EQ(p.result, 0);
         ExpectRename(row, p, from);
-        EXPECT_EQ(runState.changedCount, row.expected ? 1 : 0);
+        EXPECT_EQ(work->counts.changed, row.expected ? 1 : 0);
     }
 }
 
@@ -102,31 +102,32 @@ TEST_F(CaseRuleTest, RenamesByTheCaseRule)
 TEST_F(CaseRuleTest, CountsLetteredPartsAndCarriesTheCapitalisedFlag)
 {
     CaseOptions("m");
+    CaseState state;
     int lettered = 0;
     char empty[] = "";
     char digits[] = "123";
     char disabled[] = "ABC";
-    capitalisedSoFar = true;
-    EXPECT_EQ(ConvertCase(empty, 1, &lettered), 0);
-    EXPECT_EQ(ConvertCase(digits, 1, &lettered), 0);
-    EXPECT_EQ(ConvertCase(disabled, 0, &lettered), 0);
+    state.capitalisedSoFar = true;
+    EXPECT_EQ(ConvertCase(state, empty, 1, &lettered), 0);
+    EXPECT_EQ(ConvertCase(state, digits, 1, &lettered), 0);
+    EXPECT_EQ(ConvertCase(state, disabled, 0, &lettered), 0);
     EXPECT_EQ(lettered, 0);
-    EXPECT_TRUE(capitalisedSoFar);
+    EXPECT_TRUE(state.capitalisedSoFar);
     EXPECT_STREQ(disabled, "ABC");
 
     char body[] = "Abc";
     char ext[] = ".Txt";
-    EXPECT_EQ(ConvertCase(body, 1, &lettered), 0);
-    EXPECT_TRUE(capitalisedSoFar);
-    EXPECT_FALSE(noUpperSeen);
-    EXPECT_FALSE(noLowerSeen);
+    EXPECT_EQ(ConvertCase(state, body, 1, &lettered), 0);
+    EXPECT_TRUE(state.capitalisedSoFar);
+    EXPECT_FALSE(state.noUpperSeen);
+    EXPECT_FALSE(state.noLowerSeen);
     // A body that breaks the form makes an already capitalised extension
     // convert, into the same form.
     char broken[] = "ABC";
-    EXPECT_EQ(ConvertCase(broken, 1, &lettered), 1);
-    EXPECT_FALSE(capitalisedSoFar);
+    EXPECT_EQ(ConvertCase(state, broken, 1, &lettered), 1);
+    EXPECT_FALSE(state.capitalisedSoFar);
     settings.force = 1;
-    EXPECT_EQ(ConvertCase(ext, 1, &lettered), 1);
+    EXPECT_EQ(ConvertCase(state, ext, 1, &lettered), 1);
     EXPECT_STREQ(ext, ".Txt");
     EXPECT_EQ(lettered, 3);
 }
@@ -220,11 +221,12 @@ TEST_F(CaseRuleTest, EveryPartConvertsAsTheRuleSaysByteForByte)
                 RuleOutcome expected = PlainRule(part, capitalised);
                 std::vector<char> buffer(part.begin(), part.end());
                 buffer.push_back('\0');
-                capitalisedSoFar = capitalised;
+                CaseState state;
+                state.capitalisedSoFar = capitalised;
                 int lettered = 0;
-                int converted = ConvertCase(buffer.data(), 1, &lettered);
-                RuleOutcome got = {buffer.data(), converted, lettered, noLowerSeen, noUpperSeen,
-                                   capitalisedSoFar};
+                int converted = ConvertCase(state, buffer.data(), 1, &lettered);
+                RuleOutcome got = {buffer.data(), converted, lettered, state.noLowerSeen, state.noUpperSeen,
+                                   state.capitalisedSoFar};
                 ASSERT_EQ(got, expected) << "-" << options << " \"" << part << "\" capitalised "
                                          << capitalised;
             }

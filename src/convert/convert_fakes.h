@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,8 +84,20 @@ struct Presented {
     int result;
 };
 
+// The walker's callback of a worker, as the driver sets it.
+inline int ProcessWorkEntry(void* context, const char* path, const TreeNode* node)
+{
+    return ProcessEntry(*static_cast<EntryWork*>(context), path, node);
+}
+
+// Each test, and each call of SetUp within one, starts a fresh run: default
+// settings, the fakes in place, and a new worker whose target has not been
+// checked yet.
 class ConvertTest : public ::testing::Test {
 protected:
+    std::unique_ptr<EntryWork> work;   // on the heap: it is large
+    TargetCheck target;
+
     void SetUp() override
     {
         ResetSettings();
@@ -95,6 +108,11 @@ protected:
         moveOps = &fakeMoveOps;
         fsNameOps = &fakeFsNameOps;
         eaOps = &fakeEaOps;
+        target.Reset();
+        work = std::make_unique<EntryWork>();
+        work->walker.callback = ProcessWorkEntry;
+        work->walker.context = work.get();
+        work->target = &target;
     }
     void TearDown() override
     {
@@ -123,7 +141,8 @@ protected:
         if (!settings.partsChosen) settings.bodyPart = settings.extPart = 1;
     }
 
-    static Presented Present(const std::string& path, unsigned attr = 0, uint32_t walkFlags = 0)
+    // Presents the entry at path to the worker, as the walker would.
+    Presented Present(const std::string& path, unsigned attr = 0, uint32_t walkFlags = 0)
     {
         TreeNode node = {};
         std::string name = path.substr(path.find_last_of('/') + 1);
@@ -132,7 +151,7 @@ protected:
         node.walkFlags = walkFlags;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        int result = ProcessEntry(path.c_str(), &node);
+        int result = ProcessEntry(*work, path.c_str(), &node);
         Presented p;
         p.out = testing::internal::GetCapturedStdout();
         p.err = testing::internal::GetCapturedStderr();

@@ -30,20 +30,11 @@ constexpr int LONG_NAME_HEADER = 4;
 constexpr unsigned char TEXT_TYPE_LOW = 0xFD;
 constexpr unsigned char TEXT_TYPE_HIGH = 0xFF;
 
-// Working strings of the step.
-static char longBody[NAME_BUF];
-static char longExt[NAME_BUF];
-static char workBody[NAME_BUF];
-static char workExt[NAME_BUF];
-static char newPath[PATH_BUF];
-static char newName[2 * NAME_BUF];
-static char fsDir[PATH_BUF];
-// The attribute's value as read, for the journal.
-static unsigned char oldValue[65536];
-
-int CheckFileSystem(const char* path)
+int CheckFileSystem(EntryWork& w, const char* path)
 {
-    settings.effectiveLongNameMode = settings.longNameMode;
+    TargetCheck& target = *w.target;
+    target.longNameMode = settings.longNameMode;
+    char* fsDir = w.fsDir;
 
     // The file system that holds the entry is the one of its directory (an
     // entry that is itself a mount point is renamed in its parent's).  The
@@ -55,22 +46,26 @@ int CheckFileSystem(const char* path)
     if (dirLength == 0) {
         strcpy(fsDir, ".");
     } else {
-        if (dirLength >= sizeof fsDir) dirLength = sizeof fsDir - 1;
+        if (dirLength >= PATH_BUF) dirLength = PATH_BUF - 1;
         memcpy(fsDir, path, dirLength);
         fsDir[dirLength] = '\0';
     }
     // Linux type names can be longer than targetFsName holds ("fuse.xdg-
     // document-portal"); such a name is never "FAT", so its head will do.
     char name[NAME_BUF];
-    if (QueryFsName(fsDir, name, sizeof name) != 0 || !name[0]) ErrorExit(7, "_filesys");
+    if (QueryFsName(fsDir, name, sizeof name) != 0 || !name[0]) {
+        w.fatalCode = 7;
+        w.fatalText = "_filesys";
+        return 7;
+    }
     size_t length = strnlen(name, FS_NAME_BUF - 1);
-    memcpy(runState.targetFsName, name, length);
-    runState.targetFsName[length] = '\0';
+    memcpy(target.fsName, name, length);
+    target.fsName[length] = '\0';
 
     // FAT keeps no long real names: only the attribute can be converted.
-    if (strcmp(runState.targetFsName, "FAT") == 0) {
+    if (strcmp(target.fsName, "FAT") == 0) {
         if ((settings.longNameMode & 6) != 2) return -1;
-        settings.effectiveLongNameMode = 2;
+        target.longNameMode = 2;
     }
     return 0;
 }
@@ -85,29 +80,32 @@ void FixHpfsName(char* text)
 
 // Splits the long name of length bytes at its last '.', byte by byte.
 // Returns -1 when it does not fit the working strings.
-static int SplitLongName(const unsigned char* text, size_t length)
+static int SplitLongName(EntryWork& w, const unsigned char* text, size_t length)
 {
     if (length > NAME_MAX_LEN) return -1;
     size_t dot = length;
     for (size_t i = 0; i < length; i++) {
         if (text[i] == '.') dot = i;
     }
-    memcpy(longBody, text, dot);
-    longBody[dot] = '\0';
-    memcpy(longExt, text + dot, length - dot);
-    longExt[length - dot] = '\0';
+    memcpy(w.longBody, text, dot);
+    w.longBody[dot] = '\0';
+    memcpy(w.longExt, text + dot, length - dot);
+    w.longExt[length - dot] = '\0';
     return 0;
 }
 
 // Converts the working copies by the case rule, puts them into the value
 // and writes it back when the acceptance rule lets it.  Returns whether the
 // rule accepted the conversion.
-static bool ConvertLongName(EaRecord* record, const char* path, bool isDirectory)
+static bool ConvertLongName(EntryWork& w, EaRecord* record, const char* path, bool isDirectory)
 {
+    char* workBody = w.workBody;
+    char* workExt = w.workExt;
+    unsigned char* oldValue = w.oldValue;
     int letteredParts = 0;
-    capitalisedSoFar = true;
-    int convertedParts = ConvertCase(workBody, settings.bodyPart, &letteredParts);
-    convertedParts += ConvertCase(workExt, settings.extPart, &letteredParts);
+    w.caseState.capitalisedSoFar = true;
+    int convertedParts = ConvertCase(w.caseState, workBody, settings.bodyPart, &letteredParts);
+    convertedParts += ConvertCase(w.caseState, workExt, settings.extPart, &letteredParts);
 
     // The case rule keeps every length, so the text fills the bytes it came
     // from; what follows it up to the value's end becomes zeros.  The value
@@ -115,7 +113,7 @@ static bool ConvertLongName(EaRecord* record, const char* path, bool isDirectory
     unsigned char* text = record->value + LONG_NAME_HEADER;
     size_t room = static_cast<size_t>(record->size - LONG_NAME_HEADER);
     // A value larger than any system keeps (-1) is written unrecorded.
-    int32_t oldSize = record->size <= static_cast<int32_t>(sizeof oldValue) ? record->size : -1;
+    int32_t oldSize = record->size <= static_cast<int32_t>(sizeof w.oldValue) ? record->size : -1;
     if (oldSize > 0) memcpy(oldValue, record->value, static_cast<size_t>(oldSize));
     size_t bodyLength = strlen(workBody);
     size_t extLength = strlen(workExt);
@@ -127,41 +125,44 @@ static bool ConvertLongName(EaRecord* record, const char* path, bool isDirectory
     int result = 0;
     if (!settings.checkOnly) {
         result = JournalWriteEa(record, oldValue, oldSize, path, LONG_NAME_ATTR, isDirectory);
-        eaWriteTried = true;
+        w.eaWriteTried = true;
     }
     if (result == 0) {
-        runState.changedCount++;
-        runState.dirChangeCount++;
-        runState.eaChangedCount++;
-        PrintChangeLine(LONG_NAME_LABEL, longBody, longExt, isDirectory, workBody, workExt);
+        w.counts.changed++;
+        w.dirChanges++;
+        w.counts.eaChanged++;
+        PrintChangeLine(w.line, LONG_NAME_LABEL, w.longBody, w.longExt, isDirectory, workBody, workExt);
     } else {
-        settings.failedCount++;
-        PrintFailureLine(LONG_NAME_LABEL, longBody, longExt, isDirectory);
+        w.counts.failed++;
+        PrintFailureLine(w.line, LONG_NAME_LABEL, w.longBody, w.longExt, isDirectory);
     }
     return true;
 }
 
 // Renames the entry to the working name, with the bytes a name must not
 // hold turned into '!'.
-static void ReplaceRealName(const char* path, const char* drive, const char* dir, const char* body,
-                            const char* ext, bool isDirectory, uint64_t inode)
+static void ReplaceRealName(EntryWork& w, const char* path, bool isDirectory, uint64_t inode)
 {
+    char* workBody = w.workBody;
+    char* workExt = w.workExt;
+    char* newName = w.longName;
+    char* newPath = w.longPath;
     FixHpfsName(workBody);
     FixHpfsName(workExt);
     // A long name of "", "." or ".." names no entry of its own: such a
     // rename could only fail or act on the directory itself.
-    snprintf(newName, sizeof newName, "%s%s", workBody, workExt);
+    snprintf(newName, sizeof w.longName, "%s%s", workBody, workExt);
     bool usable = strcmp(newName, "") != 0 && strcmp(newName, ".") != 0 && strcmp(newName, "..") != 0;
-    int result = usable ? MakePath(newPath, PATH_BUF, drive, dir, workBody, workExt) : -1;
+    int result = usable ? MakePath(newPath, PATH_BUF, w.drive, w.dir, workBody, workExt) : -1;
     // A check run refuses a name another entry holds, as a real run would.
-    if (result == 0 && settings.checkOnly && NameHeldBySibling(newName)) result = -1;
+    if (result == 0 && settings.checkOnly && NameHeldBySibling(w.walker, newName)) result = -1;
     if (result == 0 && !settings.checkOnly) {
         // An equal name is renamed too: the move onto itself succeeds.
         result = JournalMove(path, newPath, isDirectory, inode);
-        moveTried = true;
-        if (result == 0 && isDirectory) NoteEntryRenamed(newName);
+        w.moveTried = true;
+        if (result == 0 && isDirectory) NoteEntryRenamed(w.walker, newName);
     }
-    ReportRealNameResult(result, body, ext, isDirectory, workBody, workExt);
+    ReportRealNameResult(w, result, w.body, w.ext, isDirectory, workBody, workExt);
 }
 
 // Whether a value read is a long name: typed as text, with a header whose
@@ -175,8 +176,7 @@ static bool IsLongNameValue(const EaRecord& record)
            length <= static_cast<size_t>(record.size - LONG_NAME_HEADER);
 }
 
-void ProcessLongName(const char* path, const char* drive, const char* dir, const char* body,
-                     const char* ext, bool isDirectory, uint64_t inode)
+void ProcessLongName(EntryWork& w, const char* path, bool isDirectory, uint64_t inode)
 {
     EaRecord record;
     if (ReadEa(&record, path, LONG_NAME_ATTR) != 0 || !IsLongNameValue(record)) {
@@ -189,22 +189,23 @@ void ProcessLongName(const char* path, const char* drive, const char* dir, const
     size_t length = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - text) : room;
     // A long name longer than any real name is left alone: it could be
     // neither written back whole nor used as a name.
-    if (SplitLongName(text, length) != 0) {
+    if (SplitLongName(w, text, length) != 0) {
         FreeEa(&record);
         return;
     }
-    memcpy(workBody, longBody, sizeof workBody);
-    memcpy(workExt, longExt, sizeof workExt);
+    memcpy(w.workBody, w.longBody, sizeof w.workBody);
+    memcpy(w.workExt, w.longExt, sizeof w.workExt);
 
     bool accepted = false;
-    if (settings.effectiveLongNameMode & 2) accepted = ConvertLongName(&record, path, isDirectory);
-    if (settings.effectiveLongNameMode & 4) {
+    int mode = w.target->longNameMode;
+    if (mode & 2) accepted = ConvertLongName(w, &record, path, isDirectory);
+    if (mode & 4) {
         // Without an accepted conversion the long name as read is used.
         if (!accepted) {
-            memcpy(workBody, longBody, sizeof workBody);
-            memcpy(workExt, longExt, sizeof workExt);
+            memcpy(w.workBody, w.longBody, sizeof w.workBody);
+            memcpy(w.workExt, w.longExt, sizeof w.workExt);
         }
-        ReplaceRealName(path, drive, dir, body, ext, isDirectory, inode);
+        ReplaceRealName(w, path, isDirectory, inode);
     }
     FreeEa(&record);
 }

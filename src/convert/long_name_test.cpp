@@ -7,12 +7,12 @@ namespace {
 class LongNameTest : public ConvertTest {
 protected:
     // A new mode takes effect at the first entry of the next target.
-    static void NextTarget(int longNameMode)
+    void NextTarget(int longNameMode)
     {
         settings.longNameMode = longNameMode;
-        runState.targetFsName[0] = '\0';
+        target.Reset();
     }
-    static Presented PresentWithLongName(const std::string& path, const std::string& text,
+    Presented PresentWithLongName(const std::string& path, const std::string& text,
                                          unsigned attr = 0)
     {
         fake.eas[path] = LongNameValue(text);
@@ -29,9 +29,9 @@ TEST_F(LongNameTest, ConvertsTheValueAndLeavesTheRealName)
     EXPECT_EQ(fake.writes[0].second, LongNameValue("readme.txt"));
     // The write is followed by a rename onto the entry's own path.
     EXPECT_EQ(fake.moves, (std::vector<std::pair<std::string, std::string>>{{"/d/X", "/d/X"}}));
-    EXPECT_EQ(runState.changedCount, 1);
-    EXPECT_EQ(runState.eaChangedCount, 1);
-    EXPECT_EQ(runState.dirChangeCount, 1);
+    EXPECT_EQ(work->counts.changed, 1);
+    EXPECT_EQ(work->counts.eaChanged, 1);
+    EXPECT_EQ(work->dirChanges, 1);
 
     // A directory's line carries its '/'.
     settings.kinds = 2;
@@ -52,8 +52,8 @@ TEST_F(LongNameTest, PlusConvertsTheValueThenTheRealNameAndCountsTwice)
     EXPECT_EQ(p.out,
               " .LONGNAME:  ALPHA.TXT           => alpha.txt\n"
               " A.TXT               => a.txt\n");
-    EXPECT_EQ(runState.changedCount, 3);
-    EXPECT_EQ(runState.eaChangedCount, 1);
+    EXPECT_EQ(work->counts.changed, 3);
+    EXPECT_EQ(work->counts.eaChanged, 1);
     // The real-name rename was tried, so no rename onto itself follows.
     EXPECT_EQ(fake.moves, (std::vector<std::pair<std::string, std::string>>{
                               {"/d/NOTES.TXT", "/d/notes.txt"}, {"/d/A.TXT", "/d/a.txt"}}));
@@ -73,8 +73,8 @@ TEST_F(LongNameTest, ReplacementTurnsForbiddenBytesIntoBangs)
                               {"/d/NOTES.TXT", "/d/Notes! 1!2.txt"},
                               {"/d/CAFE", "/d/Caf!! !!x!!!!!!!.doc"},
                               {"/d/Same.txt", "/d/Same.txt"}}));
-    EXPECT_EQ(runState.changedCount, 3);
-    EXPECT_EQ(runState.eaChangedCount, 0);
+    EXPECT_EQ(work->counts.changed, 3);
+    EXPECT_EQ(work->counts.eaChanged, 0);
     EXPECT_TRUE(fake.writes.empty());
 }
 
@@ -92,7 +92,7 @@ TEST_F(LongNameTest, ReplacementByTheConvertedValueOrTheValueAsRead)
     EXPECT_EQ(fake.writes.size(), 1u);
     EXPECT_EQ(fake.moves, (std::vector<std::pair<std::string, std::string>>{
                               {"/d/X", "/d/long name.txt"}, {"/d/Y", "/d/Mixed Name.TXT"}}));
-    EXPECT_EQ(runState.changedCount, 3);
+    EXPECT_EQ(work->counts.changed, 3);
 }
 
 TEST_F(LongNameTest, FailuresAreReportedAndCounted)
@@ -102,8 +102,8 @@ TEST_F(LongNameTest, FailuresAreReportedAndCounted)
     Presented p = PresentWithLongName("/d/X", "README.TXT");
     EXPECT_EQ(p.out, "");
     EXPECT_EQ(p.err, " .LONGNAME:  README.TXT          => (Unable to change!)\n");
-    EXPECT_EQ(settings.failedCount, 1);
-    EXPECT_EQ(runState.changedCount, 0);
+    EXPECT_EQ(work->counts.failed, 1);
+    EXPECT_EQ(work->counts.changed, 0);
     // The entry is renamed onto itself all the same.
     EXPECT_EQ(fake.moves.size(), 1u);
 
@@ -112,7 +112,7 @@ TEST_F(LongNameTest, FailuresAreReportedAndCounted)
     fake.moveResult = PERR_EXISTS;
     p = PresentWithLongName("/d/FOO.BAR", "taken.bar");
     EXPECT_EQ(p.err, " FOO.BAR             => (Unable to change!)\n");
-    EXPECT_EQ(settings.failedCount, 1);
+    EXPECT_EQ(work->counts.failed, 1);
 
     // A long name that can name no entry is refused without a rename.
     SetUp();
@@ -122,7 +122,7 @@ TEST_F(LongNameTest, FailuresAreReportedAndCounted)
         EXPECT_EQ(p.err, " FOO                 => (Unable to change!)\n");
     }
     EXPECT_TRUE(fake.moves.empty());
-    EXPECT_EQ(settings.failedCount, 3);
+    EXPECT_EQ(work->counts.failed, 3);
 }
 
 TEST_F(LongNameTest, CheckModeWritesAndRenamesNothing)
@@ -131,7 +131,7 @@ TEST_F(LongNameTest, CheckModeWritesAndRenamesNothing)
     settings.checkOnly = 1;
     Presented p = PresentWithLongName("/d/X", "README.TXT");
     EXPECT_EQ(p.out, " .LONGNAME:  README.TXT          => readme.txt\n");
-    EXPECT_EQ(runState.eaChangedCount, 1);
+    EXPECT_EQ(work->counts.eaChanged, 1);
     EXPECT_TRUE(fake.writes.empty());
     EXPECT_TRUE(fake.moves.empty());
 
@@ -141,7 +141,7 @@ TEST_F(LongNameTest, CheckModeWritesAndRenamesNothing)
               " .LONGNAME:  README.TXT          => readme.txt\n"
               " Y                   => readme.txt\n");
     EXPECT_TRUE(fake.moves.empty());
-    EXPECT_EQ(runState.changedCount, 3);
+    EXPECT_EQ(work->counts.changed, 3);
 }
 
 TEST_F(LongNameTest, UnusableValuesGiveNothing)
@@ -169,7 +169,7 @@ TEST_F(LongNameTest, UnusableValuesGiveNothing)
     EXPECT_EQ(fake.moves, (std::vector<std::pair<std::string, std::string>>{
                               {"/d/SHORT", "/d/short"}, {"/d/NONE", "/d/none"},
                               {"/d/LONGEST", "/d/" + std::string(255, 'a')}}));
-    EXPECT_EQ(runState.changedCount, 4);
+    EXPECT_EQ(work->counts.changed, 4);
 }
 
 // Only a value typed as text, whose length stays within it, is a long name.
@@ -195,7 +195,7 @@ TEST_F(LongNameTest, UntypedOrOverlongValuesAreLeftAlone)
     }
     EXPECT_TRUE(fake.writes.empty());
     EXPECT_TRUE(fake.moves.empty());
-    EXPECT_EQ(runState.changedCount + settings.failedCount, 0);
+    EXPECT_EQ(work->counts.changed + work->counts.failed, 0);
 
     // A length that ends exactly at the value's end, or short of it, is good.
     NextTarget(2);
@@ -233,7 +233,7 @@ struct FsRow {
     const char* fsName;
     int longNameMode;
     int result;              // of the first entry
-    int effective;           // effectiveLongNameMode afterwards (when going on)
+    int effective;           // the target's long-name mode afterwards (when going on)
 };
 
 const FsRow fsRows[] = {
@@ -264,9 +264,9 @@ TEST_F(LongNameTest, FileSystemDecidesWhatATargetAllows)
         if (row.result < 0) {
             EXPECT_EQ(p.out, "");
             EXPECT_TRUE(fake.moves.empty());
-            EXPECT_EQ(runState.changedCount, 0);
+            EXPECT_EQ(work->counts.changed, 0);
         } else {
-            EXPECT_EQ(settings.effectiveLongNameMode, row.effective);
+            EXPECT_EQ(target.longNameMode, row.effective);
         }
     }
 }
@@ -286,15 +286,20 @@ TEST_F(LongNameTest, LongFileSystemNamesAreCutNotFatal)
     fake.fsName = "fuse.xdg-document-portal";
     Presented p = Present("/d/A.TXT");
     EXPECT_EQ(p.result, 0);
-    EXPECT_STREQ(runState.targetFsName, "fuse.xdg-docume");
+    EXPECT_STREQ(target.fsName, "fuse.xdg-docume");
     EXPECT_EQ(fake.moves.size(), 1u);
 }
 
 TEST_F(LongNameTest, NoFileSystemNameEndsTheRun)
 {
     fake.fsResult = PERR_INVALID;
-    TreeNode node = {};
-    EXPECT_EXIT(ProcessEntry("/d/A.TXT", &node), testing::ExitedWithCode(7), "\n\\*\\*ERROR 7 - Execution: _filesys\n");
+    Presented p = Present("/d/A.TXT");
+    // The code and the text the run ends with, and nothing done before.
+    EXPECT_EQ(p.result, 7);
+    EXPECT_EQ(work->fatalCode, 7);
+    EXPECT_STREQ(work->fatalText, "_filesys");
+    EXPECT_EQ(p.out + p.err, "");
+    EXPECT_TRUE(fake.moves.empty());
 }
 
 TEST(FixHpfsName, ReplacesControlHighAndReservedBytes)

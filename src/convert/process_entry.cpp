@@ -1,8 +1,8 @@
 // The entry processor: the walker's callback for every entry of a target.
 // It selects the entry, frames each directory of the report with a header
 // and a count line, runs the long-name step and converts the real name by
-// the case rule, renaming the entry in place.  All working storage is fixed
-// module storage: the processor is never re-entered and allocates nothing.
+// the case rule, renaming the entry in place.  All working storage is the
+// worker's (EntryWork): the processor allocates nothing.
 #include "convert/process_entry.h"
 
 #include <cstdio>
@@ -15,30 +15,6 @@
 #include "match/match.h"
 #include "paths/paths.h"
 
-bool moveTried;
-bool eaWriteTried;
-
-// The parts of the entry's path, after the leading-dot rule.
-static char drive[3];
-static char dir[PATH_BUF];
-static char body[NAME_BUF];
-static char ext[NAME_BUF];
-static size_t bodyLen;
-static size_t extLen;
-// Work copies that the case rule rewrites, and what they join into.
-static char newBody[NAME_BUF];
-static char newExt[NAME_BUF];
-static char newPath[PATH_BUF];
-static char newName[2 * NAME_BUF];
-// The string an exclusion of the drive form is tested against.
-static char scratch[PATH_BUF];
-// The lengths of drive and of drive and dir together, the first bytes of
-// the path last split whole, and whether paths had drives then; frontLen
-// is 0 when they may not be reused.
-static int driveLen;
-static int frontLen;
-static bool frontHadDrives;
-
 static void CopyName(char* dst, const char* src)
 {
     size_t length = strnlen(src, NAME_BUF - 1);
@@ -50,24 +26,24 @@ static void CopyName(char* dst, const char* src)
 // entries of a directory one after another, so the drive and dir of the
 // entry before are reused while the path begins with them: only the name
 // is taken apart.  Returns 0, or -1 when a part had to be cut.
-static int SplitEntryPath(const char* path)
+static int SplitEntryPath(EntryWork& w, const char* path)
 {
     bool drives = PlatformHasDrives();
-    if (frontLen >= 2 && frontHadDrives == drives &&
-        (driveLen == 0 || strncmp(path, drive, static_cast<size_t>(driveLen)) == 0) &&
-        strncmp(path + driveLen, dir, static_cast<size_t>(frontLen - driveLen)) == 0) {
-        int result = SplitNameAfter(path, frontLen, body, ext);
+    if (w.frontLen >= 2 && w.frontHadDrives == drives &&
+        (w.driveLen == 0 || strncmp(path, w.drive, static_cast<size_t>(w.driveLen)) == 0) &&
+        strncmp(path + w.driveLen, w.dir, static_cast<size_t>(w.frontLen - w.driveLen)) == 0) {
+        int result = SplitNameAfter(path, w.frontLen, w.body, w.ext);
         if (result <= 0) return result;
     }
-    int result = SplitPath(path, drive, dir, body, ext);
-    driveLen = static_cast<int>(strlen(drive));
-    frontLen = result == 0 ? driveLen + static_cast<int>(strlen(dir)) : 0;
-    frontHadDrives = drives;
+    int result = SplitPath(path, w.drive, w.dir, w.body, w.ext);
+    w.driveLen = static_cast<int>(strlen(w.drive));
+    w.frontLen = result == 0 ? w.driveLen + static_cast<int>(strlen(w.dir)) : 0;
+    w.frontHadDrives = drives;
     return result;
 }
 
 // Whether an exclusion name matches the entry; the first match decides.
-static bool Excluded(const char* path)
+static bool Excluded(EntryWork& w, const char* path)
 {
     // Most runs name no exclusions: then no entry pays for finding its name.
     if (!settings.excludes) return false;
@@ -85,8 +61,8 @@ static bool Excluded(const char* path)
             if (pattern[0] && pattern[1] && (pattern[2] == '/' || pattern[2] == '\\')) {
                 tested = path;
             } else if (pattern[0] && pattern[1] == ':') {
-                snprintf(scratch, sizeof scratch, "%c:%s", path[0], name);
-                tested = scratch;
+                snprintf(w.scratch, sizeof w.scratch, "%c:%s", path[0], name);
+                tested = w.scratch;
             }
         } else if (pattern[0] == '/') {
             tested = path;
@@ -98,7 +74,7 @@ static bool Excluded(const char* path)
 
 // Selection by attributes, the case-sensitive target pattern of -p and the
 // exclusion names, tested in this order.
-static bool Selected(const char* path, unsigned attr)
+static bool Selected(EntryWork& w, const char* path, unsigned attr)
 {
     unsigned required = static_cast<unsigned>(settings.attrRequired);
     unsigned excluded = static_cast<unsigned>(settings.attrExcluded);
@@ -109,110 +85,129 @@ static bool Selected(const char* path, unsigned attr)
                   MATCH_STYLE_POSIX | MATCH_PATHNAME | MATCH_PERIOD) != 0) {
         return false;
     }
-    return !Excluded(path);
+    return !Excluded(w, path);
 }
 
 // The entry's path with its name made of newBody and newExt, in newPath:
 // the path's own drive and dir, which end in a separator (or are empty),
 // then the two parts, since newExt is empty or begins with its '.'.
 // Returns 0, or -1 when it would not fit.
-static int JoinNewPath(const char* path)
+static int JoinNewPath(EntryWork& w, const char* path)
 {
     // A path split whole has frontLen bytes of drive and dir, and the case
     // rule keeps the lengths of the parts.
-    size_t front = static_cast<size_t>(frontLen);
-    if (front + bodyLen + extLen >= sizeof newPath) return -1;
-    memcpy(newPath, path, front);
-    memcpy(newPath + front, newBody, bodyLen);
-    memcpy(newPath + front + bodyLen, newExt, extLen + 1);
+    size_t front = static_cast<size_t>(w.frontLen);
+    if (front + w.bodyLen + w.extLen >= sizeof w.newPath) return -1;
+    memcpy(w.newPath, path, front);
+    memcpy(w.newPath + front, w.newBody, w.bodyLen);
+    memcpy(w.newPath + front + w.bodyLen, w.newExt, w.extLen + 1);
     return 0;
 }
 
 // The real name by the case rule, then the rename.
-static void ConvertRealName(const char* path, bool isDirectory, uint64_t inode)
+static void ConvertRealName(EntryWork& w, const char* path, bool isDirectory, uint64_t inode)
 {
-    memcpy(newBody, body, bodyLen + 1);
-    memcpy(newExt, ext, extLen + 1);
+    memcpy(w.newBody, w.body, w.bodyLen + 1);
+    memcpy(w.newExt, w.ext, w.extLen + 1);
     int letteredParts = 0;
-    capitalisedSoFar = true;
+    w.caseState.capitalisedSoFar = true;
     // The body first: it can break the capitalised form for the extension.
-    int convertedParts = ConvertCase(newBody, settings.bodyPart, &letteredParts);
-    convertedParts += ConvertCase(newExt, settings.extPart, &letteredParts);
+    int convertedParts = ConvertCase(w.caseState, w.newBody, settings.bodyPart, &letteredParts);
+    convertedParts += ConvertCase(w.caseState, w.newExt, settings.extPart, &letteredParts);
     if (!AcceptsConversion(letteredParts, convertedParts)) return;
 
-    int result = JoinNewPath(path);
+    int result = JoinNewPath(w, path);
     // A check run refuses a new name that another entry of the directory
     // holds, as the rename of a real run would, and notes the names it
     // gives: a later entry may ask for the same one.
     if (result == 0 && settings.checkOnly) {
-        if (NameHeldBySibling(newPath + frontLen, bodyLen + extLen)) {
+        if (NameHeldBySibling(w.walker, w.newPath + w.frontLen, w.bodyLen + w.extLen)) {
             result = -1;
         } else {
-            NoteNameTaken(newPath + frontLen);
+            NoteNameTaken(w.walker, w.newPath + w.frontLen);
         }
     }
     if (result == 0 && !settings.checkOnly) {
-        result = JournalMove(path, newPath, isDirectory, inode);
-        moveTried = true;
+        result = JournalMove(path, w.newPath, isDirectory, inode);
+        w.moveTried = true;
         if (result == 0 && isDirectory) {
             // Its contents are reached under the name it has now.
-            snprintf(newName, sizeof newName, "%s%s", newBody, newExt);
-            NoteEntryRenamed(newName);
+            snprintf(w.newName, sizeof w.newName, "%s%s", w.newBody, w.newExt);
+            NoteEntryRenamed(w.walker, w.newName);
         }
     }
-    ReportRealNameResult(result, body, ext, isDirectory, newBody, newExt);
+    ReportRealNameResult(w, result, w.body, w.ext, isDirectory, w.newBody, w.newExt);
 }
 
-int ProcessEntry(const char* path, const TreeNode* node)
+// Step 2: the target's file system, checked at its first entry (by
+// whichever worker presents that).  Returns 0 to go on, -1 to pass over
+// the target, or an error code that ends the run.
+static int CheckTarget(EntryWork& w, const char* path)
+{
+    TargetCheck& target = *w.target;
+    if (!target.done.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> hold(target.lock);
+        if (!target.done.load(std::memory_order_relaxed)) {
+            int result = CheckFileSystem(w, path);
+            if (result > 0) return result;
+            target.passOver = result < 0;
+            target.done.store(true, std::memory_order_release);
+        }
+    }
+    return target.passOver ? -1 : 0;
+}
+
+int ProcessEntry(EntryWork& w, const char* path, const TreeNode* node)
 {
     // The empty target presents no entry: nothing to select.
     if (!node) return 0;
 
     // 1. Split; a name whose only '.' leads it is all extension.  A part
     // that had to be cut would rename the entry to a wrong name: refuse it.
-    bool whole = SplitEntryPath(path) == 0;
-    if (body[0] == '.' && !ext[0]) {
-        CopyName(ext, body);
-        body[0] = '\0';
+    bool whole = SplitEntryPath(w, path) == 0;
+    if (w.body[0] == '.' && !w.ext[0]) {
+        CopyName(w.ext, w.body);
+        w.body[0] = '\0';
     }
-    bodyLen = strlen(body);
-    extLen = strlen(ext);
+    w.bodyLen = strlen(w.body);
+    w.extLen = strlen(w.ext);
 
     // 2. Per-target set-up at the first entry.  Paths without drives still
     // need it once for every target.
-    if (!runState.targetFsName[0] && (drive[0] || !PlatformHasDrives())) {
-        if (CheckFileSystem(path) < 0) return -1;
+    if (w.drive[0] || !PlatformHasDrives()) {
+        if (int result = CheckTarget(w, path)) return result;
     }
 
     // 3. Selection, by the path as read: exclusions name entries as they
     // were when the run began, also below a directory renamed since.
     bool isDirectory = (node->attr & FILE_DIRECTORY) != 0;
-    bool skipped = !whole || !Selected(PathAsRead(path), node->attr);
+    bool skipped = !whole || !Selected(w, PathAsRead(w.walker, path), node->attr);
 
     // 4. Directory header, also for a skipped entry.
     bool files = (settings.kinds & 1) != 0;
     bool directories = (settings.kinds & 2) != 0;
     bool dirMatch = (node->walkFlags & NODE_DIRMATCH) != 0;
     if ((files && !isDirectory && (node->walkFlags & NODE_FIRST)) || (directories && dirMatch)) {
-        runState.dirChangeCount = 0;
-        if (settings.quietLevel != 0) PrintDirectoryHeader(drive, dir, body, ext, isDirectory);
+        w.dirChanges = 0;
+        if (settings.quietLevel != 0)
+            PrintDirectoryHeader(w.line, w.drive, w.dir, w.body, w.ext, isDirectory);
     }
 
     // 5.-8. A selected entry of a chosen kind: long name, real name, and
     // the rename onto itself after an attribute write without a rename.
-    moveTried = false;
-    eaWriteTried = false;
+    w.moveTried = false;
+    w.eaWriteTried = false;
     if (!skipped && ((files && !isDirectory) || (directories && dirMatch))) {
-        int mode = settings.effectiveLongNameMode;
-        if (mode & 6) ProcessLongName(path, drive, dir, body, ext, isDirectory, node->inode);
-        if (mode & 1) ConvertRealName(path, isDirectory, node->inode);
-        if (!settings.checkOnly && eaWriteTried && !moveTried) MovePath(path, path);
+        int mode = w.target->longNameMode;
+        if (mode & 6) ProcessLongName(w, path, isDirectory, node->inode);
+        if (mode & 1) ConvertRealName(w, path, isDirectory, node->inode);
+        if (!settings.checkOnly && w.eaWriteTried && !w.moveTried) MovePath(path, path);
     }
 
     // 9. Directory count line.
     if (settings.quietLevel != 0 &&
         ((files && !isDirectory && (node->walkFlags & NODE_LAST)) || (directories && dirMatch))) {
-        PrintCountLine(runState.dirChangeCount);
+        PrintCountLine(w.line, w.dirChanges);
     }
     return 0;
 }

@@ -8,7 +8,7 @@ class ProcessEntryTest : public ConvertTest {
 protected:
     // Presents the files of one directory as the walker does: the first
     // carries NODE_FIRST, the last NODE_LAST.  Returns what all printed.
-    static Presented PresentFiles(const std::string& dir, const std::vector<std::string>& names,
+    Presented PresentFiles(const std::string& dir, const std::vector<std::string>& names,
                                   unsigned attr = 0)
     {
         Presented all = {"", "", 0};
@@ -38,8 +38,8 @@ TEST_F(ProcessEntryTest, ReportsADirectoryAtEveryQuietLevel)
               " NOTES               => notes\n"
               "\r    2\n");
     EXPECT_EQ(p.err, "");
-    EXPECT_EQ(runState.changedCount, 2);
-    EXPECT_EQ(runState.dirChangeCount, 2);
+    EXPECT_EQ(work->counts.changed, 2);
+    EXPECT_EQ(work->dirChanges, 2);
 
     SetUp();
     settings.quietLevel = 1;
@@ -51,7 +51,7 @@ TEST_F(ProcessEntryTest, ReportsADirectoryAtEveryQuietLevel)
     settings.quietLevel = 0;
     p = PresentFiles("/d/", {"A.TXT", "B.TXT"});
     EXPECT_EQ(p.out, "");
-    EXPECT_EQ(runState.changedCount, 2);
+    EXPECT_EQ(work->counts.changed, 2);
 }
 
 TEST_F(ProcessEntryTest, NamesOfEighteenOrMoreCharactersPushTheArrow)
@@ -78,19 +78,19 @@ TEST_F(ProcessEntryTest, FailedMoveIsReportedCountedAndTheWalkGoesOn)
     EXPECT_EQ(p.result, 0);
     EXPECT_EQ(p.out, "\n/d/*\n\r    0\n");
     EXPECT_EQ(p.err, " FOO.BAR             => (Unable to change!)\n");
-    EXPECT_EQ(settings.failedCount, 1);
-    EXPECT_EQ(runState.changedCount, 0);
+    EXPECT_EQ(work->counts.failed, 1);
+    EXPECT_EQ(work->counts.changed, 0);
 
     settings.kinds = 2;
     p = Present("/d/SUB", FILE_DIRECTORY, NODE_DIRMATCH);
     EXPECT_EQ(p.err, " SUB/                => (Unable to change!)\n");
-    EXPECT_EQ(settings.failedCount, 2);
+    EXPECT_EQ(work->counts.failed, 2);
 
     // Failure lines belong to the full report only.
     settings.quietLevel = 1;
     p = Present("/d/SUB", FILE_DIRECTORY, NODE_DIRMATCH);
     EXPECT_EQ(p.err, "");
-    EXPECT_EQ(settings.failedCount, 3);
+    EXPECT_EQ(work->counts.failed, 3);
 }
 
 TEST_F(ProcessEntryTest, CheckModeReportsAsARealRunAndMovesNothing)
@@ -98,7 +98,7 @@ TEST_F(ProcessEntryTest, CheckModeReportsAsARealRunAndMovesNothing)
     settings.kinds = 3;
     Presented real = PresentFiles("/d/", {"A.TXT", "b.txt", "C.TXT"});
     real.out += Present("/d/SUB", FILE_DIRECTORY, NODE_DIRMATCH).out;
-    int realCount = runState.changedCount;
+    int realCount = work->counts.changed;
     ASSERT_EQ(fake.moves.size(), 3u);
 
     SetUp();
@@ -107,7 +107,7 @@ TEST_F(ProcessEntryTest, CheckModeReportsAsARealRunAndMovesNothing)
     Presented check = PresentFiles("/d/", {"A.TXT", "b.txt", "C.TXT"});
     check.out += Present("/d/SUB", FILE_DIRECTORY, NODE_DIRMATCH).out;
     EXPECT_EQ(check.out, real.out);
-    EXPECT_EQ(runState.changedCount, realCount);
+    EXPECT_EQ(work->counts.changed, realCount);
     EXPECT_TRUE(fake.moves.empty());
 }
 
@@ -220,11 +220,11 @@ TEST_F(ProcessEntryTest, FileSystemIsAskedAtTheFirstEntryOfEveryTarget)
 {
     PresentFiles("/d/", {"A.TXT", "B.TXT"});
     EXPECT_EQ(fake.fsQueries, 1);
-    EXPECT_STREQ(runState.targetFsName, "ext4");
-    EXPECT_EQ(settings.effectiveLongNameMode, 1);
+    EXPECT_STREQ(target.fsName, "ext4");
+    EXPECT_EQ(target.longNameMode, 1);
 
-    // The driver empties the name before the next target.
-    runState.targetFsName[0] = '\0';
+    // The driver resets the check before the next target.
+    target.Reset();
     PresentFiles("/e/", {"C.TXT"});
     EXPECT_EQ(fake.fsQueries, 2);
     EXPECT_EQ(fake.moves.size(), 3u);
@@ -241,7 +241,7 @@ TEST_F(ProcessEntryTest, NoLongNameModeConvertsNothingButStillFrames)
 TEST_F(ProcessEntryTest, EmptyTargetPresentsNoEntry)
 {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ProcessEntry("/d/", nullptr), 0);
+    EXPECT_EQ(ProcessEntry(*work, "/d/", nullptr), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(fake.moves.empty());
 }

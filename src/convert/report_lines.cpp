@@ -22,12 +22,11 @@ static int PaddingFor(int columns)
 // A change line is put together in one buffer and written at once: a run
 // converting a large tree writes one per entry, and formatting each through
 // printf, or writing it piece by piece, cost more than the rest of the
-// line's work.  The buffer is static, as the entry processor is never
-// re-entered, so a line costs no stack of its size.
-static OutLine line;
+// line's work.  The buffer is the worker's, so a line costs no stack of
+// its size.
 
 // One space, label, the old name, a '/' for a directory and the padding.
-static void PutOldName(const char* label, const char* body, const char* ext, bool isDirectory)
+static void PutOldName(OutLine& line, const char* label, const char* body, const char* ext, bool isDirectory)
 {
     // The padding: at most 18 columns, then the one space before " => "
     // that a file's name always gets.
@@ -43,26 +42,26 @@ static void PutOldName(const char* label, const char* body, const char* ext, boo
     line.Put(" => ");
 }
 
-void PrintChangeLine(const char* label, const char* body, const char* ext, bool isDirectory,
+void PrintChangeLine(OutLine& line, const char* label, const char* body, const char* ext, bool isDirectory,
                      const char* newBody, const char* newExt)
 {
     if (settings.quietLevel < 2) return;
-    PutOldName(label, body, ext, isDirectory);
+    PutOldName(line, label, body, ext, isDirectory);
     line.PutQuoted(newBody);
     line.PutQuoted(newExt);
     line.Put(isDirectory ? "/\n" : "\n");
     WriteOut(line.text, line.used);
 }
 
-void PrintFailureLine(const char* label, const char* body, const char* ext, bool isDirectory)
+void PrintFailureLine(OutLine& line, const char* label, const char* body, const char* ext, bool isDirectory)
 {
     if (settings.quietLevel < 2) return;
-    PutOldName(label, body, ext, isDirectory);
+    PutOldName(line, label, body, ext, isDirectory);
     line.Put("(Unable to change!)\n");
     WriteErr(line.text, line.used);
 }
 
-void PrintDirectoryHeader(const char* drive, const char* dir, const char* body, const char* ext,
+void PrintDirectoryHeader(OutLine& line, const char* drive, const char* dir, const char* body, const char* ext,
                           bool isDirectory)
 {
     // At quietLevel 1 the line stays open for the count line's "\r" to
@@ -83,20 +82,24 @@ void PrintDirectoryHeader(const char* drive, const char* dir, const char* body, 
     WriteOut(line.text, line.used);
 }
 
-void PrintCountLine(int count)
+void PrintCountLine(OutLine& line, int count)
 {
-    CheckOut(printf("\r%5d\n", count));
+    char text[32];
+    int length = snprintf(text, sizeof text, "\r%5d\n", count);
+    line.used = 0;
+    line.Put(text, static_cast<size_t>(length));
+    WriteOut(line.text, line.used);
 }
 
-void ReportRealNameResult(int result, const char* body, const char* ext, bool isDirectory,
-                          const char* newBody, const char* newExt)
+void ReportRealNameResult(EntryWork& work, int result, const char* body, const char* ext,
+                          bool isDirectory, const char* newBody, const char* newExt)
 {
     if (result == 0) {
-        runState.changedCount++;
-        runState.dirChangeCount++;
-        PrintChangeLine("", body, ext, isDirectory, newBody, newExt);
+        work.counts.changed++;
+        work.dirChanges++;
+        PrintChangeLine(work.line, "", body, ext, isDirectory, newBody, newExt);
     } else {
-        settings.failedCount++;
-        PrintFailureLine("", body, ext, isDirectory);
+        work.counts.failed++;
+        PrintFailureLine(work.line, "", body, ext, isDirectory);
     }
 }

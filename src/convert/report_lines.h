@@ -1,32 +1,35 @@
 // The report lines that the entry processor and the long-name step share.
 #pragma once
 
+#include "convert/entry_work.h"
+
 // Writes a change line to standard output when quietLevel is 2 or more:
 // one space, label (the long-name lines' ".LONGNAME:  ", else empty), the
 // old name, a '/' for a directory, the padding, " => " and the new name.
 // Names are written in quoted form (see QuoteText); a failed write ends
 // the run (WriteErrorExit).
-void PrintChangeLine(const char* label, const char* body, const char* ext, bool isDirectory,
+void PrintChangeLine(OutLine& line, const char* label, const char* body, const char* ext, bool isDirectory,
                      const char* newBody, const char* newExt);
 
 // The same for a failed change, on standard error, "(Unable to change!)"
 // in place of the new name, after what standard output holds.
-void PrintFailureLine(const char* label, const char* body, const char* ext, bool isDirectory);
+void PrintFailureLine(OutLine& line, const char* label, const char* body, const char* ext, bool isDirectory);
 
 // The line that opens a directory of the report, when quietLevel is not 0:
 // at quietLevel 2 an empty line, then drive and dir followed by '*' for a
 // directory's files or by the selected directory's own body, ext and '/',
 // and a line end; at quietLevel 1 seven spaces and the same path, left
 // open for the count line.
-void PrintDirectoryHeader(const char* drive, const char* dir, const char* body, const char* ext,
+void PrintDirectoryHeader(OutLine& line, const char* drive, const char* dir, const char* body, const char* ext,
                           bool isDirectory);
 
 // The count line that closes a directory: "\r", count in five columns and
 // a line end.
-void PrintCountLine(int count);
+void PrintCountLine(OutLine& line, int count);
 
 // The outcome of renaming an entry's real name: result 0 counts a change
-// (in the run and in the directory) and writes its change line, anything
-// else counts a failure and writes its failure line.
-void ReportRealNameResult(int result, const char* body, const char* ext, bool isDirectory,
+// (in the work's counts and in the directory) and writes its change line,
+// anything else counts a failure and writes its failure line.  Each line
+// is put together in line and written at once.
+void ReportRealNameResult(EntryWork& work, int result, const char* body, const char* ext, bool isDirectory,
                           const char* newBody, const char* newExt);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "convert/process_entry.h"
 #include "run/error_exit.h"
@@ -18,27 +20,87 @@
 #include "paths/paths.h"
 #include "walk/walk.h"
 
-// The target as it is handed to the walker.
-static char walkTarget[PATH_BUF];
+// The most workers a run starts unless --jobs asks for more.
+constexpr int JOBS_DEFAULT_MAX = 4;
 
-// A stop signal ends the walk before the next entry: the entry in hand has
-// been renamed and reported in full, and nothing after it is touched.
-static int ProcessUntilStopped(const char* path, const TreeNode* node)
+// The workers of a run: one EntryWork each, the pool that runs them when
+// there is more than one, and the walker that resolves each target.
+struct Workers {
+    std::vector<std::unique_ptr<EntryWork>> works;
+    WalkPool* pool = nullptr;
+    Walker lead;
+    TargetCheck target;
+};
+
+// The walker's callback.  A stop signal, or a report that can no longer be
+// written, ends the walk before the next entry: the entry in hand has been
+// renamed and reported in full, and nothing after it is touched.
+static int ProcessUntilStopped(void* context, const char* path, const TreeNode* node)
 {
-    if (StopSignal()) return -1;
+    EntryWork& work = *static_cast<EntryWork*>(context);
+    if (StopSignal() || OutputError()) return -1;
     // An entry that a run cut short left under a temporary name goes back
     // to its name, and is then an entry of the tree as any other (a
     // case-blind file system may have listed the name in another case).
-    static char recovered[PATH_BUF];
-    if (node && !settings.checkOnly && node->name[0] == '.' &&
-        RecoverTempName(path, (node->attr & FILE_DIRECTORY) != 0, recovered))
-        return recovered[0] ? ProcessEntry(recovered, node) : 0;
-    return ProcessEntry(path, node);
+    if (node && !settings.checkOnly && node->name[0] == '.' && RecoverTempName(path, work.recovered)) {
+        if (!work.recovered[0]) return 0;
+        // Its contents are reached under the name it has now.
+        if (node->attr & FILE_DIRECTORY) NoteEntryRenamed(work.walker, GetNamePart(work.recovered));
+        return ProcessEntry(work, work.recovered, node);
+    }
+    return ProcessEntry(work, path, node);
 }
 
-// Walks one target; returns the status it leaves for the run.
-static int RunTarget(const char* target)
+// How many workers rename: --jobs, else one per CPU the run may use, up to
+// JOBS_DEFAULT_MAX.  Undo reverts its steps in order, on one.
+static int WorkerCount()
 {
+    if (settings.undo) return 1;
+    if (settings.jobs > 0) return settings.jobs;
+    int cpus = UsableCpus();
+    return cpus < 1 ? 1 : cpus > JOBS_DEFAULT_MAX ? JOBS_DEFAULT_MAX : cpus;
+}
+
+// Makes the workers; with more than one, starts their threads (a run that
+// cannot start them goes on with one).
+static void StartWorkers(Workers* workers, int count)
+{
+    for (int i = 0; i < count; i++) {
+        workers->works.push_back(std::make_unique<EntryWork>());
+        EntryWork& work = *workers->works.back();
+        work.walker.callback = ProcessUntilStopped;
+        work.walker.context = &work;
+        work.target = &workers->target;
+    }
+    workers->lead.callback = ProcessUntilStopped;
+    workers->lead.context = workers->works[0].get();
+    if (count > 1) {
+        std::vector<Walker*> walkers;
+        for (auto& work : workers->works) walkers.push_back(&work->walker);
+        workers->pool = StartWalkPool(walkers.data(), count);
+    }
+    // Without a pool the first worker walks on this thread.
+    if (!workers->pool) workers->works.resize(1);
+}
+
+// The counts of every worker, added up.
+static RunCounts Total(const Workers& workers)
+{
+    RunCounts total;
+    for (const auto& work : workers.works) {
+        total.changed += work->counts.changed;
+        total.eaChanged += work->counts.eaChanged;
+        total.failed += work->counts.failed;
+    }
+    return total;
+}
+
+// Walks one target; returns the status it leaves for the run, or an error
+// code (with a worker's fatalText) that ends it.
+static int RunTarget(Workers* workers, const char* target)
+{
+    // The target as it is handed to the walker.
+    char walkTarget[PATH_BUF];
     const char* walked = target;
     if (settings.posixMatch) {
         // POSIX matching: the name part becomes the pattern that entry names
@@ -55,37 +117,42 @@ static int RunTarget(const char* target)
         memcpy(walkTarget + dirLen, "*", 2);
         walked = walkTarget;
     }
-    runState.targetFsName[0] = '\0';
-    runState.dirChangeCount = 0;
-    int result = WalkTarget(walked, ProcessUntilStopped);
+    workers->target.Reset();
+    for (auto& work : workers->works) work->dirChanges = 0;
+    int result;
+    if (workers->pool) {
+        result = WalkTarget(workers->lead, walked, workers->pool);
+    } else {
+        result = WalkTarget(workers->works[0]->walker, walked);
+    }
     return result < 0 ? 0 : result;
 }
 
-static void WriteConvertedCount()
+static void WriteConvertedCount(const RunCounts& counts)
 {
-    CheckOut(printf("\n TOTAL %d name(s)", runState.changedCount));
-    if (runState.eaChangedCount != 0) CheckOut(printf(" (%d .LONGNAME EAs)", runState.eaChangedCount));
+    CheckOut(printf("\n TOTAL %d name(s)", counts.changed));
+    if (counts.eaChanged != 0) CheckOut(printf(" (%d .LONGNAME EAs)", counts.eaChanged));
 }
 
-static void WriteSummary()
+static void WriteSummary(const RunCounts& counts)
 {
     // An undo says what it did in its own word.
     const char* done = settings.undo ? "reverted" : "converted";
     if (settings.checkOnly) {
-        WriteConvertedCount();
+        WriteConvertedCount(counts);
         CheckOut(printf(" can be %s. (check/debug mode)\n", done));
     } else {
         if (settings.quietLevel == 0) return;
-        if (runState.changedCount != 0) {
-            WriteConvertedCount();
+        if (counts.changed != 0) {
+            WriteConvertedCount(counts);
             CheckOut(printf(" have been %s.\n", done));
         } else {
             CheckOut(printf(" No conversions!\n"));
         }
     }
     // Check mode counts the names a real run would fail to change.
-    if (settings.failedCount != 0) {
-        CheckOut(printf("\a Unable to change %d name(s)!\n", settings.failedCount));
+    if (counts.failed != 0) {
+        CheckOut(printf("\a Unable to change %d name(s)!\n", counts.failed));
     }
 }
 
@@ -174,11 +241,10 @@ void RunZarn(int argc, char** argv)
             ErrorExit(1, "--history takes no targets and no --undo");
         int listed = ListHistory();
         FlushOut();
+        if (OutputError()) WriteErrorExit(OutputError());
         exit(listed);
     }
     if (settings.quietLevel != 0) WriteBanner();
-    runState.changedCount = 0;
-    runState.eaChangedCount = 0;
     if (!settings.targets && !settings.undo) ErrorExit(1, "No target names!");
     if (settings.targets && settings.undo)
         ErrorExit(1, "--undo takes no targets; a journal is given as --undo=FILE");
@@ -192,21 +258,36 @@ void RunZarn(int argc, char** argv)
     // From here on a stop signal ends the run in order (ReportStop).
     CatchStop();
     int status = 0;
+    RunCounts counts;
     if (settings.undo) {
-        status = RunUndo(run);
+        status = RunUndo(run, &counts);
     } else {
-        for (NameNode* node = settings.targets; node && !StopSignal(); node = node->next) {
-            status = RunTarget(node->name);
+        Workers workers;
+        StartWorkers(&workers, WorkerCount());
+        for (NameNode* node = settings.targets; node && !StopSignal() && !OutputError() && status <= 0;
+             node = node->next) {
+            status = RunTarget(&workers, node->name);
+        }
+        StopWalkPool(workers.pool);
+        workers.pool = nullptr;
+        counts = Total(workers);
+        // A worker that could not go on says why, as the run ends.
+        if (status > 0) {
+            for (auto& work : workers.works) {
+                if (work->fatalCode == status) ErrorExit(status, work->fatalText);
+            }
+            ErrorExit(status, nullptr);
         }
     }
     JournalEnd();
 
     FreeNameList(settings.targets);
     settings.targets = nullptr;
-    WriteSummary();
+    if (!OutputError()) WriteSummary(counts);
     FreeNameList(settings.excludes);
     settings.excludes = nullptr;
     FlushOut();
+    if (OutputError()) WriteErrorExit(OutputError());
     if (StopSignal()) ReportStop(StopSignal());
     exit(status);
 }

@@ -14,6 +14,7 @@ static void ShowVersion()
 {
     CheckOut(printf("zarn %s\n%s\n%s", VERSION_NUMBER, RELEASE_TEXT, LICENCE_TEXT));
     FlushOut();
+    if (OutputError()) WriteErrorExit(OutputError());
     exit(0);
 }
 
@@ -45,6 +46,15 @@ int ParseLongOption(const char* word)
         settings.undo = 1;
         settings.undoJournal = name + 5;
         return LONG_TAKEN;
+    }
+    if (strncmp(name, "jobs=", 5) == 0) {
+        // A count of workers, in decimal, within what a run can use.
+        char* end;
+        long count = strtol(name + 5, &end, 10);
+        if (name[5] >= '0' && name[5] <= '9' && *end == '\0' && count >= 1 && count <= JOBS_MAX) {
+            settings.jobs = static_cast<int32_t>(count);
+            return LONG_TAKEN;
+        }
     }
     ErrorExitName(1, word);
 }

@@ -10,7 +10,8 @@ enum LongOptionResult {
 
 // Reads one word.  "--help" shows the help screen and "--version" the
 // version, both ending the process with status 0; "--undo", "--undo=FILE",
-// "--history" and "--no-journal" set their settings fields (FILE points into word,
+// "--history", "--no-journal" and "--jobs=N" (1 to JOBS_MAX) set their
+// settings fields (FILE points into word,
 // which must live for the run).  An unknown "--word" ends the run with
 // error 1 naming the word as it was given.
 int ParseLongOption(const char* word);

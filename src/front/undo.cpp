@@ -37,14 +37,17 @@ bool JoinPath(char* out, const char* dir, const char* name)
     return n >= 0 && n < PATH_BUF;
 }
 
+// What this undo has done, for the summary, and the line its report lines
+// are put together in: the undo runs on the program's own thread alone.
+RunCounts* counts;
+OutLine reportLine;
+
 void Count(int result)
 {
-    if (result == 0) {
-        runState.changedCount++;
-        runState.dirChangeCount++;
-    } else {
-        settings.failedCount++;
-    }
+    if (result == 0)
+        counts->changed++;
+    else
+        counts->failed++;
 }
 
 // The tree as the undo leaves it.  A real undo changes the tree itself;
@@ -139,9 +142,9 @@ void UndoMove(const JournalLine& line, const char* dir, bool open, bool finishin
     }
     Count(result);
     if (result == 0)
-        PrintChangeLine("", to, "", line.isDirectory, from, "");
+        PrintChangeLine(reportLine, "", to, "", line.isDirectory, from, "");
     else
-        PrintFailureLine("", to, "", line.isDirectory);
+        PrintFailureLine(reportLine, "", to, "", line.isDirectory);
 }
 
 // An attribute written back to its old value, when it still holds the value
@@ -176,10 +179,10 @@ void UndoEa(const JournalLine& line, const char* dir, bool open)
     FreeEa(&now);
     Count(result);
     if (result == 0) {
-        runState.eaChangedCount++;
-        PrintChangeLine(LONG_NAME_LABEL, newText.c_str(), "", line.isDirectory, oldText.c_str(), "");
+        counts->eaChanged++;
+        PrintChangeLine(reportLine, LONG_NAME_LABEL, newText.c_str(), "", line.isDirectory, oldText.c_str(), "");
     } else {
-        PrintFailureLine(LONG_NAME_LABEL, newText.c_str(), "", line.isDirectory);
+        PrintFailureLine(reportLine, LONG_NAME_LABEL, newText.c_str(), "", line.isDirectory);
     }
 }
 
@@ -223,8 +226,9 @@ void ReadOrExit(const char* path, JournalText* text)
 
 }  // namespace
 
-int RunUndo(const JournalRun& run)
+int RunUndo(const JournalRun& run, RunCounts* undoCounts)
 {
+    counts = undoCounts;
     char path[PATH_BUF], undone[PATH_BUF];
     int result = 0;
     if (settings.undoJournal) {
@@ -266,7 +270,7 @@ int RunUndo(const JournalRun& run)
     if (settings.quietLevel != 0) PrintPathLine("\nReverting ", undone, "\n");
 
     const char* shownDir = nullptr;
-    for (size_t i = text.lines.size(); i-- > 0 && !StopSignal();) {
+    for (size_t i = text.lines.size(); i-- > 0 && !StopSignal() && !OutputError();) {
         const JournalLine& line = text.lines[i];
         int state = text.state[line.seq];
         if (state == STEP_FAILED) continue;

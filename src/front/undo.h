@@ -1,6 +1,7 @@
 // Undo: a journal's completed steps reverted, newest first.
 #pragma once
 
+#include "convert/entry_work.h"
 #include "journal/journal.h"
 
 // Reverts the journal named by --undo=FILE, or the latest one: every rename
@@ -9,8 +10,8 @@
 // another entry under its new name, its attribute rewritten) gets a
 // failure line and is left alone.  When the latest journal is an undo
 // that was cut short, that undo is finished instead.  Prints the change
-// and failure lines of a run and counts them for the summary; with -c only
-// shows them, as the real undo would make them.  run describes the undo's
-// own journal.  Returns 0; ends the run with code 2 when the journal
-// cannot be read or is no journal.
-int RunUndo(const JournalRun& run);
+// and failure lines of a run and counts them in counts for the summary;
+// with -c only shows them, as the real undo would make them.  run
+// describes the undo's own journal.  Returns 0; ends the run with code 2
+// when the journal cannot be read or is no journal.
+int RunUndo(const JournalRun& run, RunCounts* counts);

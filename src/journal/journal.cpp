@@ -5,9 +5,11 @@
 // is written by EncodeJournalLine, the one writer of the format.
 #include "journal/journal.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "match/match.h"
 #include "run/output.h"
@@ -41,7 +43,11 @@ struct Journal {
     char buffer[BUFFER_SIZE];
 };
 Journal journal;
-unsigned tempCounter;
+// Workers record their steps into the one journal: each record, with the
+// marks before it, goes out whole under this lock, and the steps are
+// numbered in the order their records are written.
+std::mutex journalLock;
+std::atomic<unsigned> tempCounter{0};
 
 void Warn(const char* what, int err)
 {
@@ -202,14 +208,23 @@ int Open()
     return 0;
 }
 
+// Whether steps are recorded; opens the journal at the first.  Called with
+// journalLock held.
 bool Active()
 {
     if (!journal.wanted || journal.broken) return false;
     return journal.handle >= 0 || Open() == 0;
 }
 
+bool ActiveNow()
+{
+    std::lock_guard<std::mutex> hold(journalLock);
+    return Active();
+}
+
 // Adds the directory line when the directory is another than the last
-// one's.  Returns the step's number, 0 when there is no journal.
+// one's.  Returns the step's number, 0 when there is no journal.  Called
+// with journalLock held.
 uint64_t BeginIntent(const char* dir, size_t dirLength)
 {
     if (!Active()) return 0;
@@ -223,15 +238,27 @@ uint64_t BeginIntent(const char* dir, size_t dirLength)
 }
 
 // Writes the step's record with the marks before it.  Returns the step's
-// number, 0 when the write failed (the step is made all the same).
+// number, 0 when the write failed (the step is made all the same).  Called
+// with journalLock held.
 uint64_t EndIntent(const JournalLine& line)
 {
     Put(line);
     return Flush() == 0 ? line.seq : 0;
 }
 
+// Records the step line, numbered, in directory dir (the first dirLength
+// bytes of path), before the step is made.  Returns its number, 0 when it
+// is not recorded.
+uint64_t RecordIntent(const char* path, size_t dirLength, JournalLine line)
+{
+    std::lock_guard<std::mutex> hold(journalLock);
+    line.seq = BeginIntent(path, dirLength);
+    return line.seq ? EndIntent(line) : 0;
+}
+
 void Mark(uint64_t seq, bool done)
 {
+    std::lock_guard<std::mutex> hold(journalLock);
     if (seq == 0 || journal.handle < 0) return;
     if (done) journal.done++;
     Put({done ? JOURNAL_OK : JOURNAL_FAIL, seq, false, 0, 0, {}, {}});
@@ -268,14 +295,12 @@ int MoveThroughTemp(const char* from, const char* to, size_t dirLength, bool isD
     uint64_t seq = 0;
     int result = PERR_EXISTS;
     for (int attempt = 0; attempt < 100 && result == PERR_EXISTS; attempt++) {
-        result = TempName(temp, from, dirLength, to + dirLength, Active());
+        result = TempName(temp, from, dirLength, to + dirLength, ActiveNow());
         if (result != 0) return result;
-        seq = BeginIntent(from, dirLength);
-        if (seq) {
-            const char* names[3] = {from + dirLength, temp + dirLength, to + dirLength};
-            seq = EndIntent({JOURNAL_MOVE2, seq, isDirectory, inode, 3, {names[0], names[1], names[2]},
-                             {strlen(names[0]), strlen(names[1]), strlen(names[2])}});
-        }
+        const char* names[3] = {from + dirLength, temp + dirLength, to + dirLength};
+        seq = RecordIntent(from, dirLength,
+                           {JOURNAL_MOVE2, 0, isDirectory, inode, 3, {names[0], names[1], names[2]},
+                            {strlen(names[0]), strlen(names[1]), strlen(names[2])}});
         result = MovePath(from, temp);
         if (result != 0) Mark(seq, false);
     }
@@ -291,7 +316,10 @@ int MoveThroughTemp(const char* from, const char* to, size_t dirLength, bool isD
     }
     // Neither step back nor forth: say where the entry is, and keep the
     // step open in the journal for the next run.
-    journal.stranded++;
+    {
+        std::lock_guard<std::mutex> hold(journalLock);
+        journal.stranded++;
+    }
     ReportNames({"", from, " is now ", temp, " (", PlatformErrorText(result), ")",
                  seq ? "; the next run puts it back" : "; the next run over its folder puts it back"});
     return result;
@@ -363,12 +391,9 @@ int JournalMove(const char* from, const char* to, bool isDirectory, uint64_t ino
     // A move onto itself changes nothing and needs no record.
     if (strcmp(from, to) == 0) return MovePath(from, to);
     size_t dirLength = DirLength(from);
-    uint64_t seq = BeginIntent(from, dirLength);
-    if (seq) {
-        const char* a = from + dirLength;
-        const char* b = to + dirLength;
-        seq = EndIntent({JOURNAL_MOVE, seq, isDirectory, inode, 2, {a, b}, {strlen(a), strlen(b)}});
-    }
+    const char* a = from + dirLength;
+    const char* b = to + dirLength;
+    uint64_t seq = RecordIntent(from, dirLength, {JOURNAL_MOVE, 0, isDirectory, inode, 2, {a, b}, {strlen(a), strlen(b)}});
     int result = MovePath(from, to);
     Mark(seq, result == 0);
     // The new name taken: by the entry itself only when the change is one of
@@ -386,15 +411,14 @@ int JournalWriteEa(const EaRecord* record, const unsigned char* oldValue, int32_
     // Values beyond what any system stores are written unrecorded.
     bool fits = oldSize >= 0 && oldSize <= VALUE_MAX && record->size >= 0 &&
                 record->size <= VALUE_MAX && strlen(name) < NAME_BUF;
-    uint64_t seq = fits ? BeginIntent(path, dirLength) : 0;
-    if (seq) {
-        const char* entry = path + dirLength;
-        seq = EndIntent({JOURNAL_EA, seq, isDirectory, 0, 4,
-                         {entry, name, reinterpret_cast<const char*>(oldValue),
-                          reinterpret_cast<const char*>(record->value)},
-                         {strlen(entry), strlen(name), static_cast<size_t>(oldSize),
-                          static_cast<size_t>(record->size)}});
-    }
+    const char* entry = path + dirLength;
+    uint64_t seq = !fits ? 0
+                         : RecordIntent(path, dirLength,
+                                        {JOURNAL_EA, 0, isDirectory, 0, 4,
+                                         {entry, name, reinterpret_cast<const char*>(oldValue),
+                                          reinterpret_cast<const char*>(record->value)},
+                                         {strlen(entry), strlen(name), static_cast<size_t>(oldSize),
+                                          static_cast<size_t>(record->size)}});
     int result = WriteEa(record, path, name);
     Mark(seq, result == 0);
     return result;

@@ -103,9 +103,13 @@ bool JournalSettled(int handle);
 // The names of the journals in dir, oldest first.
 std::vector<std::string> ListJournals(const char* dir);
 
-// Writes into path the journal of the run made last.  Returns 0,
-// PERR_NOT_FOUND when there is none, or another error kind.
+// Writes into path the journal of the run made last, passing over blank
+// ones.  Returns 0, PERR_NOT_FOUND when there is none, or another error kind.
 int LatestJournal(char* path, int size);
+
+// Whether the journal at path holds nothing but zero bytes, or nothing: a
+// run killed between making it and writing its first record left it.
+bool JournalBlank(const char* path);
 
 // ---- Recovery ----------------------------------------------------------------
 
@@ -121,7 +125,7 @@ int RecoverJournals();
 // with a line on standard error, and returns true; recovered (PATH_BUF
 // bytes) then holds the entry's path now, or is empty when it could not
 // be renamed.  Returns false for any other name.
-bool RecoverTempName(const char* path, bool isDirectory, char* recovered);
+bool RecoverTempName(const char* path, char* recovered);
 
 // Whether a and b differ at most in the case of their letters, by the
 // locale's letters (as the case rule changes them).

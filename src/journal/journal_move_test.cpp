@@ -192,17 +192,17 @@ TEST_F(JournalMoveTest, EntryLeftWithoutJournalComesBackWhenARunMeetsIt)
     // While its maker runs, the name is its maker's.
     moveOps = &linuxMoveOps;
     char recovered[PATH_BUF];
-    EXPECT_FALSE(RecoverTempName((root + left[0]).c_str(), false, recovered));
+    EXPECT_FALSE(RecoverTempName((root + left[0]).c_str(), recovered));
     countingFileOps.RunAlive = [](long) { return 0; };
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(RecoverTempName((root + left[0]).c_str(), false, recovered));
+    EXPECT_TRUE(RecoverTempName((root + left[0]).c_str(), recovered));
     err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("recovered " + root + left[0] + " => " + root + "foo"), std::string::npos) << err;
     EXPECT_EQ(dir.List(), Names{"foo"});
     EXPECT_EQ(std::string(recovered), root + "foo");
     EXPECT_EQ(FileContent(root + "foo"), "data");
-    EXPECT_FALSE(RecoverTempName((root + "foo").c_str(), false, recovered));
-    EXPECT_FALSE(RecoverTempName((root + ".zarn-1-x-foo").c_str(), false, recovered));
+    EXPECT_FALSE(RecoverTempName((root + "foo").c_str(), recovered));
+    EXPECT_FALSE(RecoverTempName((root + ".zarn-1-x-foo").c_str(), recovered));
     countingFileOps.RunAlive = linuxJournalFileOps.RunAlive;
 }
 

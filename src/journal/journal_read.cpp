@@ -26,15 +26,30 @@ std::vector<std::string> ListJournals(const char* dir)
     return names;
 }
 
+bool JournalBlank(const char* path)
+{
+    int handle;
+    if (JournalFileOpenRead(path, &handle) != 0) return false;
+    char first = '\0';
+    long n = JournalFileReadAt(handle, 0, &first, 1);
+    JournalFileClose(handle);
+    return n == 0 || (n == 1 && first == '\0');
+}
+
 int LatestJournal(char* path, int size)
 {
     char dir[PATH_BUF];
     int result = JournalDir(dir, sizeof dir);
     if (result < 0) return result;
     std::vector<std::string> names = ListJournals(dir);
-    if (names.empty()) return PERR_NOT_FOUND;
-    int n = snprintf(path, static_cast<size_t>(size), "%s%s", dir, names.back().c_str());
-    return n >= 0 && n < size ? 0 : PERR_NAME_TOO_LONG;
+    // A blank journal is a run killed before its first record: no run to undo.
+    while (!names.empty()) {
+        int n = snprintf(path, static_cast<size_t>(size), "%s%s", dir, names.back().c_str());
+        if (n < 0 || n >= size) return PERR_NAME_TOO_LONG;
+        if (!JournalBlank(path)) return 0;
+        names.pop_back();
+    }
+    return PERR_NOT_FOUND;
 }
 
 bool JournalSettled(int handle)

@@ -120,7 +120,7 @@ bool SplitTempName(const char* name, long* run, const char** newName)
 
 }  // namespace
 
-bool RecoverTempName(const char* path, bool isDirectory, char* recovered)
+bool RecoverTempName(const char* path, char* recovered)
 {
     recovered[0] = '\0';
     const char* slash = strrchr(path, '/');
@@ -134,7 +134,6 @@ bool RecoverTempName(const char* path, bool isDirectory, char* recovered)
     int result = MovePath(path, to);
     if (result == 0) {
         ReportNames({"recovered ", path, " => ", to});
-        if (isDirectory) NoteEntryRenamed(newName);
         memcpy(recovered, to, static_cast<size_t>(n) + 1);
     } else {
         ReportNames({"", path, " still holds ", newName, " (", PlatformErrorText(result), ")"});
@@ -157,6 +156,13 @@ int RecoverJournals()
         if (settled) continue;
         // A journal that a running process holds is its own business.
         if (JournalFileOpenAppend(path, &handle) != 0) continue;
+        // One that its run, killed at once, left blank records no step.
+        int64_t size = -1;
+        if (JournalFileSize(handle, &size) == 0 && size == 0) {
+            JournalFileRemove(path);
+            JournalFileClose(handle);
+            continue;
+        }
         left += RecoverJournal(handle, path, dir);
         JournalFileClose(handle);
     }

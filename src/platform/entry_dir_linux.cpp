@@ -29,20 +29,23 @@ namespace {
 constexpr int KEPT_LEVELS = 48;
 constexpr int DIR_FLAGS = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-int rootFd = -1;
+// The handles are each thread's own: every rename worker walks its own
+// directories, and its renames never stand under another's kept level
+// (a directory is renamed before any worker walks its contents).
+thread_local int rootFd = -1;
 // Kept level i is the component keptText[keptStart[i], + keptLen[i]) of
 // the cached directory, opened as keptFd[i].
-char keptText[PATH_BUF];
-int keptStart[KEPT_LEVELS];
-int keptLen[KEPT_LEVELS];
-int keptFd[KEPT_LEVELS];
-int keptCount = 0;
+thread_local char keptText[PATH_BUF];
+thread_local int keptStart[KEPT_LEVELS];
+thread_local int keptLen[KEPT_LEVELS];
+thread_local int keptFd[KEPT_LEVELS];
+thread_local int keptCount = 0;
 // The directory part of the last path, as that path spelled it.
-char lastDir[PATH_BUF];
-int lastDirLen = -1;  // -1: the last handle may not be reused
-int lastFd = -1;
+thread_local char lastDir[PATH_BUF];
+thread_local int lastDirLen = -1;  // -1: the last handle may not be reused
+thread_local int lastFd = -1;
 // A handle below the kept levels, or of a relative path's directory.
-int deepFd = -1;
+thread_local int deepFd = -1;
 
 void CloseDeep()
 {

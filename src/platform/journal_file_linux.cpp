@@ -206,6 +206,11 @@ int MapWindow(Grown* g, int64_t at)
     }
     void* p = mmap(nullptr, GROW_STEP, PROT_READ | PROT_WRITE, MAP_SHARED, g->fd, start);
     if (p == MAP_FAILED) return PERR_INVALID;
+#ifdef MADV_POPULATE_WRITE
+    // The window's pages made writable in one call, not one fault each as
+    // the records reach them; a kernel without it faults them as before.
+    madvise(p, GROW_STEP, MADV_POPULATE_WRITE);
+#endif
     g->window = static_cast<char*>(p);
     g->windowStart = start;
     return 0;

@@ -372,6 +372,10 @@ extern const SignalOps linuxSignalOps;
 
 int CatchStopSignals(void (*handler)(int));
 
+// How many CPUs this process may run on: those online that its affinity
+// mask allows (taskset).  At least 1.
+int UsableCpus();
+
 // The error kind of the last standard-library call that failed, such as a
 // write to standard output.
 int LastErrorKind();

@@ -3,39 +3,195 @@
 // flush), without a system call of its own.
 #include "run/output.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "run/error_exit.h"
 #include "run/quote.h"
 #include "run/settings.h"
 
-void WriteOut(const char* text, size_t len)
+namespace {
+
+std::atomic<int> outputError{0};
+
+void NoteWriteError(int err)
 {
-    if (fwrite(text, 1, len, stdout) != len) WriteErrorExit(LastErrorKind());
+    int none = 0;
+    outputError.compare_exchange_strong(none, err != 0 ? err : PERR_INVALID);
 }
 
-void CheckOut(int result)
+void PutOut(const char* text, size_t len)
 {
-    if (result < 0) WriteErrorExit(LastErrorKind());
+    if (outputError.load(std::memory_order_relaxed) != 0) return;
+    if (fwrite(text, 1, len, stdout) != len) NoteWriteError(LastErrorKind());
 }
 
-void FlushOut()
-{
-    if (fflush(stdout) != 0) WriteErrorExit(LastErrorKind());
-}
-
-void WriteErr(const char* text, size_t len)
+void PutErr(const char* text, size_t len)
 {
     // Flushing only here keeps a run without failures at full speed.
     FlushOut();
     fwrite(text, 1, len, stderr);
 }
 
+enum PieceKind { PIECE_OUT, PIECE_ERR, PIECE_PART };
+
+struct Piece {
+    PieceKind kind;
+    std::string text;
+    ReportPart* part;
+};
+
+// What a worker has gathered goes to the writer in pieces of about this
+// size, so the writer can follow a worker that it waits for.
+constexpr size_t HAND_OVER_BYTES = 32 * 1024;
+
+// Guards what the workers hand to the writer.
+std::mutex reportLock;
+std::condition_variable reportChanged;
+
+// The part the calling thread writes into; null: the streams themselves.
+thread_local ReportPart* current = nullptr;
+
+}  // namespace
+
+struct ReportPart {
+    // Handed over, guarded by reportLock.
+    std::vector<Piece> ready;
+    bool closed = false;
+    // The writing worker's own, not yet handed over.
+    std::vector<Piece> pending;
+    size_t pendingBytes = 0;
+};
+
+// Hands what the worker gathered to the writer.  A closed part is the
+// writer's from then on (it releases it), so it is not touched after.
+static void HandOver(ReportPart* part, bool close)
+{
+    std::vector<Piece> pieces;
+    pieces.swap(part->pending);
+    part->pendingBytes = 0;
+    {
+        std::lock_guard<std::mutex> hold(reportLock);
+        for (Piece& piece : pieces) part->ready.push_back(std::move(piece));
+        if (close) part->closed = true;
+    }
+    reportChanged.notify_all();
+}
+
+static void Gather(ReportPart* part, PieceKind kind, const char* text, size_t len)
+{
+    if (part->pending.empty() || part->pending.back().kind != kind)
+        part->pending.push_back({kind, std::string(), nullptr});
+    part->pending.back().text.append(text, len);
+    part->pendingBytes += len;
+    if (part->pendingBytes >= HAND_OVER_BYTES) HandOver(part, false);
+}
+
+void WriteOut(const char* text, size_t len)
+{
+    if (current)
+        Gather(current, PIECE_OUT, text, len);
+    else
+        PutOut(text, len);
+}
+
+void CheckOut(int result)
+{
+    if (result < 0) NoteWriteError(LastErrorKind());
+}
+
+void FlushOut()
+{
+    if (outputError.load(std::memory_order_relaxed) != 0) return;
+    if (fflush(stdout) != 0) NoteWriteError(LastErrorKind());
+}
+
+int OutputError()
+{
+    return outputError.load(std::memory_order_relaxed);
+}
+
+void WriteErr(const char* text, size_t len)
+{
+    if (current)
+        Gather(current, PIECE_ERR, text, len);
+    else
+        PutErr(text, len);
+}
+
+ReportPart* NewReportPart()
+{
+    return new ReportPart;
+}
+
+void WriteInto(ReportPart* part)
+{
+    current = part;
+}
+
+ReportPart* BranchReport()
+{
+    ReportPart* branch = new ReportPart;
+    current->pending.push_back({PIECE_PART, std::string(), branch});
+    HandOver(current, false);
+    return branch;
+}
+
+void CloseReportPart()
+{
+    if (current) HandOver(current, true);
+    current = nullptr;
+}
+
+void WriteReport(ReportPart* part)
+{
+    // The parts being written, outermost first, each with the pieces taken
+    // from it and not yet written.
+    struct Reading {
+        ReportPart* part;
+        std::vector<Piece> taken;
+        size_t next;
+    };
+    std::vector<Reading> stack;
+    stack.push_back({part, {}, 0});
+    while (!stack.empty()) {
+        Reading& top = stack.back();
+        if (top.next == top.taken.size()) {
+            top.taken.clear();
+            top.next = 0;
+            bool done;
+            {
+                std::unique_lock<std::mutex> hold(reportLock);
+                reportChanged.wait(hold, [&] { return !top.part->ready.empty() || top.part->closed; });
+                top.taken.swap(top.part->ready);
+                done = top.taken.empty();
+            }
+            if (done) {
+                delete top.part;
+                stack.pop_back();
+            }
+            continue;
+        }
+        Piece& piece = top.taken[top.next++];
+        if (piece.kind == PIECE_OUT) {
+            PutOut(piece.text.data(), piece.text.size());
+        } else if (piece.kind == PIECE_ERR) {
+            PutErr(piece.text.data(), piece.text.size());
+        } else {
+            ReportPart* inner = piece.part;
+            stack.push_back({inner, {}, 0});
+        }
+    }
+}
+
 void ReportNames(std::initializer_list<const char*> pieces)
 {
-    static OutLine line;
-    line.used = 0;
+    OutLine line;
     line.PutQuoted(runState.programName[0] ? runState.programName : "zarn");
     line.Put(": ");
     bool isName = false;
@@ -52,8 +208,7 @@ void ReportNames(std::initializer_list<const char*> pieces)
 
 void ReportPathError(const char* path, const char* text)
 {
-    static OutLine line;
-    line.used = 0;
+    OutLine line;
     line.PutQuoted(path);
     line.Put(": ");
     line.Put(text);

@@ -1,5 +1,5 @@
-// The run's configuration, written by the option parser and read everywhere,
-// and the run-time fields kept beside it.
+// The run's configuration, written by the option parser and then only read
+// (by every worker at once), and the fields of the program kept beside it.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,6 @@ struct Settings {
     int32_t toUpper = 0;
     int32_t quietLevel = 2;
     int32_t checkOnly = 0;
-    int32_t failedCount = 0;
     int32_t force = 0;
     int32_t bodyPart = 0;
     int32_t extPart = 0;
@@ -32,7 +31,6 @@ struct Settings {
     int32_t attrExcluded = 0;
     NameList targets = nullptr;
     NameList excludes = nullptr;
-    int32_t effectiveLongNameMode = 0;
     int32_t helpMode = 0;
     FILE* helpOut = nullptr;   // null stands for standard output
     int32_t recursive = 0;
@@ -41,19 +39,20 @@ struct Settings {
     int32_t undo = 0;          // --undo[=FILE]: revert a journal instead of a run
     const char* undoJournal = nullptr;  // FILE of --undo=FILE, else null (the latest)
     int32_t history = 0;       // --history: list the kept journals instead of a run
+    int32_t jobs = 0;          // --jobs=N: workers that rename; 0 as the machine allows
 };
+
+// The most workers --jobs takes.
+constexpr int JOBS_MAX = 64;
 
 // Size of targetFsName, with its terminator.
 constexpr int FS_NAME_BUF = 16;
 
+// Set before the walk of a target and only read during it.
 struct RunState {
     char programName[PATH_BUF];
     char invocationPath[PATH_BUF];
-    int32_t changedCount;
-    int32_t eaChangedCount;
     char posixPattern[PATH_BUF];
-    char targetFsName[FS_NAME_BUF];
-    int32_t dirChangeCount;
 };
 
 extern Settings settings;

@@ -1,11 +1,14 @@
 // The stop flag, set from a signal handler and read between entries.
 #include "run/stop.h"
 
+#include <atomic>
 #include <csignal>
 
 #include "platform/platform.h"
 
-static volatile sig_atomic_t stopSignal = 0;
+// Read by every worker; lock-free, so the handler may set it.
+static std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 static void OnStop(int sig) { stopSignal = sig; }
 

@@ -229,7 +229,7 @@ inline std::vector<std::string> presentedEntries;
 // The callback's result for the entry with this path (0 for any other).
 inline std::map<std::string, int> resultFor;
 
-inline int RecordEntry(const char* path, const TreeNode* node)
+inline int RecordEntry(void*, const char* path, const TreeNode* node)
 {
     std::string line = path;
     if (node) {
@@ -253,30 +253,49 @@ inline void SetAsciiTables()
     }
 }
 
+// The walker a callback was handed as its context by WalkTargetWith.
+inline Walker& WalkerOf(void* context) { return *static_cast<Walker*>(context); }
+
+// Walks target with walker, presenting each entry to callback with the
+// walker itself as the context.  Returns what WalkTarget returns.
+inline int WalkTargetWith(Walker& walker, const char* target, EntryCallback callback)
+{
+    walker.callback = callback;
+    walker.context = &walker;
+    return WalkTarget(walker, target);
+}
+
 // The state every walker test starts from: the real services, default
-// settings, a walker that remembers nothing, ASCII tables and no entry
+// settings, no file-system kind remembered, ASCII tables and no entry
 // recorded yet.
 inline void ResetWalkState()
 {
     ResetPlatform();
     ResetSettings();
-    ResetWalker();
+    ResetFsKindCache();
     SetAsciiTables();
     presentedEntries.clear();
     resultFor.clear();
 }
 
 // Each test starts with a fresh fake tree behind the platform services,
-// default settings and ASCII tables, and puts the real services back.
+// default settings, ASCII tables and a walker of its own, and puts the real
+// services back.
 class WalkTest : public ::testing::Test {
 protected:
     FakeTree tree;
+    Walker walker;
     void SetUp() override
     {
         ResetWalkState();
         InstallFakeTree(&tree);
     }
-    void TearDown() override { ResetPlatform(); }
+    void TearDown() override
+    {
+        ResetWalker(walker);
+        ResetPlatform();
+    }
+    int Walk(const char* target, EntryCallback callback) { return WalkTargetWith(walker, target, callback); }
 };
 
 }  // namespace walk_fake

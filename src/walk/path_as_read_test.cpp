@@ -20,13 +20,14 @@ using Lines = std::vector<std::string>;
 // processor would.
 Lines seen;
 
-int RenameRDirectories(const char* path, const TreeNode* node)
+int RenameRDirectories(void* context, const char* path, const TreeNode* node)
 {
-    seen.push_back(std::string(path) + " <- " + PathAsRead(path));
+    Walker& walker = WalkerOf(context);
+    seen.push_back(std::string(path) + " <- " + PathAsRead(walker, path));
     if ((node->attr & FILE_DIRECTORY) && node->name[0] == 'R') {
         std::string renamed = node->name;
         for (char& c : renamed) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        NoteEntryRenamed((renamed + "-new").c_str());
+        NoteEntryRenamed(walker, (renamed + "-new").c_str());
     }
     return 0;
 }
@@ -47,7 +48,7 @@ TEST_F(PathAsReadTest, RenamedDirectoriesContentsKeepThePathTheyWereReadUnder)
     tree.Add("/w/R1/H");
     tree.Add("/w/Z/I");
     settings.recursive = 1;
-    EXPECT_EQ(0, WalkTarget("*", RenameRDirectories));
+    EXPECT_EQ(0, Walk("*", RenameRDirectories));
     EXPECT_EQ((Lines{
                   "/w/A <- /w/A",
                   "/w/A/R2 <- /w/A/R2",
@@ -63,7 +64,7 @@ TEST_F(PathAsReadTest, RenamedDirectoriesContentsKeepThePathTheyWereReadUnder)
               seen);
     // Outside a walk, and for any other string, the path is its own.
     const char* other = "/w/R1/H";
-    EXPECT_EQ(other, PathAsRead(other));
+    EXPECT_EQ(other, PathAsRead(walker, other));
 }
 
 }  // namespace

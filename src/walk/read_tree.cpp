@@ -4,8 +4,14 @@
 // opened.  On file systems that keep names in one case only ("FAT",
 // "CDFS") names are lower-cased as they are read.
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "match/match.h"
 #include "walk/tree.h"
@@ -24,9 +30,12 @@ struct FsCacheEntry {
 static FsCacheEntry fsCache[FS_CACHE_SIZE];
 static int fsCacheUsed;
 static int fsCacheNext;
+// Readers of one tree ask at once.
+static std::mutex fsCacheLock;
 
 void ResetFsKindCache()
 {
+    std::lock_guard<std::mutex> hold(fsCacheLock);
     fsCacheUsed = 0;
     fsCacheNext = 0;
 }
@@ -38,6 +47,7 @@ static FsKind QueryFsKind(const char* dir, DirSearch* search)
 {
     uint64_t device;
     if (DirDevice(search, &device) != 0) return FS_UNKNOWN;
+    std::lock_guard<std::mutex> hold(fsCacheLock);
     for (int i = 0; i < fsCacheUsed; i++) {
         if (fsCache[i].device == device) return fsCache[i].kind;
     }
@@ -69,7 +79,7 @@ static void LowerCaseName(char* name)
 // ---- Reading -----------------------------------------------------------------
 
 struct ReadState {
-    DirTree* tree;
+    Arena* arena;       // where this reader's nodes go
     const char* mask;
     bool everyName;     // the mask selects every name: no separate directory pass
     bool noDots;
@@ -132,7 +142,7 @@ static int ListLevel(ReadState* st, size_t len, TreeNode** list)
             rc = PERR_NAME_TOO_LONG;
             break;
         }
-        TreeNode* node = NewNode(&st->tree->arena, entry, nameLen);
+        TreeNode* node = NewNode(st->arena, entry, nameLen);
         if (!node) {
             rc = PERR_NO_MEMORY;
             break;
@@ -169,6 +179,119 @@ static int ReadLevel(ReadState* st, size_t len, TreeNode** list)
     return 0;
 }
 
+// ---- Reading on several threads ----------------------------------------------
+//
+// With workers, the directories below the top level are listed by as many
+// readers at once, each into an arena of its own.  Each level is still read
+// whole before anything is done with it, and its nodes hang where they
+// would with one reader, so the tree is the same.  A listing that fails
+// fails the whole read, as with one reader: with the error of the first
+// such directory in the walk's order, whichever reader met it first (so
+// the others read on, as one reader would have read every directory
+// before that one).
+
+namespace {
+
+struct PendingLevel {
+    TreeNode* dir;
+    std::string path;   // its listing path, ending in '/'
+};
+
+struct SharedRead {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<PendingLevel> pending;
+    int busy = 0;
+    std::unordered_map<const TreeNode*, int> failed;
+};
+
+// Adds the directories of list, listed under path, to what is read.
+void AddLevels(SharedRead* shared, TreeNode* list, const char* path, size_t len)
+{
+    std::vector<PendingLevel> found;
+    for (TreeNode* node = list; node; node = node->next) {
+        if (!(node->attr & FILE_DIRECTORY) || IsDots(node->name)) continue;
+        std::string below(path, len);
+        below += node->name;
+        below += '/';
+        found.push_back({node, std::move(below)});
+    }
+    if (found.empty()) return;
+    {
+        std::lock_guard<std::mutex> hold(shared->lock);
+        for (PendingLevel& level : found) shared->pending.push_back(std::move(level));
+    }
+    shared->changed.notify_all();
+}
+
+void ReadLevels(SharedRead* shared, ReadState* st)
+{
+    std::unique_lock<std::mutex> hold(shared->lock);
+    for (;;) {
+        shared->changed.wait(hold, [&] {
+            return !shared->pending.empty() || shared->busy == 0;
+        });
+        if (shared->pending.empty()) break;
+        PendingLevel level = std::move(shared->pending.back());
+        shared->pending.pop_back();
+        shared->busy++;
+        hold.unlock();
+        size_t len = level.path.size();
+        memcpy(st->path, level.path.c_str(), len + 1);
+        int rc = ListLevel(st, len, &level.dir->children);
+        if (rc == 0) AddLevels(shared, level.dir->children, st->path, len);
+        hold.lock();
+        shared->busy--;
+        if (rc < 0) shared->failed[level.dir] = rc;
+        shared->changed.notify_all();
+    }
+}
+
+// The error of the first directory of list, in the walk's order, whose
+// listing failed; 0 when none did.
+int FirstFailure(const SharedRead& shared, const TreeNode* list)
+{
+    for (const TreeNode* node = list; node; node = node->next) {
+        if (!(node->attr & FILE_DIRECTORY)) continue;
+        auto it = shared.failed.find(node);
+        if (it != shared.failed.end()) return it->second;
+        if (int rc = FirstFailure(shared, node->children)) return rc;
+    }
+    return 0;
+}
+
+// Reads the levels below the top list of tree with readers threads (the
+// calling one among them).  Returns 0 or an error kind.
+int ReadBelow(DirTree* tree, const ReadState* top, size_t len, int readers)
+{
+    SharedRead shared;
+    AddLevels(&shared, tree->top, top->path, len);
+    std::vector<ReadState*> states;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < readers; i++) {
+        auto* st = static_cast<ReadState*>(malloc(sizeof(ReadState)));
+        if (!st) break;
+        *st = *top;
+        st->arena = i == 0 ? &tree->arena : &tree->more[i - 1];
+        states.push_back(st);
+    }
+    int rc = states.empty() ? PERR_NO_MEMORY : 0;
+    for (size_t i = 1; i < states.size(); i++) {
+        try {
+            threads.emplace_back(ReadLevels, &shared, states[i]);
+        } catch (...) {
+            break;   // fewer readers read it all the same
+        }
+    }
+    if (!states.empty()) ReadLevels(&shared, states[0]);
+    for (std::thread& thread : threads) thread.join();
+    for (ReadState* st : states) free(st);
+    if (rc == 0 && !shared.failed.empty()) rc = FirstFailure(shared, tree->top);
+    return rc;
+}
+
+}  // namespace
+
 static bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Whether dir ends with a separator, so that a name can follow directly.
@@ -188,7 +311,7 @@ static bool EndsWithSeparator(const char* dir, size_t len)
     return c == '/' || (PlatformHasDrives() && (c == '\\' || c == ':'));
 }
 
-DirTree* ReadTree(const char* dir, const char* mask, int options, int* error)
+DirTree* ReadTree(const char* dir, const char* mask, int options, int* error, int readers)
 {
     size_t len = strlen(dir);
     if (len >= PATH_BUF - 1) {
@@ -203,7 +326,7 @@ DirTree* ReadTree(const char* dir, const char* mask, int options, int* error)
         *error = PERR_NO_MEMORY;
         return nullptr;
     }
-    st->tree = tree;
+    st->arena = &tree->arena;
     st->mask = mask;
     st->everyName = strcmp(mask, "*.*") == 0 || strcmp(mask, "*") == 0;
     st->noDots = (options & READ_NODOTS) != 0;
@@ -214,7 +337,14 @@ DirTree* ReadTree(const char* dir, const char* mask, int options, int* error)
     if (!EndsWithSeparator(dir, len)) st->path[len++] = '/';
     st->path[len] = 0;
 
-    int rc = ReadLevel(st, len, &tree->top);
+    if (readers > READERS_MAX) readers = READERS_MAX;
+    int rc;
+    if (readers > 1 && st->recurse) {
+        rc = ListLevel(st, len, &tree->top);
+        if (rc == 0) rc = ReadBelow(tree, st, len, readers);
+    } else {
+        rc = ReadLevel(st, len, &tree->top);
+    }
     free(st);
     if (rc < 0) {
         FreeTree(tree);
@@ -230,5 +360,6 @@ void FreeTree(DirTree* tree)
 {
     if (!tree) return;
     ArenaRelease(&tree->arena);
+    for (Arena& arena : tree->more) ArenaRelease(&arena);
     free(tree);
 }

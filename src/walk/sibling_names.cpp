@@ -18,16 +18,11 @@
 
 #include "walk/tree.h"
 
-ListPlace* currentPlace;
-
 static bool IsDirectory(const TreeNode* node) { return (node->attr & FILE_DIRECTORY) != 0; }
-
-// The sort's map, for the look-ups of one walk.
-static const unsigned char* keyMap;
 
 // Compares two names as the walk's sort does before their plain bytes
 // decide.  Returns a negative value, 0 or a positive value.
-static inline int CompareWithoutCase(const char* a, const char* b)
+static inline int CompareWithoutCase(const unsigned char* keyMap, const char* a, const char* b)
 {
     const unsigned char* pa = reinterpret_cast<const unsigned char*>(a);
     const unsigned char* pb = reinterpret_cast<const unsigned char*>(b);
@@ -79,7 +74,7 @@ static bool SameAsciiFolded(const char* a, const char* b, size_t len)
 
 // Whether a and b are equal without case through the map.  Most bytes of a
 // case form are its entry's own bytes, and those need no look-up in it.
-static bool SameThroughMap(const char* a, const char* b)
+static bool SameThroughMap(const unsigned char* keyMap, const char* a, const char* b)
 {
     const unsigned char* pa = reinterpret_cast<const unsigned char*>(a);
     const unsigned char* pb = reinterpret_cast<const unsigned char*>(b);
@@ -98,17 +93,17 @@ static bool SameThroughMap(const char* a, const char* b)
 // other than self named exactly name; *alone is cleared when there is any
 // such other node.  Self, equal to name without case, needs no comparison:
 // in most lists it is the whole run.
-static bool HeldInRun(TreeNode** cursor, bool directories, const TreeNode* self, const char* name,
-                      bool* alone)
+static bool HeldInRun(const unsigned char* keyMap, TreeNode** cursor, bool directories,
+                      const TreeNode* self, const char* name, bool* alone)
 {
     TreeNode* node = *cursor;
     while (node && node != self && IsDirectory(node) == directories &&
-           CompareWithoutCase(node->name, name) < 0)
+           CompareWithoutCase(keyMap, node->name, name) < 0)
         node = node->next;
     *cursor = node;
     for (; node && IsDirectory(node) == directories; node = node->next) {
         if (node == self) continue;
-        if (CompareWithoutCase(node->name, name) != 0) break;
+        if (CompareWithoutCase(keyMap, node->name, name) != 0) break;
         *alone = false;
         if (strcmp(node->name, name) == 0) return true;
     }
@@ -120,7 +115,7 @@ static bool HeldInRun(TreeNode** cursor, bool directories, const TreeNode* self,
 static bool __attribute__((noinline)) HeldInList(ListPlace* place, const char* name)
 {
     const TreeNode* self = place->self;
-    if (!place->sorted || CompareWithoutCase(self->name, name) != 0) {
+    if (!place->sorted || CompareWithoutCase(place->keyMap, self->name, name) != 0) {
         for (const TreeNode* node = place->head; node; node = node->next) {
             if (node != self && strcmp(node->name, name) == 0) return true;
         }
@@ -138,8 +133,8 @@ static bool __attribute__((noinline)) HeldInList(ListPlace* place, const char* n
         place->dirCursor = node;
     }
     bool alone = true;
-    bool held = HeldInRun(&place->fileCursor, false, self, name, &alone) ||
-                HeldInRun(&place->dirCursor, true, self, name, &alone);
+    bool held = HeldInRun(place->keyMap, &place->fileCursor, false, self, name, &alone) ||
+                HeldInRun(place->keyMap, &place->dirCursor, true, self, name, &alone);
     place->selfAlone = alone;
     return held;
 }
@@ -149,9 +144,8 @@ static bool __attribute__((noinline)) HeldInList(ListPlace* place, const char* n
 static bool __attribute__((noinline)) LookUp(ListPlace* place, const char* name)
 {
     if (!place || !place->self) return false;
-    keyMap = NameKeyMap();
     if (place->distinct) {
-        if (!place->asciiFold && SameThroughMap(place->self->name, name)) {
+        if (!place->asciiFold && SameThroughMap(place->keyMap, place->self->name, name)) {
             place->selfAlone = true;
             return false;
         }
@@ -163,10 +157,10 @@ static bool __attribute__((noinline)) LookUp(ListPlace* place, const char* name)
     return HeldInList(place, name);
 }
 
-bool NameHeldBySibling(const char* name, size_t length)
+bool NameHeldBySibling(Walker& walker, const char* name, size_t length)
 {
     // The common case first, with nothing to call.
-    ListPlace* place = currentPlace;
+    ListPlace* place = walker.place;
     if (place && place->self && place->distinct && place->asciiFold && length == place->selfLength &&
         SameAsciiFolded(place->self->name, name, length)) {
         place->selfAlone = true;

@@ -18,15 +18,16 @@ using Lines = std::vector<std::string>;
 // fixed name "other", another entry of its list holds ('l', 'u', 'o').
 Lines held;
 
-int AskForCaseForms(const char* path, const TreeNode* node)
+int AskForCaseForms(void* context, const char* path, const TreeNode* node)
 {
+    Walker& walker = WalkerOf(context);
     std::string lower = node->name, upper = node->name;
     for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     std::string line = std::string(path) + " ";
-    if (NameHeldBySibling(lower.c_str())) line += 'l';
-    if (NameHeldBySibling(upper.c_str())) line += 'u';
-    if (NameHeldBySibling("other")) line += 'o';
+    if (NameHeldBySibling(walker, lower.c_str())) line += 'l';
+    if (NameHeldBySibling(walker, upper.c_str())) line += 'u';
+    if (NameHeldBySibling(walker, "other")) line += 'o';
     held.push_back(line);
     return 0;
 }
@@ -48,7 +49,7 @@ TEST_F(SiblingNamesTest, FindsOtherEntriesOfTheListByExactName)
                              "/w/Doc/", "/w/doc/x", "/w/DOC/X", "/w/DOC/other", "/w/q/"})
         tree.Add(path);
     settings.recursive = 1;
-    EXPECT_EQ(0, WalkTarget("*", AskForCaseForms));
+    EXPECT_EQ(0, Walk("*", AskForCaseForms));
     EXPECT_EQ((Lines{
                   "/w/a ",
                   "/w/ab u",
@@ -70,11 +71,11 @@ TEST_F(SiblingNamesTest, FindsOtherEntriesOfTheListByExactName)
 
 TEST_F(SiblingNamesTest, NothingIsHeldOutsideAWalk)
 {
-    EXPECT_FALSE(NameHeldBySibling("anything"));
+    EXPECT_FALSE(NameHeldBySibling(walker, "anything"));
     tree.Add("/w/a");
     tree.Add("/w/anything");
-    EXPECT_EQ(0, WalkTarget("*", AskForCaseForms));
-    EXPECT_FALSE(NameHeldBySibling("anything"));
+    EXPECT_EQ(0, Walk("*", AskForCaseForms));
+    EXPECT_FALSE(NameHeldBySibling(walker, "anything"));
 }
 
 }  // namespace
@@ -83,14 +84,15 @@ namespace {
 
 // Notes the lower-case form of every name beginning with 'N' as taken, as a
 // check run does for the names it gives.
-int NoteLowerCase(const char* path, const TreeNode* node)
+int NoteLowerCase(void* context, const char* path, const TreeNode* node)
 {
-    std::string line = std::string(path) + " <- " + PathAsRead(path) + " ";
+    Walker& walker = WalkerOf(context);
+    std::string line = std::string(path) + " <- " + PathAsRead(walker, path) + " ";
     std::string lower = node->name;
     for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    if (NameHeldBySibling(lower.c_str())) line += "held";
+    if (NameHeldBySibling(walker, lower.c_str())) line += "held";
     held.push_back(line);
-    if (node->name[0] == 'N' && line.back() != 'd') NoteNameTaken(lower.c_str());
+    if (node->name[0] == 'N' && line.back() != 'd') NoteNameTaken(walker, lower.c_str());
     return 0;
 }
 
@@ -98,7 +100,7 @@ TEST_F(SiblingNamesTest, NamesNotedAsTakenAreHeldAndPathsStayAsRead)
 {
     for (const char* path : {"/w/NAME", "/w/nAME", "/w/NDIR/F", "/w/nDIR/"}) tree.Add(path);
     settings.recursive = 1;
-    EXPECT_EQ(0, WalkTarget("*", NoteLowerCase));
+    EXPECT_EQ(0, Walk("*", NoteLowerCase));
     EXPECT_EQ((Lines{
                   "/w/NAME <- /w/NAME ",
                   "/w/nAME <- /w/nAME held",
@@ -118,14 +120,15 @@ namespace {
 // does.
 std::map<std::string, std::string> asks;
 
-int AskAndNote(const char* path, const TreeNode*)
+int AskAndNote(void* context, const char* path, const TreeNode*)
 {
+    Walker& walker = WalkerOf(context);
     auto it = asks.find(path);
     if (it == asks.end()) return 0;
     const char* name = it->second.c_str();
-    bool taken = NameHeldBySibling(name);
+    bool taken = NameHeldBySibling(walker, name);
     held.push_back(std::string(path) + (taken ? " held" : " free"));
-    if (!taken) NoteNameTaken(name);
+    if (!taken) NoteNameTaken(walker, name);
     return 0;
 }
 
@@ -137,7 +140,7 @@ struct AskCase {
     bool heldExpected;
 };
 
-void RunAskCases(FakeTree& tree, const std::vector<AskCase>& cases)
+void RunAskCases(FakeTree& tree, Walker& walker, const std::vector<AskCase>& cases)
 {
     asks.clear();
     Lines expected;
@@ -149,7 +152,7 @@ void RunAskCases(FakeTree& tree, const std::vector<AskCase>& cases)
         expected.push_back(asker + (cases[i].heldExpected ? " held" : " free"));
     }
     settings.recursive = 1;
-    EXPECT_EQ(0, WalkTarget("*", AskAndNote));
+    EXPECT_EQ(0, WalkTargetWith(walker, "*", AskAndNote));
     EXPECT_EQ(expected, held);
 }
 
@@ -159,7 +162,7 @@ TEST_F(SiblingNamesTest, BytesThatOnlyLookLikeCaseFormsAreOtherNames)
     // different names without case, and the other entry holds the one asked
     // for.  Names of eight bytes and more are compared in blocks of eight,
     // shorter ones byte by byte.
-    RunAskCases(tree, {
+    RunAskCases(tree, walker, {
                           {{"a@bcdefghij", "A`BCDEFGHIJ"}, "a@bcdefghij", "A`BCDEFGHIJ", true},
                           {{"abcdefgh[", "ABCDEFGH{"}, "abcdefgh[", "ABCDEFGH{", true},
                           {{"a@b", "A`B"}, "a@b", "A`B", true},
@@ -178,7 +181,7 @@ TEST_F(SiblingNamesTest, NationalLettersPairThroughTheMap)
 {
     // 0xE1 is the small form of 0xC1; 0xE0 has no other form.
     upperCaseMap[0xE1] = 0xC1;
-    RunAskCases(tree, {
+    RunAskCases(tree, walker, {
                           {{"\xC1long_name", "\xE0long_name"}, "\xC1long_name", "\xE1LONG_NAME", false},
                           {{"\xC1long_name", "\xE0long_name"}, "\xC1long_name", "\xE0long_name", true},
                           {{"\xC1" "b", "\xE0" "b"}, "\xC1" "b", "\xE0" "b", true},
@@ -192,7 +195,7 @@ TEST_F(SiblingNamesTest, ANameGivenOutsideItsCaseFormsIsHeldForTheEntriesAfter)
     tree.Add("/w/x");
     tree.Add("/w/y");
     asks = {{"/w/x", "Y"}, {"/w/y", "Y"}};
-    EXPECT_EQ(0, WalkTarget("*", AskAndNote));
+    EXPECT_EQ(0, Walk("*", AskAndNote));
     EXPECT_EQ((Lines{"/w/x free", "/w/y held"}), held);
 }
 

@@ -398,34 +398,39 @@ void SortTree(DirTree* tree, const char* spec)
 
 // ---- One list at a time ------------------------------------------------------
 
-static SortState listSort;
+struct ListSort : SortState {};
 
-void BeginListSort(const char* spec)
+ListSort* BeginListSort(const char* spec)
 {
-    free(listSort.work);
-    StartSort(&listSort, spec);
+    auto* sort = static_cast<ListSort*>(malloc(sizeof(ListSort)));
+    if (sort) StartSort(sort, spec);
+    return sort;
 }
 
-bool SortTreeList(TreeNode** list, bool* distinct)
+bool SortTreeList(ListSort* sort, TreeNode** list, bool* distinct)
 {
     TreeNode* firstDir;
     size_t dirs;
-    return SortOneList(&listSort, list, &firstDir, &dirs, distinct);
+    if (!sort) {
+        if (distinct) *distinct = false;
+        return false;
+    }
+    return SortOneList(sort, list, &firstDir, &dirs, distinct);
 }
 
-const unsigned char* NameKeyMap()
+const unsigned char* NameKeyMap(const ListSort* sort)
 {
-    return listSort.keyMap;
+    return sort->keyMap;
 }
 
-bool NameKeyMapFoldsAsciiOnly()
+bool NameKeyMapFoldsAsciiOnly(const ListSort* sort)
 {
-    return listSort.asciiFold;
+    return sort->asciiFold;
 }
 
-void EndListSort()
+void EndListSort(ListSort* sort)
 {
-    free(listSort.work);
-    listSort.work = nullptr;
-    listSort.capacity = 0;
+    if (!sort) return;
+    free(sort->work);
+    free(sort);
 }

@@ -307,10 +307,10 @@ TEST_F(SortTreeTest, ListSortTellsWhetherNamesDifferWithoutCase)
         DirTree* read = ReadTree("/w", "*", READ_NODOTS, &error);
         ASSERT_NE(nullptr, read);
         TreeNode* top = TreeTop(read);
-        BeginListSort(c.keys);
+        ListSort* sort = BeginListSort(c.keys);
         bool distinct = !c.distinct;
-        EXPECT_TRUE(SortTreeList(&top, &distinct));
-        EndListSort();
+        EXPECT_TRUE(SortTreeList(sort, &top, &distinct));
+        EndListSort(sort);
         EXPECT_EQ(c.distinct, distinct) << "case " << i << " " << c.keys << " " << Names(top);
         FreeTree(read);
     }

@@ -2,19 +2,10 @@
 // and names, and the pieces the walker's files share.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "walk/walk.h"
-
-// A bump allocator over a chain of big blocks.  Everything allocated from
-// it is released at once by ArenaRelease; nothing is freed singly.
-struct ArenaBlock;
-struct Arena {
-    ArenaBlock* blocks;
-    char* cur;
-    char* end;
-    size_t nextSize;
-};
 
 // Returns size bytes aligned for a TreeNode, or null when memory runs out.
 void* ArenaAlloc(Arena* arena, size_t size);
@@ -25,22 +16,23 @@ char* ArenaCopyName(Arena* arena, const char* name, size_t len);
 // Releases every block and leaves the arena empty and usable.
 void ArenaRelease(Arena* arena);
 
-// A tree as ReadTree returns it: the arena owns every node and name.
+// A tree as ReadTree returns it: the arenas own every node and name (the
+// first reader's in arena, the others' in more).
 struct DirTree {
     Arena arena;
+    Arena more[READERS_MAX - 1];
     TreeNode* top;
 };
 
 // The map through which the walk's sort compares names before their plain
 // bytes decide (the national upper-case map, lead bytes as they are, 0 for
-// the end of a name): 256 bytes, valid between BeginListSort and
-// EndListSort.
-const unsigned char* NameKeyMap();
+// the end of a name): 256 bytes, valid until EndListSort.
+const unsigned char* NameKeyMap(const ListSort* sort);
 
 // Whether that map makes a-z upper case and leaves every other byte as it
 // is, no byte but the end of a name becoming 0: then names can be compared
 // without case eight bytes at a time.
-bool NameKeyMapFoldsAsciiOnly();
+bool NameKeyMapFoldsAsciiOnly(const ListSort* sort);
 
 // The list being presented and where the walk stands in it, for finding
 // an entry by its name (sibling_names.cpp).  The walker fills head, sorted,
@@ -51,6 +43,7 @@ struct ListPlace {
     TreeNode* head;
     TreeNode* self;          // the entry being presented
     size_t selfLength;       // strlen(self->name) while distinct is set
+    const unsigned char* keyMap;  // the sort's NameKeyMap
     bool sorted;             // in the walk's order: files first, by name
     bool distinct;           // sorted, and no two names equal without case
     bool asciiFold;          // names compare without case as NameKeyMapFoldsAsciiOnly
@@ -60,7 +53,23 @@ struct ListPlace {
     TreeNode* dirCursor;     // the same for directories
     bool selfAlone;          // no other entry equals self's name without case
 };
-extern ListPlace* currentPlace;
 
-// Forgets the file-system kinds noted per device.
-void ResetFsKindCache();
+// What the workers walking one target share: the first non-zero result a
+// callback gave, after which no worker presents another entry.
+struct WalkShared {
+    std::atomic<int> result{0};
+    void Stop(int value)
+    {
+        int none = 0;
+        result.compare_exchange_strong(none, value);
+    }
+};
+
+// Whether the contents of dir, a directory just presented, are handed to an
+// idle worker of walker's pool: path and readPath (readLen -1: none) of the
+// walker say where they are.  Returns false when no worker is idle.
+bool HandOffContents(Walker& walker, TreeNode* dir, int pathLen, int readLen);
+
+// Walks the top list of one target on the workers of pool, writing the
+// report as they make it.  Returns the first non-zero callback result.
+int WalkOnPool(WalkPool* pool, Walker& walker, TreeNode** top, int pathLen);

@@ -34,29 +34,83 @@ struct TreeNode {
 static_assert(sizeof(TreeNode) == 48, "a node per entry: keep it small");
 
 struct DirTree;
+struct ListSort;
+struct ListPlace;
+struct WalkPool;
+struct WalkShared;
 
-// The per-entry callback: 0 go on, negative stop the target's walk,
-// positive end the run through ErrorExit with that code and the path.
-// node is null only for the empty target.
-typedef int (*EntryCallback)(const char* path, const TreeNode* node);
+// The per-entry callback, with the context its walker was given: 0 go on,
+// negative pass over the rest of the target, positive end the run with
+// that code (the callback keeps what is to be said).  node is null only
+// for the empty target.
+typedef int (*EntryCallback)(void* context, const char* path, const TreeNode* node);
 
-// The full path of the entry being presented; valid during a callback.
-extern char walkPath[PATH_BUF];
+// A bump allocator over a chain of big blocks.  Everything allocated from
+// it is released at once by ArenaRelease; nothing is freed singly.
+struct ArenaBlock;
+struct Arena {
+    ArenaBlock* blocks;
+    char* cur;
+    char* end;
+    size_t nextSize;
+};
 
-// Resolves target, reads, sorts and walks its tree.  Returns 0, or the
-// negative value with which the callback stopped the walk; failures to
-// resolve or read are reported on standard error and give 0.
-int WalkTarget(const char* target, EntryCallback callback);
+// What one worker's walk keeps while it presents entries: the entry in
+// hand, its path, the list it stands in and how that list was sorted.  A
+// run has one walker per worker; each is used by one thread at a time and
+// passed to everything that asks the walk about the entry in hand.
+struct Walker {
+    EntryCallback callback = nullptr;
+    void* context = nullptr;
+    // Set while a pool of workers walks: a directory's contents may then be
+    // handed to an idle worker instead of being walked here.
+    WalkPool* pool = nullptr;
+    WalkShared* shared = nullptr;      // what the workers of one target share
+    const char* mask = nullptr;        // the target's mask
+    char path[PATH_BUF] = "";          // the full path of the entry presented
+    TreeNode* presented = nullptr;     // the node being presented
+    ListPlace* place = nullptr;        // the list it stands in
+    ListSort* sort = nullptr;          // the target's list sort, made by the walk
+    // Whether the walk sorts each children list before walking it; off below
+    // a list that could not be sorted, whose lists below keep their order too.
+    bool sortingLists = false;
+    // Whether the sort showed that the list about to be walked has no two
+    // names equal without case; WalkList takes it over.
+    bool nextListDistinct = false;
+    // Below a directory renamed during the walk, the entries' paths as they
+    // were read, which selection goes by: readPath holds the directory part
+    // of the list being walked in its first readLen bytes.  readLen is -1
+    // while no directory above has been renamed, and path is that path.
+    int readLen = -1;
+    char readPath[PATH_BUF] = "";
+    // The name the presented entry was read under, once it has been renamed,
+    // and whether its contents are still reached under that name (a check
+    // run only noted the new one).
+    char readName[NAME_BUF] = "";
+    bool presentedRenamed = false;
+    bool presentedPathKept = false;
+    // Holds new names longer than the ones they replace, for one target.
+    Arena renamedNames = {};
+};
+
+// Resolves target, reads, sorts and walks its tree with walker's callback
+// (and, given pool, on its workers too).  Returns 0, or the value with
+// which a callback stopped the walk; failures to resolve or read are
+// reported on standard error and give 0.
+int WalkTarget(Walker& walker, const char* target, WalkPool* pool = nullptr);
 
 // Resolves path into the absolute directory dirOut (PATH_BUF bytes) and the
 // mask maskOut (PATH_BUF bytes); either may be null.  Returns 0, or a
 // negative error kind with neither output written.
 int SplitTarget(const char* path, char* dirOut, char* maskOut);
 
-// Reads dir (and with READ_RECURSE every directory below it).  Returns the
-// tree, owned by the caller and released by FreeTree, or null with *error
-// set to the error kind.
-DirTree* ReadTree(const char* dir, const char* mask, int options, int* error);
+// The most threads that read one tree.
+constexpr int READERS_MAX = 8;
+
+// Reads dir (and with READ_RECURSE every directory below it, on up to
+// readers threads).  Returns the tree, owned by the caller and released by
+// FreeTree, or null with *error set to the error kind.
+DirTree* ReadTree(const char* dir, const char* mask, int options, int* error, int readers = 1);
 
 // The first node of the tree's top list (null for an empty directory).
 TreeNode* TreeTop(DirTree* tree);
@@ -75,21 +129,21 @@ void SortTree(DirTree* tree, const char* spec);
 // it only when the sort has shown that no two names of the list, files and
 // directories together, are equal without case (as the names compare
 // before their plain bytes decide); otherwise it clears it.
-void BeginListSort(const char* spec);
-bool SortTreeList(TreeNode** list, bool* distinct = nullptr);
-void EndListSort();
+ListSort* BeginListSort(const char* spec);
+bool SortTreeList(ListSort* sort, TreeNode** list, bool* distinct = nullptr);
+void EndListSort(ListSort* sort);
 
 // Releases the tree with all its nodes and names.
 void FreeTree(DirTree* tree);
 
-// Walks list depth-first: n is the length of walkPath's directory part.
-// Returns 0, or the first negative callback result.
-int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback callback);
+// Walks list depth-first: n is the length of the directory part of
+// walker.path.  Returns 0, or the first non-zero callback result.
+int WalkList(Walker& walker, TreeNode* list, int first, int n);
 
 // Tells the walker that the entry being presented has been renamed to
 // newName (a name, not a path), so that the paths of a directory's contents
 // are built from its current name.  Call only from inside a callback.
-void NoteEntryRenamed(const char* newName);
+void NoteEntryRenamed(Walker& walker, const char* newName);
 
 // Tells the walker that a check run has given the entry being presented
 // newName, a name equal to its own without case: later look-ups by
@@ -98,7 +152,7 @@ void NoteEntryRenamed(const char* newName);
 // to it without case, none will ask, and nothing is noted), while its
 // contents are still reached under the name it was read under.  Call only
 // from a callback.
-void NoteNameTaken(const char* newName);
+void NoteNameTaken(Walker& walker, const char* newName);
 
 // Whether an entry of the presented entry's list, other than that entry, is
 // named exactly name.  Call only from inside a callback.  A name equal to
@@ -106,14 +160,33 @@ void NoteNameTaken(const char* newName);
 // the walk's order keeps such names together; any other name costs a look
 // through the whole list.  length is strlen(name); a caller that has it
 // saves counting it again.
-bool NameHeldBySibling(const char* name, size_t length);
-inline bool NameHeldBySibling(const char* name) { return NameHeldBySibling(name, strlen(name)); }
+bool NameHeldBySibling(Walker& walker, const char* name, size_t length);
+inline bool NameHeldBySibling(Walker& walker, const char* name)
+{
+    return NameHeldBySibling(walker, name, strlen(name));
+}
 
 // The path that selects the entry being presented: path itself, unless path
-// is walkPath and a directory above the entry was renamed during the walk;
+// is walker.path and a directory above the entry was renamed during the walk;
 // then the entry's path as it was read, which exclusions are written for.
 // Valid during a callback.
-const char* PathAsRead(const char* path);
+const char* PathAsRead(const Walker& walker, const char* path);
 
-// Forgets the file-system kind cache (for tests).
-void ResetWalker();
+// Makes walker ready for a new target: forgets the entry in hand and
+// releases the names it gave renamed entries.
+void ResetWalker(Walker& walker);
+
+// Forgets the file-system kinds noted per device (for tests).
+void ResetFsKindCache();
+
+// ---- Workers -------------------------------------------------------------
+
+// Starts count threads, each walking with its own walker (which lives as
+// long as the pool).  Null when no thread can be started.
+WalkPool* StartWalkPool(Walker* const* walkers, int count);
+
+// Ends the threads of the pool; the walkers stay their owner's.
+void StopWalkPool(WalkPool* pool);
+
+// How many workers the pool has (1 for none).
+int WalkPoolSize(const WalkPool* pool);

@@ -20,6 +20,7 @@ class WalkDiskTest : public ::testing::Test {
 protected:
     ScratchDir scratch;
     std::string top;   // the scratch directory as the system spells it
+    Walker walker;
 
     void SetUp() override
     {
@@ -27,6 +28,12 @@ protected:
         char real[PATH_MAX];
         ASSERT_NE(nullptr, realpath(scratch.path().c_str(), real));
         top = real;
+    }
+    void TearDown() override { ResetWalker(walker); }
+
+    int Walk(const std::string& target, EntryCallback callback)
+    {
+        return WalkTargetWith(walker, target.c_str(), callback);
     }
 
     // What was presented, with the scratch directory cut off the paths.
@@ -42,11 +49,11 @@ protected:
 
 // Presents like RecordEntry, and notes every path that does not exist.
 static Lines missingPaths;
-static int RecordExisting(const char* path, const TreeNode* node)
+static int RecordExisting(void* context, const char* path, const TreeNode* node)
 {
     struct stat st;
     if (lstat(path, &st) != 0) missingPaths.push_back(path);
-    return RecordEntry(path, node);
+    return RecordEntry(context, path, node);
 }
 
 TEST_F(WalkDiskTest, LinksToDirectoriesArePresentedButNeverEntered)
@@ -55,7 +62,7 @@ TEST_F(WalkDiskTest, LinksToDirectoriesArePresentedButNeverEntered)
     scratch.Make("a:b.TXT");
     ASSERT_EQ(0, symlink((top + "/real").c_str(), (top + "/link.txt").c_str()));
     settings.recursive = 1;
-    EXPECT_EQ(0, WalkTarget((top + "/*.txt").c_str(), RecordEntry));
+    EXPECT_EQ(0, Walk(top + "/*.txt", RecordEntry));
     // The link sorts among the files: it is no directory.
     EXPECT_EQ((Lines{"/a:b.TXT F", "/link.txt L", "/real L", "/real/inside.txt FL"}), Presented());
 }
@@ -67,7 +74,7 @@ TEST_F(WalkDiskTest, PathsLongerThanOldLimitsAreWalked)
     scratch.Make(deep + "NOTES.TXT");
     settings.recursive = 1;
     missingPaths.clear();
-    EXPECT_EQ(0, WalkTarget(top.c_str(), RecordExisting));
+    EXPECT_EQ(0, Walk(top, RecordExisting));
     ASSERT_EQ(7u, presentedEntries.size());
     EXPECT_EQ("/" + deep + "NOTES.TXT FL", Presented().back());
     EXPECT_GT(presentedEntries.back().size(), 300u);
@@ -76,15 +83,15 @@ TEST_F(WalkDiskTest, PathsLongerThanOldLimitsAreWalked)
 
 // Renames every directory to its lower-case name, as the entry processor
 // does, and reports the new name to the walker.
-static int LowerDirectoriesOnDisk(const char* path, const TreeNode* node)
+static int LowerDirectoriesOnDisk(void* context, const char* path, const TreeNode* node)
 {
-    RecordExisting(path, node);
+    RecordExisting(context, path, node);
     if (!(node->attr & FILE_DIRECTORY)) return 0;
     std::string from = path;
     std::string name = node->name;
     for (char& c : name) c = static_cast<char>(tolower(c));
     std::string to = from.substr(0, from.rfind('/') + 1) + name;
-    if (rename(from.c_str(), to.c_str()) == 0) NoteEntryRenamed(name.c_str());
+    if (rename(from.c_str(), to.c_str()) == 0) NoteEntryRenamed(WalkerOf(context), name.c_str());
     return 0;
 }
 
@@ -94,7 +101,7 @@ TEST_F(WalkDiskTest, ContentsOfARenamedDirectoryAreReached)
     scratch.Make("OLD/DEEPER/MORE.TXT");
     settings.recursive = 1;
     missingPaths.clear();
-    EXPECT_EQ(0, WalkTarget(top.c_str(), LowerDirectoriesOnDisk));
+    EXPECT_EQ(0, Walk(top, LowerDirectoriesOnDisk));
     EXPECT_EQ((Lines{"/OLD FLD", "/old/NOTES.TXT FL", "/old/DEEPER LD", "/old/deeper/MORE.TXT FL"}),
               Presented());
     EXPECT_TRUE(missingPaths.empty());
@@ -133,7 +140,7 @@ TEST_F(WalkDiskTest, UnreadableDirectoryThreeLevelsDownFailsTheWholeTarget)
     EXPECT_EXIT(
         {
             DropPrivileges();
-            int result = WalkTarget(target.c_str(), RecordEntry);
+            int result = Walk(target, RecordEntry);
             fflush(stderr);
             exit(result == 0 && presentedEntries.empty() ? 0 : 1);
         },

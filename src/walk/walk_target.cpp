@@ -1,6 +1,6 @@
 // The walk: one target is resolved, its tree read and sorted, and every
 // entry presented depth-first, pre-order, to the callback, with its full
-// path in walkPath and its place in its list in walkFlags.
+// path in the walker's path and its place in its list in walkFlags.
 #include <cstdio>
 #include <cstring>
 
@@ -11,31 +11,6 @@
 #include "paths/paths.h"
 #include "walk/tree.h"
 
-char walkPath[PATH_BUF];
-
-// The node being presented, so that a callback that renamed it can say so.
-static TreeNode* presented;
-// Holds new names longer than the ones they replace, for one target's walk.
-static Arena renamedNames;
-// Whether the walk sorts each children list before walking it; off below a
-// list that could not be sorted, whose lists below keep their order too.
-static bool sortingLists;
-// Whether the sort showed that the list about to be walked has no two names
-// equal without case; WalkList takes it over.
-static bool nextListDistinct;
-// Below a directory renamed during the walk, the entries' paths as they
-// were read, which selection goes by: readPath holds the directory part of
-// the list being walked in its first readLen bytes.  readLen is -1 while no
-// directory above has been renamed, and walkPath is that path.
-static char readPath[PATH_BUF];
-static int readLen = -1;
-// The name the presented entry was read under, once it has been renamed,
-// and whether its contents are still reached under that name (a check run
-// only noted the new one).
-static char readName[NAME_BUF];
-static bool presentedRenamed;
-static bool presentedPathKept;
-
 static void ReportFailure(const char* path, int err)
 {
     ReportPathError(path, PlatformErrorText(err));
@@ -43,51 +18,53 @@ static void ReportFailure(const char* path, int err)
 
 // Gives the presented entry newName in the tree, keeping the name it was
 // read under.
-static void RenamePresented(const char* newName)
+static void RenamePresented(Walker& w, const char* newName)
 {
+    TreeNode* presented = w.presented;
     if (!presented || !newName || strchr(newName, '/')) return;
     // Only a directory's contents need the name it was read under.
-    if (!presentedRenamed && presented->children) {
+    if (!w.presentedRenamed && presented->children) {
         size_t readLength = strnlen(presented->name, NAME_MAX_LEN);
-        memcpy(readName, presented->name, readLength);
-        readName[readLength] = 0;
-        presentedRenamed = true;
+        memcpy(w.readName, presented->name, readLength);
+        w.readName[readLength] = 0;
+        w.presentedRenamed = true;
     }
     size_t len = strnlen(newName, NAME_BUF);
     if (len > static_cast<size_t>(NAME_MAX_LEN)) return;
     // What the sort showed of the list's names, and the length noted for the
     // entry, no longer hold.
-    if (currentPlace && currentPlace->self == presented) currentPlace->distinct = false;
+    if (w.place && w.place->self == presented) w.place->distinct = false;
     if (len <= strlen(presented->name)) {
         memmove(presented->name, newName, len + 1);
         return;
     }
-    char* copy = ArenaCopyName(&renamedNames, newName, len);
+    char* copy = ArenaCopyName(&w.renamedNames, newName, len);
     if (!copy) {
-        ReportFailure(walkPath, PERR_NO_MEMORY);
+        ReportFailure(w.path, PERR_NO_MEMORY);
         return;
     }
     presented->name = copy;
 }
 
-void NoteEntryRenamed(const char* newName)
+void NoteEntryRenamed(Walker& w, const char* newName)
 {
-    RenamePresented(newName);
-    presentedPathKept = false;
+    RenamePresented(w, newName);
+    w.presentedPathKept = false;
 }
 
-void NoteNameTaken(const char* newName)
+void NoteNameTaken(Walker& w, const char* newName)
 {
     // A name no other entry of the list equals without case is asked for
     // by no look-up of a case form.
-    if (currentPlace && currentPlace->self == presented && currentPlace->selfAlone) return;
-    RenamePresented(newName);
-    presentedPathKept = true;
+    if (w.place && w.place->self == w.presented && w.place->selfAlone) return;
+    RenamePresented(w, newName);
+    w.presentedPathKept = true;
 }
 
-// Places name at offset n of path (walkPath or readPath), followed by a '/'
-// when slash is set.  Returns the new length, or -1 when it would not fit.
-static int PutName(int n, const char* name, bool slash, char* path = walkPath)
+// Places name at offset n of path (the walker's path or readPath), followed
+// by a '/' when slash is set.  Returns the new length, or -1 when it would
+// not fit.
+static int PutName(char* path, int n, const char* name, bool slash)
 {
     size_t len = strlen(name);
     if (static_cast<size_t>(n) + len + (slash ? 1 : 0) >= PATH_BUF) return -1;
@@ -97,79 +74,82 @@ static int PutName(int n, const char* name, bool slash, char* path = walkPath)
     return n + static_cast<int>(len);
 }
 
-const char* PathAsRead(const char* path)
+const char* PathAsRead(const Walker& w, const char* path)
 {
-    return readLen >= 0 && path == walkPath ? readPath : path;
+    return w.readLen >= 0 && path == w.path ? w.readPath : path;
 }
 
 // The length of readPath's directory part for the contents of a directory
 // read as asRead at offset n of walkPath, whose contents are walked under
 // another name when diverges is set; -1 while walkPath still is the path
 // as read, and -2 when the path does not fit.
-static int ReadPathBelow(const char* asRead, int n, bool diverges)
+static int ReadPathBelow(Walker& w, const char* asRead, int n, bool diverges)
 {
-    if (readLen < 0 && !diverges) return -1;
-    int len = readLen;
+    if (w.readLen < 0 && !diverges) return -1;
+    int len = w.readLen;
     if (len < 0) {
         // Up to this entry the path as read is the one walked.
-        memcpy(readPath, walkPath, static_cast<size_t>(n));
+        memcpy(w.readPath, w.path, static_cast<size_t>(n));
         len = n;
     }
-    len = PutName(len, asRead, true, readPath);
+    len = PutName(w.readPath, len, asRead, true);
     return len < 0 ? -2 : len;
 }
 
 // Walks the contents of node, the directory just presented at offset n of
-// walkPath, after its callback.  Returns 0, or the first negative callback
-// result.
-static int WalkContents(TreeNode* node, int n, const char* mask, EntryCallback callback)
+// the walker's path, after its callback, or hands them to an idle worker.
+// Returns 0, or the first non-zero callback result.
+static int WalkContents(Walker& w, TreeNode* node, int n)
 {
     // The contents are reached through the directory's current name, and
     // selected by the path they were read under.
-    const char* asRead = presentedRenamed ? readName : node->name;
-    const char* walked = presentedPathKept ? asRead : node->name;
-    int below = ReadPathBelow(asRead, n, walked != asRead);
-    int len = PutName(n, walked, true);
+    const char* asRead = w.presentedRenamed ? w.readName : node->name;
+    const char* walked = w.presentedPathKept ? asRead : node->name;
+    int below = ReadPathBelow(w, asRead, n, walked != asRead);
+    int len = PutName(w.path, n, walked, true);
     if (len < 0 || below == -2) {
-        ReportFailure(walkPath, PERR_NAME_TOO_LONG);
+        ReportFailure(w.path, PERR_NAME_TOO_LONG);
         return 0;
     }
-    bool sorting = sortingLists;
-    if (sorting && !SortTreeList(&node->children, &nextListDistinct)) sortingLists = false;
-    int outerReadLen = readLen;
-    readLen = below;
-    int result = WalkList(node->children, 1, len, mask, callback);
-    readLen = outerReadLen;
-    sortingLists = sorting;
+    if (w.pool && HandOffContents(w, node, len, below)) return 0;
+    bool sorting = w.sortingLists;
+    if (sorting && !SortTreeList(w.sort, &node->children, &w.nextListDistinct)) w.sortingLists = false;
+    int outerReadLen = w.readLen;
+    w.readLen = below;
+    int result = WalkList(w, node->children, 1, len);
+    w.readLen = outerReadLen;
+    w.sortingLists = sorting;
     return result;
 }
 
-int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback callback)
+int WalkList(Walker& w, TreeNode* list, int first, int n)
 {
     // The list's place is current while its entries are presented, and the
     // enclosing list's again when it is done.
     ListPlace place = {};
     place.head = list;
-    place.sorted = sortingLists;
-    place.distinct = sortingLists && nextListDistinct;
-    place.asciiFold = place.distinct && NameKeyMapFoldsAsciiOnly();
-    nextListDistinct = false;
-    ListPlace* outerPlace = currentPlace;
-    currentPlace = &place;
+    place.keyMap = w.sort ? NameKeyMap(w.sort) : nullptr;
+    place.sorted = w.sortingLists;
+    place.distinct = w.sortingLists && w.nextListDistinct;
+    place.asciiFold = place.distinct && w.sort && NameKeyMapFoldsAsciiOnly(w.sort);
+    w.nextListDistinct = false;
+    ListPlace* outerPlace = w.place;
+    w.place = &place;
     int result = 0;
-    for (TreeNode* node = list; node && result >= 0; node = node->next) {
+    for (TreeNode* node = list; node && result == 0; node = node->next) {
+        // Another worker of the target may have stopped it.
+        if (w.shared && (result = w.shared->result.load(std::memory_order_relaxed)) != 0) break;
         // Paths read from disk always fit; a longer new name of a renamed
         // directory may make its contents' paths too long.
-        int nameEnd = PutName(n, node->name, false);
-        if (nameEnd < 0 ||
-            (readLen >= 0 && PutName(readLen, node->name, false, readPath) < 0)) {
-            walkPath[n] = 0;
-            ReportFailure(walkPath, PERR_NAME_TOO_LONG);
+        int nameEnd = PutName(w.path, n, node->name, false);
+        if (nameEnd < 0 || (w.readLen >= 0 && PutName(w.readPath, w.readLen, node->name, false) < 0)) {
+            w.path[n] = 0;
+            ReportFailure(w.path, PERR_NAME_TOO_LONG);
             continue;
         }
         bool isDir = (node->attr & FILE_DIRECTORY) != 0;
         uint16_t flags = 0;
-        if (isDir && MatchName(mask, node->name, 0xE1) == 0) flags |= NODE_DIRMATCH;
+        if (isDir && MatchName(w.mask, node->name, 0xE1) == 0) flags |= NODE_DIRMATCH;
         if (first) {
             flags |= NODE_FIRST;
             first = 0;
@@ -177,24 +157,23 @@ int WalkList(TreeNode* list, int first, int n, const char* mask, EntryCallback c
         if (!node->next || (!isDir && (node->next->attr & FILE_DIRECTORY))) flags |= NODE_LAST;
         node->walkFlags = flags;
 
-        presented = node;
-        presentedRenamed = false;
-        presentedPathKept = false;
+        w.presented = node;
+        w.presentedRenamed = false;
+        w.presentedPathKept = false;
         place.self = node;
         place.selfLength = static_cast<size_t>(nameEnd - n);
         place.selfAlone = false;
-        result = callback(walkPath, node);
+        result = w.callback(w.context, w.path, node);
         place.self = nullptr;
-        presented = nullptr;
-        if (result > 0) ErrorExitName(result, walkPath);
-        if (result == 0 && node->children) result = WalkContents(node, n, mask, callback);
+        w.presented = nullptr;
+        if (result == 0 && node->children) result = WalkContents(w, node, n);
     }
-    currentPlace = outerPlace;
-    return result < 0 ? result : 0;
+    w.place = outerPlace;
+    return result;
 }
 
 // Cuts walkPath at its last '/', keeping a root's: "/" or "C:/".
-static void CutToParent()
+static void CutToParent(char* walkPath)
 {
     char* slash = strrchr(walkPath, '/');
     if (!slash) return;
@@ -211,10 +190,11 @@ static bool EndsWithSeparator(const char* path)
     return c == '/' || (PlatformHasDrives() && c == ':');
 }
 
-// Steps 6 to 10 of a target: reads dir (named by walkPath), below it too
-// when recurse is set, sorts, walks and releases its tree.
-static int WalkDirectory(const char* dir, const char* mask, bool recurse, EntryCallback callback)
+// Steps 6 to 10 of a target: reads dir (named by the walker's path), below
+// it too when recurse is set, sorts, walks and releases its tree.
+static int WalkDirectory(Walker& w, WalkPool* pool, const char* dir, const char* mask, bool recurse)
 {
+    char* walkPath = w.path;
     int rc = 0;
     // 6.-7. The tree, read from the directory named by walkPath.
     if (!EndsWithSeparator(walkPath)) {
@@ -227,7 +207,7 @@ static int WalkDirectory(const char* dir, const char* mask, bool recurse, EntryC
         walkPath[len + 1] = 0;
     }
     int options = READ_NODOTS | (recurse ? READ_RECURSE : 0);
-    DirTree* tree = ReadTree(dir, mask, options, &rc);
+    DirTree* tree = ReadTree(dir, mask, options, &rc, WalkPoolSize(pool));
     if (!tree) {
         ReportFailure(walkPath, rc);
         return 0;
@@ -235,13 +215,18 @@ static int WalkDirectory(const char* dir, const char* mask, bool recurse, EntryC
 
     // 8.-10. Sorted, walked, released; each list is sorted as the walk
     // reaches it.
-    BeginListSort("Fnest");
-    sortingLists = SortTreeList(&tree->top, &nextListDistinct);
-    int result = WalkList(tree->top, 1, static_cast<int>(strlen(walkPath)), mask, callback);
-    sortingLists = false;
-    EndListSort();
+    ResetWalker(w);
+    w.mask = mask;
+    w.sort = BeginListSort("Fnest");
+    w.sortingLists = SortTreeList(w.sort, &tree->top, &w.nextListDistinct);
+    int pathLen = static_cast<int>(strlen(walkPath));
+    int result = pool ? WalkOnPool(pool, w, &tree->top, pathLen) : WalkList(w, tree->top, 1, pathLen);
+    EndListSort(w.sort);
+    w.sort = nullptr;
+    w.sortingLists = false;
+    w.mask = nullptr;
     FreeTree(tree);
-    ArenaRelease(&renamedNames);
+    ArenaRelease(&w.renamedNames);
     return result;
 }
 
@@ -250,7 +235,7 @@ static int WalkDirectory(const char* dir, const char* mask, bool recurse, EntryC
 // with -r everything below it, which lies outside what the user named.  The
 // link is presented as an entry of the directory that holds it, which is
 // read alone: with -r its mask would pick names in every directory below.
-static int WalkLinkTarget(const char* target, EntryCallback callback)
+static int WalkLinkTarget(Walker& w, WalkPool* pool, const char* target)
 {
     char parent[PATH_BUF];
     char mask[PATH_BUF];
@@ -266,14 +251,15 @@ static int WalkLinkTarget(const char* target, EntryCallback callback)
         ReportFailure(target, rc);
         return 0;
     }
-    strcpy(walkPath, dir);
-    return WalkDirectory(dir, mask, false, callback);
+    strcpy(w.path, dir);
+    return WalkDirectory(w, pool, dir, mask, false);
 }
 
-int WalkTarget(const char* target, EntryCallback callback)
+int WalkTarget(Walker& w, const char* target, WalkPool* pool)
 {
+    char* walkPath = w.path;
     // 1. The empty target stands for nothing to expand.
-    if (!target[0]) return callback("", nullptr);
+    if (!target[0]) return w.callback(w.context, "", nullptr);
 
     // 2.-3. The target is resolved into its directory and its mask.
     if (strlen(target) >= PATH_BUF) {
@@ -297,13 +283,13 @@ int WalkTarget(const char* target, EntryCallback callback)
     bool namesDir = strcmp(mask, "*.*") == 0 && GetNamePart(target)[0] != '*';
     bool slashed = target[strlen(target) - 1] == '/';
     if (namesDir && (!settings.recursive || !slashed) && IsSymlink(target))
-        return WalkLinkTarget(target, callback);
+        return WalkLinkTarget(w, pool, target);
 
     // 5. A directory named without -r is itself the entry, in its parent.
     if (!settings.recursive && namesDir) {
         const char* slash = strrchr(dir, '/');
         strcpy(mask, slash ? slash + 1 : "");
-        CutToParent();
+        CutToParent(walkPath);
         rc = SplitTarget(walkPath, dir, nullptr);
         if (rc != 0) {
             ReportFailure(walkPath, rc);
@@ -313,20 +299,17 @@ int WalkTarget(const char* target, EntryCallback callback)
         strcpy(walkPath, dir);
     }
 
-    return WalkDirectory(dir, mask, settings.recursive != 0, callback);
+    return WalkDirectory(w, pool, dir, mask, settings.recursive != 0);
 }
 
-void ResetWalker()
+void ResetWalker(Walker& w)
 {
-    ResetFsKindCache();
-    ArenaRelease(&renamedNames);
-    EndListSort();
-    sortingLists = false;
-    nextListDistinct = false;
-    presented = nullptr;
-    presentedRenamed = false;
-    presentedPathKept = false;
-    readLen = -1;
-    currentPlace = nullptr;
-    walkPath[0] = 0;
+    ArenaRelease(&w.renamedNames);
+    w.sortingLists = false;
+    w.nextListDistinct = false;
+    w.presented = nullptr;
+    w.presentedRenamed = false;
+    w.presentedPathKept = false;
+    w.readLen = -1;
+    w.place = nullptr;
 }

@@ -16,7 +16,7 @@ TEST_F(WalkTargetTest, FilesByNameThenDirectoriesByName)
     for (const char* name : {"b", "A_", "AB", "a", "ab1"}) tree.Add(std::string("/w/") + name);
     tree.Add("/w/Z/");
     tree.Add("/w/m/");
-    EXPECT_EQ(0, WalkTarget("*", RecordEntry));
+    EXPECT_EQ(0, Walk("*", RecordEntry));
     EXPECT_EQ((Lines{"/w/a F", "/w/AB ", "/w/ab1 ", "/w/A_ ", "/w/b L", "/w/m D", "/w/Z LD"}),
               presentedEntries);
 }
@@ -32,7 +32,7 @@ TEST_F(WalkTargetTest, RecursiveWalkMarksEveryListAndDescendsEveryDirectory)
     tree.Add("/w/old.txt/");
     tree.Add("/w/old.txt/inner.txt");
     settings.recursive = 1;
-    EXPECT_EQ(0, WalkTarget("*.txt", RecordEntry));
+    EXPECT_EQ(0, Walk("*.txt", RecordEntry));
     EXPECT_EQ((Lines{"/w/x.txt FL",
                      "/w/d1 ",
                      "/w/d1/y.TXT F",
@@ -80,7 +80,7 @@ TEST_F(WalkTargetTest, DirectoryTargets)
         tree.cwd = c.cwd;
         settings.recursive = c.recursive;
         presentedEntries.clear();
-        EXPECT_EQ(0, WalkTarget(c.target, RecordEntry));
+        EXPECT_EQ(0, Walk(c.target, RecordEntry));
         EXPECT_EQ(c.expected, presentedEntries) << c.target << " in " << c.cwd << " -r " << c.recursive;
     }
 }
@@ -88,7 +88,7 @@ TEST_F(WalkTargetTest, DirectoryTargets)
 TEST_F(WalkTargetTest, EmptyTargetCallsOnceWithNoNodeAndPassesItsResultOn)
 {
     resultFor[""] = 5;
-    EXPECT_EQ(5, WalkTarget("", RecordEntry));
+    EXPECT_EQ(5, Walk("", RecordEntry));
     EXPECT_EQ(Lines{""}, presentedEntries);
     EXPECT_TRUE(tree.opened.empty());
 }
@@ -101,17 +101,19 @@ TEST_F(WalkTargetTest, NegativeResultInSubdirectoryStopsEverything)
     tree.Add("/w/b/w");
     settings.recursive = 1;
     resultFor["/w/a/x"] = -1;
-    EXPECT_EQ(-1, WalkTarget("*", RecordEntry));
+    EXPECT_EQ(-1, Walk("*", RecordEntry));
     EXPECT_EQ((Lines{"/w/a FD", "/w/a/x F"}), presentedEntries);
 }
 
-TEST_F(WalkTargetTest, PositiveResultEndsTheRunWithThatCodeAndThePath)
+TEST_F(WalkTargetTest, PositiveResultStopsEverythingAndIsReturnedForTheRunToEnd)
 {
     tree.Add("/w/sub/entry.txt");
+    tree.Add("/w/sub/later.txt");
+    tree.Add("/w/zz/other.txt");
     settings.recursive = 1;
     resultFor["/w/sub/entry.txt"] = 5;
-    EXPECT_EXIT(WalkTarget("*", RecordEntry), testing::ExitedWithCode(5),
-                "\\*\\*ERROR 5 - DATA/FORMAT: /w/sub/entry.txt\n");
+    EXPECT_EQ(5, Walk("*", RecordEntry));
+    EXPECT_EQ((Lines{"/w/sub FD", "/w/sub/entry.txt F"}), presentedEntries);
 }
 
 TEST_F(WalkTargetTest, FailuresAreReportedAndSkipTheTarget)
@@ -138,7 +140,7 @@ TEST_F(WalkTargetTest, FailuresAreReportedAndSkipTheTarget)
         tree.nextCalls = 0;
         presentedEntries.clear();
         testing::internal::CaptureStderr();
-        EXPECT_EQ(0, WalkTarget(c.target, RecordEntry));
+        EXPECT_EQ(0, Walk(c.target, RecordEntry));
         EXPECT_EQ(c.message, testing::internal::GetCapturedStderr());
         EXPECT_TRUE(presentedEntries.empty()) << c.message;
     }
@@ -152,7 +154,7 @@ TEST_F(WalkTargetTest, UnreadableDirectoryDeepDownPresentsNothing)
     tree.openErrors["/w/a/b/c/locked"] = PERR_ACCESS;
     settings.recursive = 1;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(0, WalkTarget("*.txt", RecordEntry));
+    EXPECT_EQ(0, Walk("*.txt", RecordEntry));
     EXPECT_EQ("/w/: Permission denied\n", testing::internal::GetCapturedStderr());
     EXPECT_TRUE(presentedEntries.empty());
     EXPECT_EQ(0, tree.openNow);
@@ -164,7 +166,7 @@ TEST_F(WalkTargetTest, NamesWithColonsAreListedAndMatched)
     tree.Add("/w/c:d/");
     tree.Add("/w/c:d/e:f.txt");
     settings.recursive = 1;
-    EXPECT_EQ(0, WalkTarget("*.txt", RecordEntry));
+    EXPECT_EQ(0, Walk("*.txt", RecordEntry));
     EXPECT_EQ((Lines{"/w/a:b.TXT FL", "/w/c:d L", "/w/c:d/e:f.txt FL"}), presentedEntries);
 }
 
@@ -176,11 +178,11 @@ TEST_F(WalkTargetTest, FatNamesAreLowerCasedOnTheirDeviceOnly)
     tree.devices["/w/usb"] = 2;
     tree.fsNames[2] = "FAT";
     settings.recursive = 1;
-    EXPECT_EQ(0, WalkTarget("*", RecordEntry));
+    EXPECT_EQ(0, Walk("*", RecordEntry));
     EXPECT_EQ((Lines{"/w/README.TXT FL", "/w/usb LD", "/w/usb/mixed.txt F", "/w/usb/read.me L"}),
               presentedEntries);
     // Each device is asked once for the whole run.
-    EXPECT_EQ(0, WalkTarget("*", RecordEntry));
+    EXPECT_EQ(0, Walk("*", RecordEntry));
     EXPECT_EQ(2, tree.fsNameCalls);
 }
 
@@ -190,20 +192,20 @@ TEST_F(WalkTargetTest, FailedFsNameQueryKeepsTheNameAndIsAskedAgain)
     tree.Add("/w/B.TXT");
     tree.fsName = "CDFS";
     tree.fsNameFailures = 1;
-    EXPECT_EQ(0, WalkTarget("*", RecordEntry));
+    EXPECT_EQ(0, Walk("*", RecordEntry));
     EXPECT_EQ((Lines{"/w/A.TXT F", "/w/b.txt L"}), presentedEntries);
 }
 
 // A callback that renames each directory named OLD* to its lower-case
 // form and tells the walker, as the entry processor does.
-static int RenameOldDirectories(const char* path, const TreeNode* node)
+static int RenameOldDirectories(void* context, const char* path, const TreeNode* node)
 {
-    RecordEntry(path, node);
+    RecordEntry(context, path, node);
     if ((node->attr & FILE_DIRECTORY) && strncmp(node->name, "OLD", 3) == 0) {
         std::string renamed = node->name;
         for (char& c : renamed) c = static_cast<char>(tolower(c));
         if (renamed == "old") renamed = "old-and-longer";
-        NoteEntryRenamed(renamed.c_str());
+        NoteEntryRenamed(WalkerOf(context), renamed.c_str());
     }
     return 0;
 }
@@ -216,7 +218,7 @@ TEST_F(WalkTargetTest, ContentsOfARenamedDirectoryAreReachedUnderItsNewName)
     tree.Add("/w/OLD/zz");
     tree.Add("/w/OLD/NOTES.TXT");
     settings.recursive = 1;
-    EXPECT_EQ(0, WalkTarget("*", RenameOldDirectories));
+    EXPECT_EQ(0, Walk("*", RenameOldDirectories));
     EXPECT_EQ((Lines{"/w/OLD FD", "/w/old-and-longer/NOTES.TXT F", "/w/old-and-longer/zz L",
                      "/w/OLDER LD", "/w/older/SUB FLD", "/w/older/SUB/X FL"}),
               presentedEntries);
@@ -230,7 +232,7 @@ TEST_F(WalkTargetTest, PathsBeyondTheBufferFailTheTarget)
     tree.Add(deep + "/" + std::string(200, 'e') + "/" + std::string(200, 'g'));
     settings.recursive = 1;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(0, WalkTarget("*", RecordEntry));
+    EXPECT_EQ(0, Walk("*", RecordEntry));
     EXPECT_EQ("/w/: File name too long\n", testing::internal::GetCapturedStderr());
     EXPECT_TRUE(presentedEntries.empty());
 }
@@ -244,7 +246,7 @@ TEST_F(WalkTargetTest, RenamedDirectoryWhoseContentsNoLongerFitIsReportedAndPass
     tree.Add(deep + "/ZZZ/LAST");
     settings.recursive = 1;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(0, WalkTarget((deep + "/*").c_str(), RenameOldDirectories));
+    EXPECT_EQ(0, Walk((deep + "/*").c_str(), RenameOldDirectories));
     EXPECT_EQ(deep + "/OLD: File name too long\n", testing::internal::GetCapturedStderr());
     EXPECT_EQ((Lines{deep + "/OLD FD", deep + "/ZZZ LD", deep + "/ZZZ/LAST FL"}), presentedEntries);
 }

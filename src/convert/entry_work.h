@@ -1,0 +1,97 @@
+// What one worker converts entries with, and what it adds up on the way.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "run/quote.h"
+#include "run/settings.h"
+#include "walk/walk.h"
+
+// What a run, or one worker of it, has done: added up at the end.
+struct RunCounts {
+    int32_t changed = 0;     // names changed (real names and long names)
+    int32_t eaChanged = 0;   // of them, .LONGNAME attributes
+    int32_t failed = 0;      // changes that failed, or would fail
+};
+
+// What is found out once per target, at its first entry, and holds for
+// every worker that walks it.
+struct TargetCheck {
+    std::atomic<bool> done{false};
+    std::mutex lock;
+    char fsName[FS_NAME_BUF] = "";
+    int longNameMode = 0;    // the long-name mode in force on the target
+    bool passOver = false;   // nothing of the target can be converted
+    void Reset()
+    {
+        done.store(false);
+        fsName[0] = '\0';
+        longNameMode = 0;
+        passOver = false;
+    }
+};
+
+// What the case rule knows of the parts of a name converted so far, and
+// tells of the part it converted last.
+struct CaseState {
+    bool capitalisedSoFar = true;
+    bool noLowerSeen = true;
+    bool noUpperSeen = true;
+};
+
+// One worker's state: its walker, its counts, and the working storage of
+// the entry in hand.  Passed to everything that converts or reports an
+// entry; a second worker is a second such object.
+struct EntryWork {
+    Walker walker;
+    TargetCheck* target = nullptr;
+    RunCounts counts;
+    int dirChanges = 0;      // changes in the directory the report frames
+    CaseState caseState;
+    // Per-entry marks, cleared for every entry.
+    bool moveTried = false;
+    bool eaWriteTried = false;
+    // Set when the worker must end the run: the code and its text.
+    int fatalCode = 0;
+    const char* fatalText = nullptr;
+
+    // The parts of the entry's path, after the leading-dot rule.
+    char drive[3] = "";
+    char dir[PATH_BUF] = "";
+    char body[NAME_BUF] = "";
+    char ext[NAME_BUF] = "";
+    size_t bodyLen = 0;
+    size_t extLen = 0;
+    // Work copies that the case rule rewrites, and what they join into.
+    char newBody[NAME_BUF] = "";
+    char newExt[NAME_BUF] = "";
+    char newPath[PATH_BUF] = "";
+    char newName[2 * NAME_BUF] = "";
+    // The string an exclusion of the drive form is tested against.
+    char scratch[PATH_BUF] = "";
+    // The lengths of drive and of drive and dir together, the first bytes
+    // of the path last split whole, and whether paths had drives then;
+    // frontLen is 0 when they may not be reused.
+    int driveLen = 0;
+    int frontLen = 0;
+    bool frontHadDrives = false;
+
+    // The long-name step's working strings, and the attribute's value as
+    // read, for the journal.
+    char longBody[NAME_BUF] = "";
+    char longExt[NAME_BUF] = "";
+    char workBody[NAME_BUF] = "";
+    char workExt[NAME_BUF] = "";
+    char longPath[PATH_BUF] = "";
+    char longName[2 * NAME_BUF] = "";
+    char fsDir[PATH_BUF] = "";
+    unsigned char oldValue[65536] = {};
+
+    // A report line is put together here and written at once.
+    OutLine line;
+    // The path of an entry put back from a temporary name.
+    char recovered[PATH_BUF] = "";
+};
