@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -655,17 +656,29 @@ TEST(JobsStop, StopSignalReportsEveryRenameMadeAndNothingElse)
 // nothing is left under a temporary name.
 TEST(JobsKill, AKilledRunIsFinishedByTheNextOrUndone)
 {
+    const Names run = {"--jobs=2", "-qq", "-a", "-r", "*"};
+    // The kills fall within the time a whole run takes with this build
+    // (far longer under a sanitizer), so that most land in the middle.
+    long wholeMs;
+    {
+        ScratchDir dir, state;
+        MakeFolderTree(dir, 8, 5, 100);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(RunZarnBinary(run, InFolder(dir.path(), state.path())).status, 0);
+        wholeMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    }
     std::mt19937 random(11);
     int kills = 0;
     for (int round = 0; round < 40 && kills < 10; round++) {
         ScratchDir dir, state;
         const Names before = MakeFolderTree(dir, 8, 5, 100);
-        // timeout kills the run after 1 to 50 ms, at a point of its own; a
-        // run that ends first has done the whole job.
-        char after[16];
-        snprintf(after, sizeof after, "0.%03u", static_cast<unsigned>(1 + random() % 50));
-        const Names run = {"--jobs=2", "-qq", "-a", "-r", "*"};
-        Names argv = {"timeout", "-s", "KILL", after, ZARN_BINARY};
+        // timeout kills the run at a point of its own; a run that ends
+        // first has done the whole job.  In the foreground it kills zarn
+        // alone and waits for it.
+        const long ms = 1 + static_cast<long>(random() % static_cast<unsigned long>(std::max(wholeMs, 2L)));
+        char after[32];
+        snprintf(after, sizeof after, "%ld.%03ld", ms / 1000, ms % 1000);
+        Names argv = {"timeout", "--foreground", "-s", "KILL", after, ZARN_BINARY};
         argv.insert(argv.end(), run.begin(), run.end());
         const RunResult cut = RunProcess("/usr/bin/timeout", argv,
                                          {"PATH=/usr/bin:/bin", "XDG_STATE_HOME=" + state.path()}, dir.path());
@@ -675,7 +688,10 @@ TEST(JobsKill, AKilledRunIsFinishedByTheNextOrUndone)
             kills++;
             undo = kills % 2 == 0;
             const RunResult next = RunZarnBinary(undo ? Names{"-qq", "--undo"} : run, InFolder(dir.path(), state.path()));
-            ASSERT_EQ(next.status, 0) << next.err;
+            // Killed before its first step, a run leaves nothing to undo
+            // (and the tree as it was, which is checked below).
+            const bool nothingToUndo = undo && next.status == 2 && next.err.find("no journal to undo") != std::string::npos;
+            ASSERT_TRUE(next.status == 0 || nothingToUndo) << next.status << next.err;
         }
         const std::string what = "round " + std::to_string(round) + " killed after " + after +
                                  (cut.status != 137 ? " (had ended)" : undo ? ", then --undo" : ", then a run");
