@@ -254,6 +254,9 @@ struct CutShortCase {
     int folders;                    // the files are spread over folders D0, D1, ...; 0: none
 };
 
+// Named in test listings by its name, not its bytes.
+void PrintTo(const CutShortCase& c, std::ostream* os) { *os << c.name; }
+
 class AnUndoCutShort : public UndoSafety, public ::testing::WithParamInterface<CutShortCase> {};
 
 TEST_P(AnUndoCutShort, IsFinishedByTheNext)
