@@ -673,8 +673,8 @@ TEST(JobsKill, AKilledRunIsFinishedByTheNextOrUndone)
         ScratchDir dir, state;
         const Names before = MakeFolderTree(dir, 8, 5, 100);
         // timeout kills the run at a point of its own; a run that ends
-        // first has done the whole job.  In the foreground it kills zarn
-        // alone and waits for it.
+        // first has done the whole job (124: it ended as the time ran out).
+        // In the foreground it kills zarn alone and waits for it.
         const long ms = 1 + static_cast<long>(random() % static_cast<unsigned long>(std::max(wholeMs, 2L)));
         char after[32];
         snprintf(after, sizeof after, "%ld.%03ld", ms / 1000, ms % 1000);
@@ -682,7 +682,7 @@ TEST(JobsKill, AKilledRunIsFinishedByTheNextOrUndone)
         argv.insert(argv.end(), run.begin(), run.end());
         const RunResult cut = RunProcess("/usr/bin/timeout", argv,
                                          {"PATH=/usr/bin:/bin", "XDG_STATE_HOME=" + state.path()}, dir.path());
-        ASSERT_TRUE(cut.status == 0 || cut.status == 137) << cut.status << cut.err;
+        ASSERT_TRUE(cut.status == 0 || cut.status == 124 || cut.status == 137) << cut.status << cut.err;
         bool undo = false;
         if (cut.status == 137) {
             kills++;

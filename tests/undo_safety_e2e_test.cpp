@@ -275,16 +275,16 @@ TEST_P(AnUndoCutShort, IsFinishedByTheNext)
         ASSERT_EQ(Zarn(c.run).status, 0);
         ASSERT_EQ(FileContent(tree.path() + "/" + (c.folders == 0 ? "f0.txt" : "d0/f0.txt")), "0");
         // timeout kills the undo after 1 to 60 ms, at a point of its own;
-        // an undo that ends first needs no finishing.  In the foreground it
-        // kills zarn alone and waits for it: otherwise it kills its whole
-        // group, itself too, and zarn may still hold its journal when the
-        // next run starts.
+        // an undo that ends first needs no finishing (124: it ended as the
+        // time ran out).  In the foreground it kills zarn alone and waits
+        // for it: otherwise it kills its whole group, itself too, and zarn
+        // may still hold its journal when the next run starts.
         char after[16];
         snprintf(after, sizeof after, "0.%03u", static_cast<unsigned>(1 + random() % 60));
         RunResult cut = RunProcess("/usr/bin/timeout",
                                    {"timeout", "--foreground", "-s", "KILL", after, ZARN_BINARY, "-qq", "--undo"},
                                    {"PATH=/usr/bin:/bin", "XDG_STATE_HOME=" + state.path()}, tree.path());
-        ASSERT_TRUE(cut.status == 0 || cut.status == 137) << cut.status << cut.err;
+        ASSERT_TRUE(cut.status == 0 || cut.status == 124 || cut.status == 137) << cut.status << cut.err;
         if (cut.status == 137) {
             kills++;
             RunResult finish = Zarn({"-qq", "--undo"});
