@@ -745,6 +745,24 @@ TEST(JobsSafety, EveryOptionSetKeepsEveryEntry)
     }
 }
 
+// A stop signal at random points of a converting run over many folders
+// (folders renamed too): status 128 plus the signal, every change line on
+// disk and the summary counting them; on a file system that ignores case
+// too, where a stop must not leave an entry under its temporary name.
+TEST(JobsSafety, StoppedRunsReportEveryRenameMade)
+{
+    const Names runs[] = {
+        {"stop", "--size", "3000", "--kills", "3", "--seed", "16"},
+        {"stop", "--exfat", "--size", "2000", "--kills", "3", "--seed", "17"},
+    };
+    for (const Names& args : runs) {
+        const RunResult r = RunSafetyScript(args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        // The first always runs: the other only adds to it.
+        if (Skipped(r)) std::cout << r.out;
+    }
+}
+
 // Killed at random points of a converting run, each followed by one more
 // run, which must finish the job: on this file system, and on file systems
 // that ignore case, where a case change goes through a temporary name that
