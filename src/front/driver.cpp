@@ -72,6 +72,11 @@ static void StartWorkers(Workers* workers, int count)
         work.walker.context = &work;
         work.target = &workers->target;
     }
+    // With no line per entry or directory, no check and no long names, the
+    // order within a list of distinct names is the cheapest one.
+    bool listingOrder = settings.quietLevel == 0 && !settings.checkOnly && (settings.longNameMode & 6) == 0;
+    for (auto& work : workers->works) work->walker.listingOrder = listingOrder;
+    workers->lead.listingOrder = listingOrder;
     workers->lead.callback = ProcessUntilStopped;
     workers->lead.context = workers->works[0].get();
     if (count > 1) {

@@ -27,16 +27,23 @@
     return 0;
 }
 
-int CopyPathPart(char* dst, int size, const char* src, int len)
+// CopyPathPart, kept inline where every entry's name is split: a call
+// apiece for its name and extension cost more than copying them.
+[[gnu::always_inline]] static inline int CopyPart(char* dst, int size, const char* src, int len)
 {
     // Everything fits: one copy.  A lead byte at the very end of the span
     // is taken as far as the span goes, as the cut copy does.
-    if (len < size) {
+    if (len < size) [[likely]] {
         memcpy(dst, src, static_cast<size_t>(len));
         dst[len] = 0;
         return 0;
     }
     return CopyCut(dst, size, src, len);
+}
+
+int CopyPathPart(char* dst, int size, const char* src, int len)
+{
+    return CopyPart(dst, size, src, len);
 }
 
 const char* GetNamePart(const char* path)
@@ -55,8 +62,8 @@ static int SplitRest(const char* rest, const char* dot, const char* end, char* n
 {
     if (!dot || dot == rest) dot = end;
     int result = 0;
-    if (name && CopyPathPart(name, NAME_BUF, rest, static_cast<int>(dot - rest)) < 0) result = -1;
-    if (ext && CopyPathPart(ext, NAME_BUF, dot, static_cast<int>(end - dot)) < 0) result = -1;
+    if (name && CopyPart(name, NAME_BUF, rest, static_cast<int>(dot - rest)) < 0) result = -1;
+    if (ext && CopyPart(ext, NAME_BUF, dot, static_cast<int>(end - dot)) < 0) result = -1;
     return result;
 }
 

@@ -21,13 +21,21 @@
 
 namespace {
 
+// What getdents64 may fill of a listing's buffer; the buffer has room for
+// NAME_COPY bytes more, so that a name near its end can be copied in one
+// piece of that size.
+constexpr size_t LISTING_FILL = 32768;
+constexpr size_t NAME_COPY = 32;
+
 struct Listing {
     int fd = -1;
     bool kindOnly = false;
     bool stableInodes = true;   // the file system keeps an entry's inode number across a rename
+    bool deviceKnown = false;
+    uint64_t device = 0;
     int pos = 0;
     int len = 0;
-    alignas(8) char buf[32768];
+    alignas(8) char buf[LISTING_FILL + NAME_COPY];
 
     ~Listing()
     {
@@ -52,6 +60,29 @@ unsigned KindOf(const char* name, unsigned char type)
     if (type == DT_DIR) attr |= FILE_DIRECTORY;
     if (type == DT_CHR || type == DT_BLK || type == DT_FIFO || type == DT_SOCK) attr |= FILE_SYSTEM;
     return attr;
+}
+
+// Whether the directory open as fd, on device, is on FUSE, which numbers
+// entries as it is asked for them (exfat-fuse, sshfs): a number read now
+// may name nothing or another entry after a rename.  A walk stays on one
+// device for thousands of directories, so the answer for the last device
+// asked about is kept, and each directory costs no query of its own.
+bool IsFuse(int fd, bool deviceKnown, uint64_t device)
+{
+    // Each reading thread keeps its own.
+    static thread_local bool known = false;
+    static thread_local uint64_t knownDevice;
+    static thread_local bool knownFuse;
+    if (deviceKnown && known && device == knownDevice) return knownFuse;
+    constexpr long FUSE_MAGIC = 0x65735546;
+    struct statfs fs;
+    // A failed query is not kept: the next directory asks again.
+    if (fstatfs(fd, &fs) != 0) return false;
+    if (!deviceKnown) return fs.f_type == FUSE_MAGIC;
+    known = true;
+    knownDevice = device;
+    knownFuse = fs.f_type == FUSE_MAGIC;
+    return knownFuse;
 }
 
 int LinuxOpen(const char* dir, DirSearch* search)
@@ -79,11 +110,14 @@ int LinuxOpen(const char* dir, DirSearch* search)
         return err;
     }
     listing->kindOnly = DirListKindOnly();
-    // FUSE numbers entries as it is asked for them (exfat-fuse, sshfs), so
-    // a number read now may name nothing or another entry after a rename.
-    constexpr long FUSE_MAGIC = 0x65735546;
-    struct statfs fs;
-    if (fstatfs(listing->fd, &fs) == 0 && fs.f_type == FUSE_MAGIC) listing->stableInodes = false;
+    // A device that cannot be read is asked for again by LinuxDevice, which
+    // then reports the failure.
+    struct stat st;
+    if (fstat(listing->fd, &st) == 0) {
+        listing->device = static_cast<uint64_t>(st.st_dev);
+        listing->deviceKnown = true;
+    }
+    listing->stableInodes = !IsFuse(listing->fd, listing->deviceKnown, listing->device);
     search->handle = listing;
     return 0;
 }
@@ -94,7 +128,7 @@ int LinuxNext(DirSearch* search, DirEntry* entry)
     if (!listing) return PERR_INVALID;
     for (;;) {
         if (listing->pos >= listing->len) {
-            ssize_t n = getdents64(listing->fd, listing->buf, sizeof listing->buf);
+            ssize_t n = getdents64(listing->fd, listing->buf, LISTING_FILL);
             if (n < 0) return -errno;
             if (n == 0) return 1;
             listing->pos = 0;
@@ -126,7 +160,16 @@ int LinuxNext(DirSearch* search, DirEntry* entry)
                 entry->modTime = st.st_mtim.tv_sec;
             }
         }
-        memcpy(entry->name, name, nameLen + 1);
+        // Most names are short: one copy of a fixed size, which the compiler
+        // makes two moves, costs less than a copy of the name's own length.
+        // The bytes it takes past the name are the buffer's, and entry->name
+        // holds the name up to its terminator.
+        static_assert(NAME_COPY <= sizeof entry->name);
+        if (nameLen < NAME_COPY) {
+            memcpy(entry->name, name, NAME_COPY);
+        } else {
+            memcpy(entry->name, name, nameLen + 1);
+        }
         return 0;
     }
 }
@@ -138,14 +181,18 @@ int LinuxClose(DirSearch* search)
     return 0;
 }
 
-// The listing's own handle answers without looking the path up again.
+// The listing's device, read when it was opened.
 int LinuxDevice(DirSearch* search, uint64_t* device)
 {
     Listing* listing = static_cast<Listing*>(search->handle);
     if (!listing) return PERR_INVALID;
-    struct stat st;
-    if (fstat(listing->fd, &st) != 0) return -errno;
-    *device = static_cast<uint64_t>(st.st_dev);
+    if (!listing->deviceKnown) {
+        struct stat st;
+        if (fstat(listing->fd, &st) != 0) return -errno;
+        listing->device = static_cast<uint64_t>(st.st_dev);
+        listing->deviceKnown = true;
+    }
+    *device = listing->device;
     return 0;
 }
 

@@ -159,6 +159,30 @@ static void MergeRuns(const SortEntry* l, const SortEntry* lend, const SortEntry
     while (r < rend) *out++ = *r++;
 }
 
+// Merges the sorted runs [l, l + n) and [l + n, l + 2n) into out from both
+// ends at once: the front takes the n smallest entries, the back the n
+// largest, equal keys counting the left run's first, so the two never take
+// the same entry, and neither runs past its run.  Each end is a chain of
+// loads that waits on the one before; two independent chains take about
+// the time of one.
+static void MergeEqualRuns(const SortEntry* l, size_t n, SortEntry* out)
+{
+    const SortEntry* r = l + n;
+    const SortEntry* lLast = r - 1;
+    const SortEntry* rLast = r + n - 1;
+    SortEntry* outLast = out + 2 * n - 1;
+    for (size_t i = 0; i < n; i++) {
+        bool right = r->key < l->key;
+        *out++ = *(right ? r : l);
+        r += right;
+        l += !right;
+        bool left = rLast->key < lLast->key;
+        *outLast-- = *(left ? lLast : rLast);
+        lLast -= left;
+        rLast -= !left;
+    }
+}
+
 // Sorts entries [0, n) by key through buf (room for n): runs of four by a
 // network, then merges of doubling width.
 static void MergeSortKeys(SortEntry* entries, SortEntry* buf, size_t n)
@@ -180,7 +204,11 @@ static void MergeSortKeys(SortEntry* entries, SortEntry* buf, size_t n)
     for (size_t width = 4; width < n; width *= 2) {
         for (size_t at = 0; at < n; at += 2 * width) {
             size_t mid = std::min(at + width, n), end = std::min(at + 2 * width, n);
-            MergeRuns(from + at, from + mid, from + mid, from + end, to + at);
+            if (end - at == 2 * width) {
+                MergeEqualRuns(from + at, width, to + at);
+            } else {
+                MergeRuns(from + at, from + mid, from + mid, from + end, to + at);
+            }
         }
         std::swap(from, to);
     }

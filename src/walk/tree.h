@@ -65,6 +65,10 @@ struct WalkShared {
     }
 };
 
+// Sorts *list for walker's walk (see Walker::listingOrder), setting
+// walker.nextListDistinct.  Returns false when it cannot be sorted.
+bool SortForWalk(Walker& walker, TreeNode** list);
+
 // Whether the contents of dir, a directory just presented, are handed to an
 // idle worker of walker's pool: path and readPath (readLen -1: none) of the
 // walker say where they are.  Returns false when no worker is idle.

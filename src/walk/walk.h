@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -91,6 +92,13 @@ struct Walker {
     bool presentedPathKept = false;
     // Holds new names longer than the ones they replace, for one target.
     Arena renamedNames = {};
+    // Set when nothing the user sees depends on the order of a list's
+    // entries as long as no two of its names are equal without case (no
+    // report line per entry, no check mode, no long names): such a list is
+    // then walked in the order it was listed in, which on a hashed
+    // directory costs its renames less than the order of names.
+    bool listingOrder = false;
+    std::vector<TreeNode*> listed;      // the order of the list being sorted
 };
 
 // Resolves target, reads, sorts and walks its tree with walker's callback

@@ -75,7 +75,7 @@ static void WalkJobOn(Walker& w, WalkJob& job)
         w.nextListDistinct = false;
     } else if (job.sorted) {
         w.nextListDistinct = job.distinct;
-    } else if (w.sortingLists && !SortTreeList(w.sort, job.list, &w.nextListDistinct)) {
+    } else if (w.sortingLists && !SortForWalk(w, job.list)) {
         w.sortingLists = false;
     }
     int result = WalkList(w, *job.list, 1, static_cast<int>(len));

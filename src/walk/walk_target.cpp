@@ -96,6 +96,29 @@ static int ReadPathBelow(Walker& w, const char* asRead, int n, bool diverges)
     return len < 0 ? -2 : len;
 }
 
+bool SortForWalk(Walker& w, TreeNode** list)
+{
+    if (!w.listingOrder) return SortTreeList(w.sort, list, &w.nextListDistinct);
+    // A name beginning with '.' may be a temporary name that the walk puts
+    // back under another name, which another entry may want: such a list
+    // keeps the order of names.
+    w.listed.clear();
+    bool dotted = false;
+    for (TreeNode* node = *list; node; node = node->next) {
+        w.listed.push_back(node);
+        dotted = dotted || node->name[0] == '.';
+    }
+    if (!SortTreeList(w.sort, list, &w.nextListDistinct)) return false;
+    if (w.nextListDistinct && !dotted && !w.listed.empty()) {
+        // No entry's new name can be another's: the order changes nothing
+        // but the cost of the renames.
+        for (size_t i = 0; i + 1 < w.listed.size(); i++) w.listed[i]->next = w.listed[i + 1];
+        w.listed.back()->next = nullptr;
+        *list = w.listed.front();
+    }
+    return true;
+}
+
 // Walks the contents of node, the directory just presented at offset n of
 // the walker's path, after its callback, or hands them to an idle worker.
 // Returns 0, or the first non-zero callback result.
@@ -113,7 +136,7 @@ static int WalkContents(Walker& w, TreeNode* node, int n)
     }
     if (w.pool && HandOffContents(w, node, len, below)) return 0;
     bool sorting = w.sortingLists;
-    if (sorting && !SortTreeList(w.sort, &node->children, &w.nextListDistinct)) w.sortingLists = false;
+    if (sorting && !SortForWalk(w, &node->children)) w.sortingLists = false;
     int outerReadLen = w.readLen;
     w.readLen = below;
     int result = WalkList(w, node->children, 1, len);
@@ -218,7 +241,7 @@ static int WalkDirectory(Walker& w, WalkPool* pool, const char* dir, const char*
     ResetWalker(w);
     w.mask = mask;
     w.sort = BeginListSort("Fnest");
-    w.sortingLists = SortTreeList(w.sort, &tree->top, &w.nextListDistinct);
+    w.sortingLists = SortForWalk(w, &tree->top);
     int pathLen = static_cast<int>(strlen(walkPath));
     int result = pool ? WalkOnPool(pool, w, &tree->top, pathLen) : WalkList(w, tree->top, 1, pathLen);
     EndListSort(w.sort);
