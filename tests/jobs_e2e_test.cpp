@@ -432,6 +432,46 @@ TEST_F(JobsReport, TwoWorkersReportLongNamesAsOne)
     for (size_t i = 0; i < std::size(rows); i++) Compare(rows[i], 1 + i % 3, {"--jobs=2", ""});
 }
 
+// Long names read by two workers at once, in many folders: each entry is
+// renamed to its own long name (-L!) or gets its own value back converted
+// (-L), never one read for an entry elsewhere.
+TEST(JobsLongNames, EachEntryGetsItsOwnLongName)
+{
+    ScratchDir probe;
+    if (!UserAttributesWork(probe.path())) GTEST_SKIP() << "no user extended attributes in " << probe.path();
+    for (const char* mode : {"-L!", "-L"}) {
+        ScratchDir dir, state;
+        Names texts;
+        for (int d = 0; d < 40; d++) {
+            for (int f = 0; f < 30; f++) {
+                char rel[32], text[64];
+                snprintf(rel, sizeof rel, "D%02d/F%02d.TXT", d, f);
+                snprintf(text, sizeof text, "LONG NAME OF D%02d F%02d.TXT", d, f);
+                dir.Make(rel, rel);
+                const std::string value = LongNameValue(text);
+                ASSERT_EQ(lsetxattr((dir.path() + "/" + rel).c_str(), kLongName, value.data(), value.size(), 0), 0);
+                texts.push_back(rel);
+            }
+        }
+        const RunResult r = RunZarnBinary({"--jobs=2", "-qq", "-r", mode, "*"}, InFolder(dir.path(), state.path()));
+        EXPECT_EQ(r.status, 0) << mode << "\n" << r.err;
+        Names wrong;
+        for (const std::string& rel : texts) {
+            const std::string folder = rel.substr(0, 3);
+            const std::string text = "LONG NAME OF " + folder + " " + rel.substr(4);
+            if (std::string(mode) == "-L!") {
+                if (FileContent(dir.path() + "/" + folder + "/" + text) != rel) wrong.push_back(rel);
+            } else {
+                char value[256];
+                const ssize_t len = lgetxattr((dir.path() + "/" + rel).c_str(), kLongName, value, sizeof value);
+                if (std::string(value, len > 0 ? static_cast<size_t>(len) : 0) != LongNameValue(Lower(text)))
+                    wrong.push_back(rel + ": " + std::string(value + 4, len > 4 ? static_cast<size_t>(len - 4) : 0));
+            }
+        }
+        EXPECT_EQ(wrong, Names{}) << mode;
+    }
+}
+
 // Workers given by the option variable, and more workers than folders.
 TEST_F(JobsReport, WorkersFromTheOptionVariableAndManyWorkersReportAsOne)
 {
