@@ -111,13 +111,19 @@ TEST_F(JournalE2E, RenameNeverReplacesAFileMadeInTheWayMeanwhile)
 }
 
 // Every option set that renames or writes attributes, on a seeded tree of
-// awkward entries: the undo brings back the tree and its attributes byte
-// for byte, and the undo of the undo brings back the run's result.
+// awkward entries, run as by default and with two workers: the undo brings
+// back the tree and its attributes byte for byte, and the undo of the undo
+// brings back the run's result.
 TEST_F(JournalE2E, UndoRestoresTheTreeAndUndoOfUndoTheRunsResult)
 {
-    const std::vector<Names> sets = {
-        {"-a", "-r"}, {"-a", "-r", "-u"}, {"-a", "-r", "-mm"}, {"-a", "-r", "-L+"}, {"-a", "-r", "-L!"},
-    };
+    std::vector<Names> sets;
+    for (const char* workers : {"", "--jobs=2"}) {
+        for (Names set : {Names{"-a", "-r"}, Names{"-a", "-r", "-u"}, Names{"-a", "-r", "-mm"},
+                          Names{"-a", "-r", "-L+"}, Names{"-a", "-r", "-L!"}}) {
+            if (*workers) set.insert(set.begin(), workers);
+            sets.push_back(set);
+        }
+    }
     for (const Names& set : sets) {
         std::string name;
         for (const std::string& word : set) name += word + " ";

@@ -245,44 +245,61 @@ TEST_F(UndoSafety, NoStateFoldersBelowAMissingHome)
 }
 
 // An undo killed at any instant is finished by the next one: the tree ends
-// as it was before the run, whatever the instant.
-TEST_F(UndoSafety, AnUndoCutShortIsFinishedByTheNext)
+// as it was before the run, whatever the instant.  Also after a run with
+// two workers over many folders, whose journal holds the renames of
+// several folders at once, folders renamed among them.
+struct CutShortCase {
+    const char* name;
+    std::vector<std::string> run;   // the run that the undo reverts
+    int folders;                    // the files are spread over folders D0, D1, ...; 0: none
+};
+
+// Named in test listings by its name, not its bytes.
+void PrintTo(const CutShortCase& c, std::ostream* os) { *os << c.name; }
+
+class AnUndoCutShort : public UndoSafety, public ::testing::WithParamInterface<CutShortCase> {};
+
+TEST_P(AnUndoCutShort, IsFinishedByTheNext)
 {
+    const CutShortCase& c = GetParam();
     const int count = 5000;
-    Names before;
-    for (int i = 0; i < count; i++) {
-        std::string name = "F" + std::to_string(i) + ".TXT";
-        tree.Make(name, std::to_string(i));
-        before.push_back(name);
-    }
-    std::sort(before.begin(), before.end());
+    auto path = [&](int i) {
+        const std::string file = "F" + std::to_string(i) + ".TXT";
+        return c.folders == 0 ? file : "D" + std::to_string(i % c.folders) + "/" + file;
+    };
+    for (int i = 0; i < count; i++) tree.Make(path(i), std::to_string(i));
+    const Names before = tree.Tree();
     std::mt19937 random(7);
     int kills = 0;
     for (int round = 0; round < 40 && kills < 10; round++) {
-        ASSERT_EQ(Zarn({"-qq", "*"}).status, 0);
-        ASSERT_EQ(tree.List().front(), "f0.txt");
+        ASSERT_EQ(Zarn(c.run).status, 0);
+        ASSERT_EQ(FileContent(tree.path() + "/" + (c.folders == 0 ? "f0.txt" : "d0/f0.txt")), "0");
         // timeout kills the undo after 1 to 60 ms, at a point of its own;
-        // an undo that ends first needs no finishing.  In the foreground it
-        // kills zarn alone and waits for it: otherwise it kills its whole
-        // group, itself too, and zarn may still hold its journal when the
-        // next run starts.
+        // an undo that ends first needs no finishing (124: it ended as the
+        // time ran out).  In the foreground it kills zarn alone and waits
+        // for it: otherwise it kills its whole group, itself too, and zarn
+        // may still hold its journal when the next run starts.
         char after[16];
         snprintf(after, sizeof after, "0.%03u", static_cast<unsigned>(1 + random() % 60));
         RunResult cut = RunProcess("/usr/bin/timeout",
                                    {"timeout", "--foreground", "-s", "KILL", after, ZARN_BINARY, "-qq", "--undo"},
                                    {"PATH=/usr/bin:/bin", "XDG_STATE_HOME=" + state.path()}, tree.path());
-        ASSERT_TRUE(cut.status == 0 || cut.status == 137) << cut.status << cut.err;
+        ASSERT_TRUE(cut.status == 0 || cut.status == 124 || cut.status == 137) << cut.status << cut.err;
         if (cut.status == 137) {
             kills++;
             RunResult finish = Zarn({"-qq", "--undo"});
             ASSERT_EQ(finish.status, 0) << finish.err;
         }
-        ASSERT_EQ(tree.List(), before) << "round " << round << " killed after " << after;
-        for (int i = 0; i < count; i += 997)
-            ASSERT_EQ(FileContent(tree.path() + "/F" + std::to_string(i) + ".TXT"), std::to_string(i));
+        ASSERT_EQ(tree.Tree(), before) << "round " << round << " killed after " << after;
+        for (int i = 0; i < count; i += 997) ASSERT_EQ(FileContent(tree.path() + "/" + path(i)), std::to_string(i));
     }
     EXPECT_EQ(kills, 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(UndoSafety, AnUndoCutShort,
+                         ::testing::Values(CutShortCase{"OneFolder", {"-qq", "*"}, 0},
+                                           CutShortCase{"TwoWorkers", {"--jobs=2", "-qq", "-a", "-r", "*"}, 20}),
+                         [](const ::testing::TestParamInfo<CutShortCase>& info) { return info.param.name; });
 
 // A step whose folder cannot be reached (a stick not mounted, a folder
 // moved away) stays in its journal, said on every run, until a run can

@@ -27,10 +27,21 @@ each kill must put those back and finish the job.  With --exfat or --ntfs
 the tree lies on an image of a file system that ignores case (as root),
 where a case-only change goes through a temporary name.
 
+The stop test sends SIGINT, SIGTERM or SIGHUP at a random point of a
+converting run (each time on a fresh copy): the run must end with status
+128 + the signal, its summary must count the names renamed, every change it
+reports must be on disk, and every entry must be under its old or its new
+name, none under a temporary name; with --exfat on an image of exFAT.
+
+With --jobs N every run of zarn that converts (and the run after each
+kill) is given --jobs=N: the same checks hold for a run with N workers.
+
 Usage:
   safety.py check --zarn BIN [--seed S] [--size N] [--sets a,b,...]
-                  [--unprivileged] [--dir D]
+                  [--unprivileged] [--dir D] [--jobs N]
   safety.py kill  --zarn BIN [--seed S] [--size N] [--kills K] [--exfat|--ntfs] [--dir D]
+                  [--jobs N]
+  safety.py stop  --zarn BIN [--seed S] [--size N] [--kills K] [--exfat] [--dir D] [--jobs N]
   safety.py tree  --dir D [--seed S] [--size N]
 """
 
@@ -607,6 +618,7 @@ class Place:
     store_while_running = True  # the store can be read while zarn runs on the view
     seen = None                # a name as the view lists it, where that is another case
     keep = False               # keep the trees, to look at them
+    run_args = ()              # given to every converting run besides its option set
 
     def __init__(self, folder=None, state=None):
         self.folder = folder   # where trees are made; None: the temporary dir
@@ -767,10 +779,12 @@ def check_once(zarn, root, seed, size, option_set, unprivileged, place=Place()):
     sentinel_before = plain_snapshot(sentinel, by_path)
     with place.running():
         if option_set in FROM_SENTINEL:
-            result = run_zarn(zarn, args + [os.fsdecode(place.view(target)) + "/*"],
+            result = run_zarn(zarn, args + list(place.run_args) +
+                              [os.fsdecode(place.view(target)) + "/*"],
                               place.view(sentinel), unprivileged, state)
         else:
-            result = run_zarn(zarn, args + ["*"], place.view(target), unprivileged, state)
+            result = run_zarn(zarn, args + list(place.run_args) + ["*"], place.view(target),
+                              unprivileged, state)
     after = snapshot(target, by_path)
     try:
         if plain_snapshot(sentinel, by_path) != sentinel_before:
@@ -814,6 +828,7 @@ def command_check(opts, place=None):
     if place is None:
         place = Place(opts.dir, opts.state)
         place.keep = opts.keep
+        place.run_args = jobs_args(opts)
         probe = place.new_root()
         if not user_xattrs_work(probe):
             place.caps = Caps(xattrs=False)
@@ -994,6 +1009,7 @@ def kill_once(zarn, place, seed, size, rng, k, case_args=(), temp_allowed=False)
     entries under temporary names, which the next run must put back.
     Prints a line per step; raises Failure."""
     case_args = list(case_args)
+    run_args = case_args + list(place.run_args)
     root = place.new_root(prefix="zarn-kill-")
     state = place.state_for(root)
     try:
@@ -1009,7 +1025,7 @@ def kill_once(zarn, place, seed, size, rng, k, case_args=(), temp_allowed=False)
             left = len(original) if case_args else upper_left(original)
             lines = rng.randint(0, max(left - 300, 0))
             killed = run_and_kill(zarn, view, lines, rng.uniform(0, 0.05), state,
-                                  ["-a", "-r"] + case_args)
+                                  ["-a", "-r"] + run_args)
             now = snapshot(look)
             temps = check_by_path(original_paths, paths_by_case_key(look), temp_allowed)
             if not temp_allowed:
@@ -1018,7 +1034,7 @@ def kill_once(zarn, place, seed, size, rng, k, case_args=(), temp_allowed=False)
                   "new name, %d under a temporary name; %d still to rename"
                   % (k + 1, lines, "killed" if killed else "had ended", len(original), temps,
                      upper_left(now)))
-            result = run_zarn(zarn, ["-a", "-r", "-qq"] + case_args + ["*"], view, False, state)
+            result = run_zarn(zarn, ["-a", "-r", "-qq"] + run_args + ["*"], view, False, state)
             now = snapshot(look)
             check_by_path(original_paths, paths_by_case_key(look))
             if not temp_allowed:
@@ -1035,6 +1051,80 @@ def kill_once(zarn, place, seed, size, rng, k, case_args=(), temp_allowed=False)
     finally:
         if not place.keep:
             remove_tree(root)
+
+
+def stop_once(zarn, place, seed, size, rng, k, sig):
+    """One stop signal at a random point of a converting run on a fresh tree
+    of place (after 1 to 30,000 bytes of its report).  Prints a line;
+    raises Failure."""
+    root = place.new_root(prefix="zarn-stop-")
+    state = place.state_for(root)
+    try:
+        target = kill_tree(root, seed, size)
+        original = paths_by_case_key(target)
+        p = subprocess.Popen([zarn, "-a", "-r"] + list(place.run_args) + ["*"], cwd=target,
+                             env=zarn_env(state), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        out = p.stdout.read(rng.choice([1, 2000, 8192, 30000]))
+        p.send_signal(sig)
+        out += p.stdout.read()
+        err = p.stderr.read()
+        status = p.wait()
+        name = signal.Signals(sig).name
+        problems = []
+        # A run that ended before the signal came is a whole run.
+        if status == 0 and err == b"":
+            name = "no signal (had ended)"
+        elif status != 128 + sig or err != b"zarn: interrupted by %s\n" % name.encode():
+            problems.append("status %d, standard error %r" % (status, err[-300:]))
+        now = paths_by_case_key(target)
+        check_by_path(original, dict(now))
+        renamed = sum(1 for key, (rel, _) in now.items()
+                      if os.path.basename(rel) != os.path.basename(original[key][0]))
+        reported = check_reported_on_disk(out, place)
+        m = re.search(rb"\n TOTAL (\d+) name\(s\)", out)
+        total = int(m.group(1)) if m else -1
+        if reported != renamed or total != renamed:
+            problems.append("%d names renamed, %d change lines, the summary says %d"
+                            % (renamed, reported, total))
+        if problems:
+            raise Failure("stop %d (%s): %s" % (k + 1, name, "; ".join(problems)))
+        print("ok   stop %d (%s): %d of %d entries renamed, each with its change line"
+              % (k + 1, name, renamed, len(original)))
+    finally:
+        if not place.keep:
+            remove_tree(root)
+
+
+def command_stop(opts):
+    """Each stop on a fresh copy of the tree (with --exfat on a fresh image),
+    with SIGINT, SIGTERM and SIGHUP in turn."""
+    rng = random.Random(opts.seed)
+    signals = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
+    for k in range(opts.kills):
+        mount_root = tempfile.mkdtemp(prefix="zarn-stop-", dir=opts.dir).encode()
+        fs = ExfatMount(mount_root) if opts.exfat else None
+        try:
+            if fs and not fs.mount():
+                print("skip the stop test on %s: cannot mount an image (needs %s)" % (fs.name, fs.needs))
+                return 0
+            state = opts.state
+            if not state:
+                state = os.path.join(mount_root, b"state")
+                os.mkdir(state, 0o700)
+            place = Place(fs.point if fs else mount_root, state)
+            place.keep = opts.keep
+            place.run_args = jobs_args(opts)
+            stop_once(opts.zarn, place, opts.seed + k, opts.size, rng, k, signals[k % 3])
+        except Failure as e:
+            print("FAIL " + str(e))
+            return 1
+        finally:
+            if fs:
+                fs.unmount()
+            if not opts.keep:
+                remove_tree(mount_root)
+    return 0
 
 
 def command_kill(opts):
@@ -1055,6 +1145,7 @@ def command_kill(opts):
                 os.mkdir(state, 0o700)
             place = Place(fs.point if fs else mount_root, state)
             place.keep = opts.keep
+            place.run_args = jobs_args(opts)
             kill_once(opts.zarn, place, opts.seed, opts.size, rng, k,
                       fs.case_args if fs else [], temp_allowed=bool(fs))
         except Failure as e:
@@ -1068,16 +1159,20 @@ def command_kill(opts):
     return 0
 
 
+def jobs_args(opts):
+    return ["--jobs=%d" % opts.jobs] if opts.jobs else []
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("command", choices=["check", "kill", "tree"])
+    parser.add_argument("command", choices=["check", "kill", "stop", "tree"])
     parser.add_argument("--zarn", help="the zarn binary")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--size", type=int, default=200, help="random entries in the tree")
     parser.add_argument("--sets", help="option sets, comma-separated: " + ",".join(OPTION_SETS))
     parser.add_argument("--unprivileged", action="store_true",
                         help="run zarn as uid %d on a tree it owns (needs root)" % NOBODY)
-    parser.add_argument("--kills", type=int, default=5)
+    parser.add_argument("--kills", type=int, default=5, help="kills (or stop signals) to try")
     parser.add_argument("--exfat", action="store_true",
                         help="kill test on an exFAT image, which ignores case (needs root)")
     parser.add_argument("--ntfs", action="store_true",
@@ -1086,6 +1181,7 @@ def main():
     parser.add_argument("--dir", help="where the trees are made (default: the temporary dir)")
     parser.add_argument("--state", help="the journals' folder (default: one beside each tree)")
     parser.add_argument("--keep", action="store_true", help="keep the trees")
+    parser.add_argument("--jobs", type=int, help="give every converting run --jobs=N (N workers)")
     opts = parser.parse_args()
     # The longest path is measured from the tree's absolute path.
     opts.dir = opts.dir and os.path.abspath(opts.dir)
@@ -1096,7 +1192,11 @@ def main():
     if not opts.zarn:
         parser.error("--zarn is needed")
     opts.zarn = os.path.abspath(opts.zarn)
-    return command_check(opts) if opts.command == "check" else command_kill(opts)
+    if opts.ntfs and opts.command == "stop":
+        parser.error("the stop test reads names as zarn sees them, which NTFS with ignore_case "
+                     "shows in another case: use --exfat")
+    commands = {"check": command_check, "kill": command_kill, "stop": command_stop}
+    return commands[opts.command](opts)
 
 
 if __name__ == "__main__":
