@@ -25,8 +25,9 @@ namespace {
 constexpr int ORIGIN_USER = 0;
 constexpr int ORIGIN_OS2 = 1;
 
-// Large enough for any value Linux stores; one read fills it.
-unsigned char valueBuf[XATTR_SIZE_MAX];
+// Large enough for any value Linux stores; one read fills it.  Each
+// worker reads its own.
+thread_local unsigned char valueBuf[XATTR_SIZE_MAX];
 
 int AttrName(const char* prefix, const char* name, char* out)
 {
@@ -36,7 +37,7 @@ int AttrName(const char* prefix, const char* name, char* out)
 
 bool ProcUsable()
 {
-    static int usable = -1;
+    static thread_local int usable = -1;
     if (usable < 0) usable = access("/proc/self/fd", X_OK) == 0;
     return usable == 1;
 }

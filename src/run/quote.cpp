@@ -8,17 +8,23 @@
 #include "run/quote.h"
 
 #include <cstdint>
+#include <atomic>
 #include <cstring>
 
-// -1 not known yet, else whether the locale is UTF-8.
-static int utf8Locale = -1;
+// -1 not known yet, else whether the locale is UTF-8; workers may be the
+// first to ask, at once, and get one answer.
+static std::atomic<int> utf8Locale{-1};
 
 void ResetQuoting() { utf8Locale = -1; }
 
 static bool Utf8()
 {
-    if (utf8Locale < 0) utf8Locale = TextIsUtf8() ? 1 : 0;
-    return utf8Locale == 1;
+    int known = utf8Locale.load(std::memory_order_relaxed);
+    if (known < 0) {
+        known = TextIsUtf8() ? 1 : 0;
+        utf8Locale.store(known, std::memory_order_relaxed);
+    }
+    return known == 1;
 }
 
 // What an ASCII byte needs: written as it is, a named or a hex escape, or
