@@ -35,6 +35,7 @@ struct Journal {
     JournalRun run;
     uint64_t seq;
     int stranded;         // steps left under a temporary name
+    int64_t timeNs;       // of the opening records, 0 unknown
     int done;             // steps completed
     size_t used;          // bytes waiting in buffer
     char path[PATH_BUF];
@@ -150,6 +151,7 @@ std::string OpeningRecords()
 {
     char now[64] = "";
     if (JournalNow(now, sizeof now) != 0) snprintf(now, sizeof now, "-");
+    journal.timeNs = TimeNs(now);
     char cwd[PATH_BUF];
     if (QueryCurrentDir(0, cwd, sizeof cwd) != 0) cwd[0] = '\0';
     std::string command;
@@ -373,6 +375,10 @@ int JournalResume(const JournalRun& run, const char* path, uint64_t lastSeq)
 void JournalEnd()
 {
     if (journal.handle >= 0) {
+        // Undo takes an entry stamped after the run's time for one made
+        // since; a file system may stamp with a clock that has not yet
+        // passed that time, so the run ends only once it has.
+        if (journal.done > 0 && journal.timeNs > 0) JournalWaitPast(journal.timeNs);
         if (journal.stranded == 0) Put({JOURNAL_END, 0, false, 0, 0, {}, {}});
         Flush();
         if (journal.handle >= 0) JournalFileClose(journal.handle);

@@ -97,6 +97,9 @@ struct JournalText {
 // negative error kind.
 int ReadJournal(int handle, JournalText* out, const char* notBelow = nullptr);
 
+// Nanoseconds since 1970 of an ISO 8601 time as the writer writes it, or 0.
+int64_t TimeNs(const char* text);
+
 // Whether the journal open as handle ends settled (end or recovered).
 bool JournalSettled(int handle);
 

@@ -161,25 +161,6 @@ bool Take(const JournalLine& line, const char** dir, uint64_t* lastSeq, bool* op
     }
 }
 
-// Nanoseconds since 1970 of an ISO 8601 time as the writer writes it
-// ("2026-12-16T21:45:08.123456789Z"), or 0 for any other text.
-int64_t TimeNs(const char* text)
-{
-    int year, month, day, hour, minute, second;
-    long nanos;
-    char zone;
-    if (sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2d.%9ldZ%c", &year, &month, &day, &hour, &minute, &second,
-               &nanos, &zone) != 7 || month < 1 || month > 12 || day < 1 || day > 31)
-        return 0;
-    // Days from the civil date, in the proleptic Gregorian calendar.
-    int y = year - (month <= 2);
-    int era = (y >= 0 ? y : y - 399) / 400;
-    int yearOfEra = y - era * 400;
-    int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    int64_t days = int64_t{era} * 146097 + dayOfEra - 719468;
-    return ((days * 24 + hour) * 60 + minute) * int64_t{60000000000} + second * int64_t{1000000000} + nanos;
-}
 
 }  // namespace
 
@@ -234,4 +215,24 @@ int ReadJournal(int handle, JournalText* out, const char* notBelow)
         return PERR_INVALID;
     }
     return 0;
+}
+
+// Nanoseconds since 1970 of an ISO 8601 time as the writer writes it
+// ("2026-12-16T21:45:08.123456789Z"), or 0 for any other text.
+int64_t TimeNs(const char* text)
+{
+    int year, month, day, hour, minute, second;
+    long nanos;
+    char zone;
+    if (sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2d.%9ldZ%c", &year, &month, &day, &hour, &minute, &second,
+               &nanos, &zone) != 7 || month < 1 || month > 12 || day < 1 || day > 31)
+        return 0;
+    // Days from the civil date, in the proleptic Gregorian calendar.
+    int y = year - (month <= 2);
+    int era = (y >= 0 ? y : y - 399) / 400;
+    int yearOfEra = y - era * 400;
+    int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    int64_t days = int64_t{era} * 146097 + dayOfEra - 719468;
+    return ((days * 24 + hour) * 60 + minute) * int64_t{60000000000} + second * int64_t{1000000000} + nanos;
 }

@@ -326,6 +326,18 @@ int LinuxRunAlive(long id)
 
 }  // namespace
 
+void LinuxWaitPast(int64_t ns)
+{
+    for (int i = 0; i < 100; i++) {
+        struct timespec now;
+        if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return;
+        if (int64_t{now.tv_sec} * 1000000000 + now.tv_nsec > ns) return;
+        struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 const JournalFileOps linuxJournalFileOps = {
     LinuxJournalDir, LinuxCreate, LinuxOpenAppend, LinuxOpenRead, LinuxInUse, LinuxAppend, LinuxReadAt,
-    LinuxSize,       LinuxClose,  LinuxRemove,     LinuxRunId,    LinuxNow,   LinuxRunAlive};
+    LinuxSize,       LinuxClose,  LinuxRemove,     LinuxRunId,    LinuxNow,   LinuxRunAlive,
+    LinuxWaitPast};

@@ -112,6 +112,7 @@ int JournalFileRemove(const char* path) { return journalFileOps->Remove(path); }
 long JournalRunId() { return journalFileOps->RunId(); }
 int JournalNow(char* buf, int size) { return journalFileOps->Now(buf, size); }
 int JournalRunAlive(long id) { return journalFileOps->RunAlive(id); }
+void JournalWaitPast(int64_t ns) { journalFileOps->WaitPast(ns); }
 
 int ReadEa(EaRecord* record, const char* path, const char* name)
 {

@@ -207,6 +207,10 @@ struct JournalFileOps {
     int (*Now)(char* buf, int size);
     // 1 when a process with run id id is running, 0 when none is.
     int (*RunAlive)(long id);
+    // Returns once the clock that file systems stamp new entries with has
+    // passed ns (nanoseconds since 1970), waiting a tenth of a second at
+    // most: an entry made after that is stamped after ns.
+    void (*WaitPast)(int64_t ns);
 };
 extern const JournalFileOps* journalFileOps;
 extern const JournalFileOps linuxJournalFileOps;
@@ -224,6 +228,7 @@ int JournalFileRemove(const char* path);
 long JournalRunId();
 int JournalNow(char* buf, int size);
 int JournalRunAlive(long id);
+void JournalWaitPast(int64_t ns);
 
 // ---- Extended attributes ---------------------------------------------------
 
