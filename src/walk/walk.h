@@ -126,10 +126,11 @@ TreeNode* TreeTop(DirTree* tree);
 // Orders every list of the tree by the key letters of spec ("Fnest").
 void SortTree(DirTree* tree, const char* spec);
 
-// The same order, one list at a time: after BeginListSort(spec),
-// SortTreeList sorts *list alone and returns false when it cannot (no
-// memory for the work array: the list keeps its order); EndListSort
-// releases the work array.  The walk sorts each list as it reaches it, so
+// The same order, one list at a time: BeginListSort(spec) makes a sort
+// (null when memory runs out), SortTreeList sorts *list alone with it and
+// returns false when it cannot (no sort, or no memory for the work array:
+// the list keeps its order); EndListSort releases the sort.  Each walker
+// has its own.  The walk sorts each list as it reaches it, so
 // that the nodes are still in the processor's cache when they are
 // presented: on a large tree, reading them cold a second time cost more
 // than sorting them.  The order is that of SortTree, as a list's order

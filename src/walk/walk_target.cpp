@@ -80,9 +80,9 @@ const char* PathAsRead(const Walker& w, const char* path)
 }
 
 // The length of readPath's directory part for the contents of a directory
-// read as asRead at offset n of walkPath, whose contents are walked under
-// another name when diverges is set; -1 while walkPath still is the path
-// as read, and -2 when the path does not fit.
+// read as asRead at offset n of the walker's path, whose contents are
+// walked under another name when diverges is set; -1 while that path still
+// is the path as read, and -2 when the path does not fit.
 static int ReadPathBelow(Walker& w, const char* asRead, int n, bool diverges)
 {
     if (w.readLen < 0 && !diverges) return -1;
