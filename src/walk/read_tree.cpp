@@ -1,7 +1,7 @@
 // The tree reader: lists a directory, and with READ_RECURSE every directory
-// below it, into lists of TreeNode.  Only one listing is open at a time: a
-// level is read completely and closed before any of its subdirectories is
-// opened.  On file systems that keep names in one case only ("FAT",
+// below it, into lists of TreeNode.  Each reader has one listing open at a
+// time: a level is read completely and closed before any of its
+// subdirectories is opened.  On file systems that keep names in one case only ("FAT",
 // "CDFS") names are lower-cased as they are read.
 #include <algorithm>
 #include <condition_variable>
