@@ -91,39 +91,6 @@ bool UserAttributesWork(const std::string& dir)
     return works;
 }
 
-// Every entry below top, one line each: its path, mode, content and every
-// extended attribute with its value.
-void Describe(const std::string& top, const std::string& rel, Names* out)
-{
-    Names names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(top + rel, ec)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        const std::string path = top + rel + "/" + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;
-        std::ostringstream line;
-        line << rel << "/" << name << " " << std::oct << st.st_mode << " ";
-        if (S_ISREG(st.st_mode)) line << FileContent(path);
-        char list[4096];
-        const ssize_t n = llistxattr(path.c_str(), list, sizeof list);
-        for (ssize_t i = 0; i < n; i += static_cast<ssize_t>(strlen(list + i)) + 1) {
-            char value[65536];
-            const ssize_t len = lgetxattr(path.c_str(), list + i, value, sizeof value);
-            line << " [" << (list + i) << "=" << std::string(value, len > 0 ? static_cast<size_t>(len) : 0) << "]";
-        }
-        out->push_back(line.str());
-        if (S_ISDIR(st.st_mode)) Describe(top, rel + "/" + name, out);
-    }
-}
-
-Names Describe(const std::string& top)
-{
-    Names out;
-    Describe(top, "", &out);
-    return out;
-}
 
 // ---- A seeded tree of awkward entries ------------------------------------
 
@@ -328,13 +295,13 @@ protected:
         Seen seen;
 
         Fresh(seed);
-        seen.treeBefore = Describe(top());
+        seen.treeBefore = DescribeTree(top());
         RunOptions opts = InFolder(top(), state());
         opts.unprivileged = AsRoot();
         if (!row.locale.empty()) opts.env.push_back({"LC_ALL", row.locale});
         if (!workers.variable.empty()) opts.env.push_back({"ZARNOPT", workers.variable});
         seen.apart = RunZarnBinary(args, opts);
-        seen.treeApart = Describe(top());
+        seen.treeApart = DescribeTree(top());
 
         Fresh(seed);
         const std::string log = scratch.path() + "/log";
@@ -347,7 +314,7 @@ protected:
         const RunResult shell = RunShell(script, top(), row.locale.empty() ? "C" : row.locale);
         seen.together = FileContent(log);
         seen.togetherStatus = shell.out.empty() ? -1 : std::stoi(shell.out);
-        seen.treeTogether = Describe(top());
+        seen.treeTogether = DescribeTree(top());
         return seen;
     }
 

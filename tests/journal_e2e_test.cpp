@@ -22,43 +22,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// Every entry below top, one line each: its path, kind and mode, its
-// content or link text, and every extended attribute with its value.
-void Describe(const std::string& top, const std::string& rel, Names* out)
-{
-    Names names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(top + rel, ec)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        const std::string path = top + rel + "/" + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;
-        std::ostringstream line;
-        line << rel << "/" << name << " " << std::oct << st.st_mode << " ";
-        if (S_ISREG(st.st_mode)) line << FileContent(path);
-        if (S_ISLNK(st.st_mode)) line << fs::read_symlink(path, ec).string();
-        char list[4096];
-        ssize_t n = llistxattr(path.c_str(), list, sizeof list);
-        Names attrs;
-        for (ssize_t i = 0; i < n; i += static_cast<ssize_t>(strlen(list + i)) + 1) attrs.push_back(list + i);
-        std::sort(attrs.begin(), attrs.end());
-        for (const std::string& attr : attrs) {
-            char value[65536];
-            ssize_t len = lgetxattr(path.c_str(), attr.c_str(), value, sizeof value);
-            line << " [" << attr << "=" << std::string(value, len > 0 ? static_cast<size_t>(len) : 0) << "]";
-        }
-        out->push_back(line.str());
-        if (S_ISDIR(st.st_mode)) Describe(top, rel + "/" + name, out);
-    }
-}
-
-Names Describe(const std::string& top)
-{
-    Names out;
-    Describe(top, "", &out);
-    return out;
-}
 
 class JournalE2E : public ::testing::Test {
 protected:
@@ -132,24 +95,24 @@ TEST_F(JournalE2E, UndoRestoresTheTreeAndUndoOfUndoTheRunsResult)
                            dir.path();
         ASSERT_EQ(system(make.c_str()), 0);
         const std::string target = dir.path() + "/target";
-        const Names before = Describe(dir.path());
+        const Names before = DescribeTree(dir.path());
 
         Names args = set;
         args.push_back("-qq");
         args.push_back("*");
         RunResult run = RunZarnBinary(args, Opts(target));
         ASSERT_EQ(run.status, 0) << name << run.err;
-        const Names after = Describe(dir.path());
+        const Names after = DescribeTree(dir.path());
         ASSERT_NE(after, before) << name;
 
         RunResult undo = RunZarnBinary({"--undo"}, Opts(target));
         EXPECT_EQ(undo.status, 0) << name << undo.err;
         EXPECT_EQ(undo.err, "") << name;
-        EXPECT_EQ(Describe(dir.path()), before) << name;
+        EXPECT_EQ(DescribeTree(dir.path()), before) << name;
 
         RunResult redo = RunZarnBinary({"--undo", "-q"}, Opts(target));
         EXPECT_EQ(redo.status, 0) << name << redo.err;
-        EXPECT_EQ(Describe(dir.path()), after) << name;
+        EXPECT_EQ(DescribeTree(dir.path()), after) << name;
     }
 }
 

@@ -12,7 +12,9 @@
 #include <climits>
 #include <poll.h>
 #include <stdexcept>
+#include <sstream>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,4 +221,42 @@ RunOptions InFolder(const std::string& cwd, const std::string& stateHome)
     opts.cwd = cwd;
     opts.env = {{"XDG_STATE_HOME", stateHome}};
     return opts;
+}
+
+// Every entry below top, one line each: its path, kind and mode, its
+// content or link text, and every extended attribute with its value.
+static void DescribeBelow(const std::string& top, const std::string& rel, std::vector<std::string>* out)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(top + rel, ec)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string path = top + rel + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) continue;
+        std::ostringstream line;
+        line << rel << "/" << name << " " << std::oct << st.st_mode << " ";
+        if (S_ISREG(st.st_mode)) line << FileContent(path);
+        if (S_ISLNK(st.st_mode)) line << fs::read_symlink(path, ec).string();
+        char list[4096];
+        ssize_t n = llistxattr(path.c_str(), list, sizeof list);
+        std::vector<std::string> attrs;
+        for (ssize_t i = 0; i < n; i += static_cast<ssize_t>(strlen(list + i)) + 1) attrs.push_back(list + i);
+        std::sort(attrs.begin(), attrs.end());
+        for (const std::string& attr : attrs) {
+            char value[65536];
+            ssize_t len = lgetxattr(path.c_str(), attr.c_str(), value, sizeof value);
+            line << " [" << attr << "=" << std::string(value, len > 0 ? static_cast<size_t>(len) : 0) << "]";
+        }
+        out->push_back(line.str());
+        if (S_ISDIR(st.st_mode)) DescribeBelow(top, rel + "/" + name, out);
+    }
+}
+
+std::vector<std::string> DescribeTree(const std::string& top)
+{
+    std::vector<std::string> out;
+    DescribeBelow(top, "", &out);
+    return out;
 }

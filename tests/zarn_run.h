@@ -28,6 +28,11 @@ RunResult RunZarnBinary(const std::vector<std::string>& args, const RunOptions& 
 // Options for a run in folder cwd that keeps its journals below stateHome.
 RunOptions InFolder(const std::string& cwd, const std::string& stateHome);
 
+// Every entry below top, one line each, in name order: its path, kind and
+// mode, its content or link text, and every extended attribute with its
+// value.  Two trees left alike describe alike.
+std::vector<std::string> DescribeTree(const std::string& top);
+
 // The bytes of the file at path ("" when it cannot be read).
 std::string FileContent(const std::string& path);
 
