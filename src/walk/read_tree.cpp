@@ -5,6 +5,8 @@
 // "CDFS") names are lower-cased as they are read.
 #include <algorithm>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -93,17 +95,20 @@ static bool IsDots(const char* name)
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-// One node with its name right behind it, in one piece of the arena.
+// One node with its name in its last bytes and on past it, in one piece of
+// the arena.
 static TreeNode* NewNode(Arena* arena, const DirEntry& entry, size_t nameLen)
 {
-    auto* node = static_cast<TreeNode*>(ArenaAlloc(arena, sizeof(TreeNode) + nameLen + 1));
+    size_t nameAt = offsetof(TreeNode, nameHead);
+    size_t bytes = std::max(sizeof(TreeNode), nameAt + nameLen + 1);
+    auto* node = static_cast<TreeNode*>(ArenaAlloc(arena, bytes));
     if (!node) return nullptr;
     node->next = nullptr;
     node->children = nullptr;
-    node->name = reinterpret_cast<char*>(node + 1);
+    node->name = reinterpret_cast<char*>(node) + nameAt;
     memcpy(node->name, entry.name, nameLen);
     node->name[nameLen] = 0;
-    node->size = entry.size;
+    node->size = static_cast<int32_t>(std::clamp<int64_t>(entry.size, INT32_MIN, INT32_MAX));
     node->inode = entry.inode;
     // Before 1970 counts as 1970, past 2106 as 2106: the order by time
     // stays right at both ends.

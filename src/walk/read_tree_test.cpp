@@ -49,18 +49,43 @@ TEST_F(ReadTreeTest, MaskSelectsFilesAndEveryDirectoryFollowsThem)
     FreeTree(read);
 }
 
-TEST_F(ReadTreeTest, TimesBeyondThirtyTwoBitsAreClampedNotWrapped)
+TEST_F(ReadTreeTest, TimesAndSizesBeyondThirtyTwoBitsAreClampedNotWrapped)
 {
     // Before 1970 and after 2106 do not wrap round to the other end, where
-    // sorting by time would put them.
+    // sorting by time would put them; nor does a file past 2 GiB sort among
+    // the small ones.
     tree.Add("/w/old", 0, -86400);
-    tree.Add("/w/new", 0, int64_t{1} << 33);
+    tree.Add("/w/new", int64_t{5} << 30, int64_t{1} << 33);
     int error = 0;
     DirTree* read = ReadTree("/w", "*", 0, &error);
     ASSERT_NE(nullptr, TreeTop(read));
     EXPECT_STREQ("old", TreeTop(read)->name);
     EXPECT_EQ(0u, TreeTop(read)->modTime);
     EXPECT_EQ(UINT32_MAX, TreeTop(read)->next->modTime);
+    EXPECT_EQ(INT32_MAX, TreeTop(read)->next->size);
+    FreeTree(read);
+}
+
+TEST_F(ReadTreeTest, NamesOfEveryLengthKeepTheirNeighbours)
+{
+    // A name begins inside its node and may end there or far past it; each
+    // node and name must come back whole, whatever the one before it held.
+    Names names;
+    for (size_t len : {1, 4, 5, 6, 11, 12, 13, 255, 2, 254, 3}) {
+        names.push_back(std::string(len, static_cast<char>('a' + names.size())));
+        tree.Add("/w/" + names.back(), static_cast<int64_t>(len), static_cast<int64_t>(len), FILE_HIDDEN);
+    }
+    int error = 0;
+    DirTree* read = ReadTree("/w", "*", 0, &error);
+    Names back;
+    for (const TreeNode* node = TreeTop(read); node; node = node->next) {
+        back.push_back(node->name);
+        EXPECT_EQ(static_cast<int32_t>(back.back().size()), node->size);
+        EXPECT_EQ(back.back().size(), node->modTime);
+        EXPECT_EQ(FILE_HIDDEN, node->attr);
+        EXPECT_EQ(0u, node->walkFlags);
+    }
+    EXPECT_EQ(names, back);
     FreeTree(read);
 }
 

@@ -17,20 +17,25 @@ constexpr uint16_t NODE_DIRMATCH = 4;
 constexpr int READ_RECURSE = 0x4000;
 constexpr int READ_NODOTS = 0x8000;
 
-// One directory entry.  Nodes and names live in the tree's arena, each name
-// right behind its node.  A run holds every node of its tree at once, so the
-// node is kept to 40 bytes: the size in 64 bits (files pass 2 GiB), the time
-// in the unsigned 32 bits that sorting by time compares, and the walk flags,
-// which need three bits, in 16.
+// One directory entry.  A run holds every node of its tree at once, so the
+// node is kept small: the size in the signed 32 bits that sorting by size
+// compares (larger files count as 2 GiB; the walk's own order never asks
+// about sizes, and a listing of kinds only leaves them 0), the time in the
+// unsigned 32 bits that sorting by time compares, the walk flags, which
+// need three bits, in 16.  The name as listed begins in the node's last
+// bytes (nameHead) and goes on past it in the tree's arena: a node with a
+// short name is 48 bytes in all.  name points there, or, once the walk has
+// given the entry a longer name, to that name.
 struct TreeNode {
     TreeNode* next;
     TreeNode* children;
     char* name;
-    int64_t size;
     uint64_t inode;     // as listed: recorded with a rename, so undo knows the entry; 0 unknown
+    int32_t size;
     uint32_t modTime;   // seconds since 1970-01-01 00:00 UTC, clamped to 32 bits
     uint16_t walkFlags;
     uint8_t attr;
+    char nameHead[5];
 };
 static_assert(sizeof(TreeNode) == 48, "a node per entry: keep it small");
 
