@@ -24,9 +24,13 @@ that cannot be mounted is skipped with the reason; with --ci (or CI=1 in
 the environment) it fails instead, unless the machine cannot have it (no
 /dev/fuse, no loop devices, a kernel without the file system).
 
+Every converting run of the safety suite, the kills and the undo round
+trip is given --jobs=N (2 unless --jobs says otherwise), so the cells hold
+for a run with workers whatever the machine's CPUs.
+
 Usage (as root):
   fsmatrix.py [--zarn BIN] [--cells a,b,...] [--seed S] [--size N]
-              [--kills K] [--ci] [--verbose] [--keep]
+              [--kills K] [--jobs N] [--ci] [--verbose] [--keep]
 """
 
 import argparse
@@ -368,8 +372,8 @@ def undo_round_trip(zarn, place, seed, size, args):
         before = safety.path_snapshot(target)
         with place.running():
             seen = None if place.shows_stored_case else safety.path_snapshot(place.view(target))
-            run = safety.run_zarn(zarn, args + ["-qq", "*"], place.view(target), False,
-                                  place.state)
+            run = safety.run_zarn(zarn, args + list(place.run_args) + ["-qq", "*"],
+                                  place.view(target), False, place.state)
         after = safety.path_snapshot(target)
         if run.returncode != 0 or after == before:
             raise Failure("undo round trip: the run (status %d) changed nothing: %r"
@@ -593,6 +597,7 @@ def full_image(place):
 def run_cell(cell, opts, work):
     """Runs one cell; returns (result, what it ran, detail)."""
     place = cell.place(work)
+    place.run_args = ["--jobs=%d" % opts.jobs]
     out = io.StringIO()
     done = []
     try:
@@ -630,6 +635,7 @@ def main():
     parser.add_argument("--size", type=int, default=150, help="random entries per tree")
     parser.add_argument("--kills", type=int, default=10)
     parser.add_argument("--kill-size", type=int, default=600, help="entries of a kill's tree")
+    parser.add_argument("--jobs", type=int, default=2, help="workers of every converting run")
     parser.add_argument("--ci", action="store_true", default=os.environ.get("CI") == "1",
                         help="a cell that cannot be mounted fails, unless the machine cannot "
                              "have it (also CI=1)")
