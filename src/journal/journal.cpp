@@ -46,8 +46,32 @@ struct Journal {
 Journal journal;
 // Workers record their steps into the one journal: each record, with the
 // marks before it, goes out whole under this lock, and the steps are
-// numbered in the order their records are written.
-std::mutex journalLock;
+// numbered in the order their records are written.  A record takes well
+// under a microsecond, while a worker put to sleep on a held lock wakes
+// tens of microseconds after it is free (on a virtual machine its CPU may
+// have to be woken first): with two workers recording a step each every
+// few microseconds, that made a run with the journal a fifth slower than
+// one without.  So a worker that finds the lock held tries again for about
+// as long as a few records take before it sleeps.
+class RecordLock {
+public:
+    void lock()
+    {
+        for (int i = 0; i < SPINS; i++) {
+            if (held.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        held.lock();
+    }
+    void unlock() { held.unlock(); }
+
+private:
+    static constexpr int SPINS = 200;
+    std::mutex held;
+};
+RecordLock journalLock;
 std::atomic<unsigned> tempCounter{0};
 
 void Warn(const char* what, int err)
@@ -220,7 +244,7 @@ bool Active()
 
 bool ActiveNow()
 {
-    std::lock_guard<std::mutex> hold(journalLock);
+    std::lock_guard<RecordLock> hold(journalLock);
     return Active();
 }
 
@@ -253,15 +277,17 @@ uint64_t EndIntent(const JournalLine& line)
 // is not recorded.
 uint64_t RecordIntent(const char* path, size_t dirLength, JournalLine line)
 {
-    std::lock_guard<std::mutex> hold(journalLock);
+    std::lock_guard<RecordLock> hold(journalLock);
     line.seq = BeginIntent(path, dirLength);
     return line.seq ? EndIntent(line) : 0;
 }
 
 void Mark(uint64_t seq, bool done)
 {
-    std::lock_guard<std::mutex> hold(journalLock);
-    if (seq == 0 || journal.handle < 0) return;
+    // A step not recorded has nothing to mark.
+    if (seq == 0) return;
+    std::lock_guard<RecordLock> hold(journalLock);
+    if (journal.handle < 0) return;
     if (done) journal.done++;
     Put({done ? JOURNAL_OK : JOURNAL_FAIL, seq, false, 0, 0, {}, {}});
 }
@@ -319,7 +345,7 @@ int MoveThroughTemp(const char* from, const char* to, size_t dirLength, bool isD
     // Neither step back nor forth: say where the entry is, and keep the
     // step open in the journal for the next run.
     {
-        std::lock_guard<std::mutex> hold(journalLock);
+        std::lock_guard<RecordLock> hold(journalLock);
         journal.stranded++;
     }
     ReportNames({"", from, " is now ", temp, " (", PlatformErrorText(result), ")",
