@@ -50,9 +50,9 @@ Journal journal;
 // under a microsecond, while a worker put to sleep on a held lock wakes
 // tens of microseconds after it is free (on a virtual machine its CPU may
 // have to be woken first): with two workers recording a step each every
-// few microseconds, that made a run with the journal a fifth slower than
-// one without.  So a worker that finds the lock held tries again for about
-// as long as a few records take before it sleeps.
+// few microseconds, that made a run with the journal on tmpfs 1.13 to 1.24
+// times as long as one without.  So a worker that finds the lock held
+// tries again for about as long as a few records take before it sleeps.
 class RecordLock {
 public:
     void lock()
