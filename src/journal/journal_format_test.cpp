@@ -1,5 +1,7 @@
 #include "journal/journal_format.h"
 
+#include "journal/journal.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -208,4 +210,28 @@ TEST(JournalFormat, EncodedRecordsParseBackToThemselves)
             EXPECT_EQ(std::string(back.field[i], back.length[i]), std::string(line.field[i], line.length[i]))
                 << text;
     }
+}
+
+// The journal's time as the writer writes it, and edited times that name no
+// instant 64 bits of nanoseconds can hold, or no instant at all.
+TEST(JournalFormat, TimeIsReadOnlyWhereItCanBeCounted)
+{
+    const struct {
+        const char* text;
+        int64_t ns;
+    } cases[] = {
+        {"2026-12-16T21:45:08.123456789Z", 1797457508123456789},
+        {"1970-01-01T00:00:01.000000005Z", 1000000005},
+        {"2200-12-31T23:59:59.999999999Z", 7289654399999999999},
+        {"20-01-02T03:04:0.5Z", 0},
+        {"1969-12-31T23:59:59.0Z", 0},
+        {"9999-12-31T23:59:59.0Z", 0},
+        {"2026-12-16T99:45:08.0Z", 0},
+        {"2026-12-16T21:-5:08.0Z", 0},
+        {"2026-12-16T21:45:08.-5Z", 0},
+        {"2026-13-16T21:45:08.0Z", 0},
+        {"2026-12-16 21:45:08", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.ns, TimeNs(c.text)) << c.text;
 }

@@ -218,14 +218,18 @@ int ReadJournal(int handle, JournalText* out, const char* notBelow)
 }
 
 // Nanoseconds since 1970 of an ISO 8601 time as the writer writes it
-// ("2026-12-16T21:45:08.123456789Z"), or 0 for any other text.
+// ("2026-12-16T21:45:08.123456789Z"), or 0 for any other text.  Only
+// years that 64 bits of nanoseconds can count from 1970 are a time: a
+// journal edited to say the year 20 is no time, not an overflow.
 int64_t TimeNs(const char* text)
 {
     int year, month, day, hour, minute, second;
     long nanos;
     char zone;
     if (sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2d.%9ldZ%c", &year, &month, &day, &hour, &minute, &second,
-               &nanos, &zone) != 7 || month < 1 || month > 12 || day < 1 || day > 31)
+               &nanos, &zone) != 7 || year < 1970 || year > 2200 || month < 1 || month > 12 ||
+        day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+        second > 60 || nanos < 0)
         return 0;
     // Days from the civil date, in the proleptic Gregorian calendar.
     int y = year - (month <= 2);
