@@ -100,6 +100,7 @@ if [ -n "${ZARN_B:-}" ]; then
     zarn_b=$(realpath "$ZARN_B")
     runs+=(
         "B: zarn -a -r -qq '*'|job|floor|$zarn_b -a -r -qq '*'"
+        "B: zarn --no-journal -a -r -qq '*'|job|floor|$zarn_b --no-journal -a -r -qq '*'"
         "B: zarn -a -r '*' (full report)|job|floor|$zarn_b -a -r '*' >/dev/null"
         "B: zarn -c -a -r -qq '*'|unchanged|walk|$zarn_b -c -a -r -qq '*'"
     )
