@@ -530,63 +530,6 @@ Names Lowered(const Names& tree)
     return out;
 }
 
-// zarn started with standard output and standard error on pipes that the
-// test reads when it chooses.
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-    int err = -1;
-};
-
-Child Start(const Names& args, const std::string& cwd, const std::string& stateHome)
-{
-    int outPipe[2], errPipe[2];
-    EXPECT_EQ(pipe(outPipe), 0);
-    EXPECT_EQ(pipe(errPipe), 0);
-    Names store = {ZARN_BINARY};
-    store.insert(store.end(), args.begin(), args.end());
-    // Made before the fork: the child only execs.
-    std::vector<char*> argv;
-    for (auto& s : store) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::string state = "XDG_STATE_HOME=" + stateHome;
-    char path[] = "PATH=/usr/bin:/bin";
-    char locale[] = "LC_ALL=C";
-    char* envp[] = {path, locale, state.data(), nullptr};
-    Child child;
-    child.pid = fork();
-    if (child.pid == 0) {
-        const int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, 0);
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(errPipe[0]);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        execve(store[0].c_str(), argv.data(), envp);
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    child.out = outPipe[0];
-    child.err = errPipe[0];
-    return child;
-}
-
-// Reads fd until at least want bytes came, or to its end when want is 0.
-std::string ReadFrom(int fd, size_t want = 0)
-{
-    std::string text;
-    char buf[65536];
-    while (want == 0 || text.size() < want) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
-    return text;
-}
-
 // The changes a report of a run of -l names, as paths below top: the
 // folder of the header line ("/TOP/DIR/*") and the new name of each
 // change line.
@@ -619,15 +562,13 @@ TEST(JobsStop, StopSignalReportsEveryRenameMadeAndNothingElse)
         ScratchDir dir, state;
         // 30 folders of 400 files: far more report than a pipe holds.
         const Names before = MakeFolderTree(dir, 10, 2, 400);
-        Child child = Start({"--jobs=2", "-r", "-l", "*"}, dir.path(), state.path());
+        ZarnChild child = StartZarn({"--jobs=2", "-r", "-l", "*"}, dir.path(), state.path());
         // Renames have begun; the report soon waits on the full pipe.
         std::string out = ReadFrom(child.out, 8192);
         kill(child.pid, sig);
         out += ReadFrom(child.out);
         const std::string err = ReadFrom(child.err);
-        int status = 0;
-        while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        const int status = WaitFor(child.pid);
         close(child.out);
         close(child.err);
 

@@ -33,71 +33,6 @@ void MakeBigTree(const ScratchDir& dir)
     }
 }
 
-// zarn started with its standard output and standard error on pipes that
-// the test reads when it chooses.
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-    int err = -1;
-};
-
-Child Start(const std::vector<std::string>& args, const std::string& cwd, int stdoutFd = -1)
-{
-    int outPipe[2], errPipe[2];
-    EXPECT_EQ(pipe(outPipe), 0);
-    EXPECT_EQ(pipe(errPipe), 0);
-    std::vector<std::string> store = {ZARN_BINARY};
-    store.insert(store.end(), args.begin(), args.end());
-    // Made before the fork: the child only execs.
-    std::string stateHome = "XDG_STATE_HOME=" + TestStateHome();
-    Child child;
-    child.pid = fork();
-    if (child.pid == 0) {
-        std::vector<char*> argv;
-        for (auto& s : store) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        char path[] = "PATH=/usr/bin:/bin";
-        char locale[] = "LC_ALL=C";
-        char* envp[] = {path, locale, stateHome.data(), nullptr};
-        int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, 0);
-        dup2(stdoutFd >= 0 ? stdoutFd : outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(errPipe[0]);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        execve(store[0].c_str(), argv.data(), envp);
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    child.out = outPipe[0];
-    child.err = errPipe[0];
-    return child;
-}
-
-// Reads fd until at least want bytes came, or to its end when want is 0.
-std::string ReadFrom(int fd, size_t want = 0)
-{
-    std::string text;
-    char buf[65536];
-    while (want == 0 || text.size() < want) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
-    return text;
-}
-
-int Wait(pid_t pid)
-{
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
 // The new names of the change lines in a report.
 std::set<std::string> NewNames(const std::string& out)
 {
@@ -129,13 +64,13 @@ TEST(StopSignal, RunEndsInOrderWithEveryRenameReported)
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         ScratchDir dir;
         MakeBigTree(dir);
-        Child child = Start({"-l", "*"}, dir.path());
+        ZarnChild child = StartZarn({"-l", "*"}, dir.path(), TestStateHome());
         // Renames have begun; the run soon blocks on the full pipe.
         std::string out = ReadFrom(child.out, 8192);
         kill(child.pid, sig);
         out += ReadFrom(child.out);
         std::string err = ReadFrom(child.err);
-        int status = Wait(child.pid);
+        int status = WaitFor(child.pid);
         close(child.out);
         close(child.err);
 
@@ -158,7 +93,7 @@ TEST(StopSignal, SecondSignalEndsTheRunAtOnce)
 {
     ScratchDir dir;
     MakeBigTree(dir);
-    Child child = Start({"-l", "*"}, dir.path());
+    ZarnChild child = StartZarn({"-l", "*"}, dir.path(), TestStateHome());
     // Nothing is read: once the pipe is full the run waits in the middle of
     // writing a line, and the first signal cannot end it.
     int capacity = fcntl(child.out, F_GETPIPE_SZ);
@@ -171,7 +106,7 @@ TEST(StopSignal, SecondSignalEndsTheRunAtOnce)
     kill(child.pid, SIGTERM);
     usleep(100 * 1000);
     kill(child.pid, SIGINT);
-    int status = Wait(child.pid);
+    int status = WaitFor(child.pid);
     std::string err = ReadFrom(child.err);
     close(child.out);
     close(child.err);
@@ -190,9 +125,9 @@ TEST(WriteError, FullDeviceEndsTheRunWithCodeFour)
     ScratchDir small;
     small.Make("A.TXT");
     small.Make("B.TXT");
-    Child child = Start({"-l", "*"}, small.path(), full);
+    ZarnChild child = StartZarn({"-l", "*"}, small.path(), TestStateHome(), full);
     std::string err = ReadFrom(child.err);
-    int status = Wait(child.pid);
+    int status = WaitFor(child.pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 4);
     EXPECT_EQ(err, "\n**ERROR 4 - WRITE: No space left on device\n");
@@ -202,9 +137,9 @@ TEST(WriteError, FullDeviceEndsTheRunWithCodeFour)
 
     ScratchDir big;
     MakeBigTree(big);
-    child = Start({"-l", "*"}, big.path(), full);
+    child = StartZarn({"-l", "*"}, big.path(), TestStateHome(), full);
     err = ReadFrom(child.err);
-    status = Wait(child.pid);
+    status = WaitFor(child.pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 4);
     EXPECT_EQ(err, "\n**ERROR 4 - WRITE: No space left on device\n");

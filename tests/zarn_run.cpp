@@ -260,3 +260,64 @@ std::vector<std::string> DescribeTree(const std::string& top)
     DescribeBelow(top, "", &out);
     return out;
 }
+
+ZarnChild StartZarn(const std::vector<std::string>& args, const std::string& cwd,
+                    const std::string& stateHome, int stdoutFd)
+{
+    ZarnChild child;
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0) return child;
+    if (pipe(errPipe) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return child;
+    }
+    // Made before the fork: the child only execs.
+    std::vector<std::string> store = {ZARN_BINARY};
+    store.insert(store.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : store) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::string state = "XDG_STATE_HOME=" + stateHome;
+    char path[] = "PATH=/usr/bin:/bin";
+    char locale[] = "LC_ALL=C";
+    char* envp[] = {path, locale, state.data(), nullptr};
+    child.pid = fork();
+    if (child.pid == 0) {
+        const int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, 0);
+        dup2(stdoutFd >= 0 ? stdoutFd : outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        execve(store[0].c_str(), argv.data(), envp);
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    child.out = outPipe[0];
+    child.err = errPipe[0];
+    return child;
+}
+
+std::string ReadFrom(int fd, size_t want)
+{
+    std::string text;
+    char buf[65536];
+    while (want == 0 || text.size() < want) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+int WaitFor(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}

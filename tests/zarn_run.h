@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,24 @@ RunResult RunProcess(const std::string& path, std::vector<std::string> argv,
 // A directory of this test process (removed at its exit) that runs keep
 // their journals in: zarn's state directory is its subdirectory zarn/.
 const std::string& TestStateHome();
+
+// zarn started with its standard output and standard error on pipes that
+// the test reads when it chooses (standard output on stdoutFd instead,
+// when that is given); journals go below stateHome.  pid is -1 when it
+// could not be started.
+struct ZarnChild {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+ZarnChild StartZarn(const std::vector<std::string>& args, const std::string& cwd,
+                    const std::string& stateHome, int stdoutFd = -1);
+
+// Reads fd until at least want bytes came, or to its end when want is 0.
+std::string ReadFrom(int fd, size_t want = 0);
+
+// The wait status of the child pid, once it has ended.
+int WaitFor(pid_t pid);
 
 // Standard output without the banner line that opens it.
 std::string AfterBanner(const std::string& out);

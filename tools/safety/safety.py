@@ -1096,34 +1096,49 @@ def stop_once(zarn, place, seed, size, rng, k, sig):
             remove_tree(root)
 
 
+@contextlib.contextmanager
+def fresh_place(opts, prefix, fs_kind, what):
+    """A fresh folder for one stop or kill (with fs_kind, a fresh image of
+    it mounted there) with its own state folder unless --state gives one;
+    the place, or None when the image cannot be mounted (said as a skip of
+    what).  Unmounted and removed afterwards."""
+    mount_root = tempfile.mkdtemp(prefix=prefix, dir=opts.dir).encode()
+    fs = fs_kind(mount_root) if fs_kind else None
+    try:
+        if fs and not fs.mount():
+            print("skip the %s test on %s: cannot mount an image (needs %s)"
+                  % (what, fs.name, fs.needs))
+            yield None, fs
+            return
+        state = opts.state
+        if not state:
+            state = os.path.join(mount_root, b"state")
+            os.mkdir(state, 0o700)
+        place = Place(fs.point if fs else mount_root, state)
+        place.keep = opts.keep
+        place.run_args = jobs_args(opts)
+        yield place, fs
+    finally:
+        if fs:
+            fs.unmount()
+        if not opts.keep:
+            remove_tree(mount_root)
+
+
 def command_stop(opts):
     """Each stop on a fresh copy of the tree (with --exfat on a fresh image),
     with SIGINT, SIGTERM and SIGHUP in turn."""
     rng = random.Random(opts.seed)
     signals = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
     for k in range(opts.kills):
-        mount_root = tempfile.mkdtemp(prefix="zarn-stop-", dir=opts.dir).encode()
-        fs = ExfatMount(mount_root) if opts.exfat else None
-        try:
-            if fs and not fs.mount():
-                print("skip the stop test on %s: cannot mount an image (needs %s)" % (fs.name, fs.needs))
+        with fresh_place(opts, "zarn-stop-", ExfatMount if opts.exfat else None, "stop") as (place, _):
+            if not place:
                 return 0
-            state = opts.state
-            if not state:
-                state = os.path.join(mount_root, b"state")
-                os.mkdir(state, 0o700)
-            place = Place(fs.point if fs else mount_root, state)
-            place.keep = opts.keep
-            place.run_args = jobs_args(opts)
-            stop_once(opts.zarn, place, opts.seed + k, opts.size, rng, k, signals[k % 3])
-        except Failure as e:
-            print("FAIL " + str(e))
-            return 1
-        finally:
-            if fs:
-                fs.unmount()
-            if not opts.keep:
-                remove_tree(mount_root)
+            try:
+                stop_once(opts.zarn, place, opts.seed + k, opts.size, rng, k, signals[k % 3])
+            except Failure as e:
+                print("FAIL " + str(e))
+                return 1
     return 0
 
 
@@ -1131,31 +1146,17 @@ def command_kill(opts):
     """Each kill on a fresh copy of the tree (with --exfat or --ntfs on a
     fresh image), at a random point of the run."""
     rng = random.Random(opts.seed)
+    fs_kind = ExfatMount if opts.exfat else NtfsMount if opts.ntfs else None
     for k in range(opts.kills):
-        mount_root = tempfile.mkdtemp(prefix="zarn-kill-", dir=opts.dir).encode()
-        fs = ExfatMount(mount_root) if opts.exfat else NtfsMount(mount_root) if opts.ntfs else None
-        try:
-            if fs and not fs.mount():
-                print("skip the kill test on %s: cannot mount an image (needs %s)"
-                      % (fs.name, fs.needs))
+        with fresh_place(opts, "zarn-kill-", fs_kind, "kill") as (place, fs):
+            if not place:
                 return 0
-            state = opts.state
-            if not state:
-                state = os.path.join(mount_root, b"state")
-                os.mkdir(state, 0o700)
-            place = Place(fs.point if fs else mount_root, state)
-            place.keep = opts.keep
-            place.run_args = jobs_args(opts)
-            kill_once(opts.zarn, place, opts.seed, opts.size, rng, k,
-                      fs.case_args if fs else [], temp_allowed=bool(fs))
-        except Failure as e:
-            print("FAIL kill %d: %s" % (k + 1, e))
-            return 1
-        finally:
-            if fs:
-                fs.unmount()
-            if not opts.keep:
-                remove_tree(mount_root)
+            try:
+                kill_once(opts.zarn, place, opts.seed, opts.size, rng, k,
+                          fs.case_args if fs else [], temp_allowed=bool(fs))
+            except Failure as e:
+                print("FAIL kill %d: %s" % (k + 1, e))
+                return 1
     return 0
 
 
