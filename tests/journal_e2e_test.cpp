@@ -198,9 +198,10 @@ TEST_F(JournalE2E, JournalIsOneLinePerRecordAndOnlyRealRunsWriteOne)
     std::string text = LatestJournal();
     struct stat entry;
     ASSERT_EQ(stat((dir.path() + "/my file\ntwo.txt").c_str(), &entry), 0);
-    EXPECT_NE(text.find("\ndir " + dir.RealPath() + "/\nmv 1 f " + std::to_string(entry.st_ino) +
-                        " MY\\x20FILE\\x0aTWO.TXT my\\x20file\\x0atwo.txt\n"),
-              std::string::npos)
+    size_t at = text.find("\ndir " + dir.RealPath() + "/ ");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find("\nmv 1 f " + std::to_string(entry.st_ino) + " MY\\x20FILE\\x0aTWO.TXT my\\x20file\\x0atwo.txt\n"),
+              text.find('\n', at + 1))
         << text;
     EXPECT_EQ(text.substr(text.size() - 9), "ok 1\nend\n");
     struct stat st;

@@ -60,8 +60,11 @@ TEST_F(UndoSafety, TheFileNamedIsNeverWritten)
     }
     // A journal of a killed run, zero bytes after its last record, as well.
     tree.Make("A");
-    const std::string journal = "zarn-journal 2 pid 1 time - version 1\ndir " + tree.RealPath() +
-                                "/\nmv 1 f - a A\nok 1\n" + std::string(4096, '\0');
+    struct stat a;
+    ASSERT_EQ(stat((tree.path() + "/A").c_str(), &a), 0);
+    const std::string journal = "zarn-journal 2 pid 1 time 2199-01-01T00:00:00.000000000Z version 1\ndir " +
+                                tree.RealPath() + "/\nmv 1 f " + std::to_string(a.st_ino) + " a A\nok 1\n" +
+                                std::string(4096, '\0');
     tree.Make("j", journal);
     RunResult r = Zarn({"-qq", "--undo=j"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -78,8 +81,9 @@ TEST_F(UndoSafety, CraftedJournalsAreRefusedWholeAndTouchNothing)
     victim.Make("SECRET", "s");
     const std::string top = tree.RealPath() + "/";
     const std::string victimDir = victim.RealPath() + "/";
-    const std::string head = "zarn-journal 2 pid 1 time - version 1\n";
-    const std::string sound = "dir " + top + "\nmv 1 f - A a\nok 1\n";
+    const std::string head = "zarn-journal 2 pid 1 time 2199-01-01T00:00:00.000000000Z version 1\n";
+    // INODE stands for the inode of the entry the sound step renamed.
+    const std::string sound = "dir " + top + "\nmv 1 f INODE A a\nok 1\n";
     struct Case {
         std::string text;
         size_t line;
@@ -116,7 +120,12 @@ TEST_F(UndoSafety, CraftedJournalsAreRefusedWholeAndTouchNothing)
     };
     for (const Case& c : cases) {
         tree.Make("a", "a");
-        WriteFile(tree.path() + "/j", c.text);
+        struct stat a;
+        ASSERT_EQ(stat((tree.path() + "/a").c_str(), &a), 0);
+        std::string text = c.text;
+        size_t at = text.find("INODE");
+        if (at != std::string::npos) text.replace(at, 5, std::to_string(a.st_ino));
+        WriteFile(tree.path() + "/j", text);
         RunResult r = Zarn({"-qq", "--undo=j"});
         if (c.line == 0) {
             EXPECT_EQ(r.status, 0) << c.text << r.err;

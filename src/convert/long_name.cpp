@@ -97,7 +97,8 @@ static int SplitLongName(EntryWork& w, const unsigned char* text, size_t length)
 // Converts the working copies by the case rule, puts them into the value
 // and writes it back when the acceptance rule lets it.  Returns whether the
 // rule accepted the conversion.
-static bool ConvertLongName(EntryWork& w, EaRecord* record, const char* path, bool isDirectory)
+static bool ConvertLongName(EntryWork& w, EaRecord* record, const char* path, bool isDirectory,
+                            uint64_t inode)
 {
     char* workBody = w.workBody;
     char* workExt = w.workExt;
@@ -124,7 +125,7 @@ static bool ConvertLongName(EntryWork& w, EaRecord* record, const char* path, bo
     if (!AcceptsConversion(letteredParts, convertedParts)) return false;
     int result = 0;
     if (!settings.checkOnly) {
-        result = JournalWriteEa(record, oldValue, oldSize, path, LONG_NAME_ATTR, isDirectory);
+        result = JournalWriteEa(record, oldValue, oldSize, path, LONG_NAME_ATTR, isDirectory, inode);
         w.eaWriteTried = true;
     }
     if (result == 0) {
@@ -198,7 +199,7 @@ void ProcessLongName(EntryWork& w, const char* path, bool isDirectory, uint64_t 
 
     bool accepted = false;
     int mode = w.target->longNameMode;
-    if (mode & 2) accepted = ConvertLongName(w, &record, path, isDirectory);
+    if (mode & 2) accepted = ConvertLongName(w, &record, path, isDirectory, inode);
     if (mode & 4) {
         // Without an accepted conversion the long name as read is used.
         if (!accepted) {

@@ -43,7 +43,9 @@ void PrintEntry(const Entry& e, const std::set<std::string>& undone)
     line.PutQuoted(*e.text.time ? e.text.time : "(time not kept)");
     line.Put("  ");
     line.Put(counts);
-    if (!e.text.settled) line.Put(", not finished");
+    // An undo cut short is finished only by an undo, whatever recovery
+    // appended to it since.
+    if (!(e.text.undoOf ? e.text.ended : e.text.settled)) line.Put(", not finished");
     if (undone.count(e.path)) line.Put(", undone");
     if (e.text.undoOf) {
         line.Put(", the undo of ");

@@ -159,10 +159,13 @@ void UndoEa(const JournalLine& line, const char* dir, bool open)
     std::string newText = LongNameText(newValue, line.length[3]);
     char path[PATH_BUF];
     int result = JoinPath(path, dir, name) ? 0 : PERR_NAME_TOO_LONG;
+    // Only the entry written is written back: one made since under its
+    // name, even with the same value, is another's.
+    if (result == 0) result = SameEntry(path, line.inode);
     // Check mode has moved no entry: it looks where the entry really is.
     std::string real = result == 0 ? picture.Real(path) : "";
     EaRecord now = {0, 0, nullptr, 0};
-    if (result == 0) result = picture.gone.count(path) ? PERR_NOT_FOUND : ReadEa(&now, real.c_str(), attr);
+    if (result == 0) result = ReadEa(&now, real.c_str(), attr);
     bool unchanged = result == 0 && now.size >= 0 && static_cast<size_t>(now.size) == line.length[3] &&
                      (line.length[3] == 0 || memcmp(now.value, newValue, line.length[3]) == 0);
     if (result == 0 && !unchanged) result = PERR_EXISTS;
@@ -174,7 +177,7 @@ void UndoEa(const JournalLine& line, const char* dir, bool open)
         EaRecord back = now;
         back.value = reinterpret_cast<unsigned char*>(const_cast<char*>(oldValue));
         back.size = static_cast<int32_t>(line.length[2]);
-        result = JournalWriteEa(&back, now.value, now.size, path, attr, line.isDirectory);
+        result = JournalWriteEa(&back, now.value, now.size, path, attr, line.isDirectory, line.inode);
     }
     FreeEa(&now);
     Count(result);
@@ -224,6 +227,97 @@ void ReadOrExit(const char* path, JournalText* text)
     if (result != 0) JournalError(path, result, text->badLine);
 }
 
+// Ends the run with error 2: the journal path cannot be undone safely, for
+// the reason given, at its line number.
+[[noreturn]] void JournalRefused(const char* path, size_t lineNumber, const char* reason)
+{
+    char message[PATH_BUF + 160];
+    snprintf(message, sizeof message, "%s: line %zu: %s", path, lineNumber, reason);
+    ErrorExitName(2, message);
+}
+
+// The medium each directory is on now, "" where it cannot be told.
+std::map<std::string, std::string> mediaNow;
+
+const std::string& MediumNow(const char* dir)
+{
+    auto it = mediaNow.find(dir);
+    if (it != mediaNow.end()) return it->second;
+    char medium[128];
+    if (QueryMedium(dir, medium, sizeof medium) != 0) medium[0] = '\0';
+    return mediaNow.emplace(dir, medium).first->second;
+}
+
+// Whether step i's directory is on the medium its run renamed on, as far
+// as can be told: journals before version 3 and media not told then or
+// now (a folder gone) are not held against it.
+bool SameMedium(const JournalText& text, size_t i)
+{
+    const char* then = text.media[i];
+    if (!then || !*then) return true;
+    const std::string& now = MediumNow(text.dirs[i]);
+    return now.empty() || now == then;
+}
+
+// Refuses, before anything is touched, a journal whose entries could not
+// be told from others: one without the run's time (an entry made since
+// would pass for the one renamed), of the first version (no inode
+// numbers), or with a step recorded without inode or medium where the file
+// system keeps one -- which the writer never does.
+void RefuseUnverifiable(const char* path, const JournalText& text)
+{
+    if (text.version < 2) JournalRefused(path, 1, "a journal of the first release, which keeps no inode numbers: it cannot be undone safely");
+    if (text.timeNs == 0) JournalRefused(path, 1, "the time of the run cannot be read: undo cannot tell the entries it renamed");
+    for (size_t i = 0; i < text.lines.size(); i++) {
+        const JournalLine& line = text.lines[i];
+        if (text.state[line.seq] == STEP_FAILED) continue;
+        if (text.media[i] && !*text.media[i] && !MediumNow(text.dirs[i]).empty())
+            JournalRefused(path, text.lineNumbers[i], "a step without the medium of its folder: it cannot be undone safely");
+        if (line.inode || (line.kind == JOURNAL_EA && text.version < 3) || !SameMedium(text, i)) continue;
+        const char* name = line.kind == JOURNAL_EA ? line.field[0] : line.field[line.kind == JOURNAL_MOVE2 ? 2 : 1];
+        char entry[PATH_BUF];
+        uint64_t inode = 0;
+        int64_t born;
+        if (JoinPath(entry, text.dirs[i], name) && EntryIdentity(entry, &inode, &born) == 0 && inode != 0)
+            JournalRefused(path, text.lineNumbers[i], "a step without the inode number its file system keeps: it cannot be undone safely");
+    }
+}
+
+// Says once for each medium of the journal that is not where its folders
+// are now; those steps are passed over.  Returns whether step i is.
+bool OtherMedium(const JournalText& text, size_t i, std::set<std::string>* said)
+{
+    if (SameMedium(text, i)) return false;
+    if (said->insert(text.media[i]).second)
+        ReportNames({"", text.dirs[i], " is on another file system than the one the run renamed on;"
+                     " nothing on it is reverted"});
+    return true;
+}
+
+// The newest journal of an undo that was cut short, into path: such an
+// undo is finished before anything else is reverted, whatever runs came
+// after it.  Returns whether there is one.
+bool UnfinishedUndo(char* path, int size)
+{
+    char dir[PATH_BUF];
+    if (JournalDir(dir, sizeof dir) != 0) return false;
+    std::vector<std::string> names = ListJournals(dir);
+    for (size_t i = names.size(); i-- > 0;) {
+        int n = snprintf(path, static_cast<size_t>(size), "%s%s", dir, names[i].c_str());
+        if (n < 0 || n >= size) continue;
+        int handle;
+        if (JournalFileOpenRead(path, &handle) != 0) continue;
+        JournalText text;
+        bool unfinished = false;
+        // Only a journal without its end mark needs reading whole.
+        if (!JournalEnded(handle) && JournalFileInUse(handle) != 1 && ReadJournal(handle, &text, dir) == 0)
+            unfinished = text.undoOf && !text.ended;
+        JournalFileClose(handle);
+        if (unfinished) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int RunUndo(const JournalRun& run, RunCounts* undoCounts)
@@ -234,7 +328,7 @@ int RunUndo(const JournalRun& run, RunCounts* undoCounts)
     if (settings.undoJournal) {
         // Kept as an absolute path: the undo's own journal names it.
         if (MakeAbsolutePath(path, settings.undoJournal, PATH_BUF) != 0) result = PERR_NAME_TOO_LONG;
-    } else {
+    } else if (!UnfinishedUndo(path, sizeof path)) {
         result = LatestJournal(path, sizeof path);
     }
     if (result == PERR_NOT_FOUND && !settings.undoJournal) ErrorExitName(2, "no journal to undo");
@@ -252,6 +346,7 @@ int RunUndo(const JournalRun& run, RunCounts* undoCounts)
         uint64_t lastSeq = text.lines.size();
         ReportNames({"finishing the undo of ", undone, ", which was cut short"});
         ReadOrExit(undone, &text);
+        RefuseUnverifiable(undone, text);
         if (!settings.checkOnly && !settings.noJournal) {
             JournalRun again = run;
             again.undoOf = undone;
@@ -260,6 +355,7 @@ int RunUndo(const JournalRun& run, RunCounts* undoCounts)
         }
     } else {
         snprintf(undone, sizeof undone, "%s", path);
+        RefuseUnverifiable(undone, text);
         if (!settings.checkOnly && !settings.noJournal) {
             JournalRun again = run;
             again.undoOf = undone;
@@ -270,10 +366,15 @@ int RunUndo(const JournalRun& run, RunCounts* undoCounts)
     if (settings.quietLevel != 0) PrintPathLine("\nReverting ", undone, "\n");
 
     const char* shownDir = nullptr;
+    std::set<std::string> otherMedia;
     for (size_t i = text.lines.size(); i-- > 0 && !StopSignal() && !OutputError();) {
         const JournalLine& line = text.lines[i];
         int state = text.state[line.seq];
         if (state == STEP_FAILED) continue;
+        if (OtherMedium(text, i, &otherMedia)) {
+            counts->failed += state == STEP_DONE;
+            continue;
+        }
         const char* dir = text.dirs[i];
         if (settings.quietLevel >= 2 && (!shownDir || strcmp(shownDir, dir) != 0)) {
             PrintPathLine("\n", dir, "\n");

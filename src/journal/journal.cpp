@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "match/match.h"
 #include "run/output.h"
@@ -19,6 +20,9 @@ namespace {
 
 // Marks alone are flushed once this much has gathered.
 constexpr size_t MARKS_FLUSH = 64 * 1024;
+// The medium of a directory line, and how many directories' media are kept.
+constexpr int MEDIUM_BUF = 100;
+constexpr unsigned MEDIA_KEPT = 8;
 // The largest attribute value journaled (Linux keeps at most 64 KiB).
 constexpr int32_t VALUE_MAX = 65536;
 // Pending marks, then a directory line of the longest path and the largest
@@ -41,6 +45,14 @@ struct Journal {
     char path[PATH_BUF];
     char dir[PATH_BUF];   // the directory of the last "dir" line written
     size_t dirLength;
+    bool pruneWarned;     // journals that could not be removed: said once
+    // The media of the directories written last: two workers alternate
+    // between their directories, and each new "dir" line needs its medium.
+    struct KnownMedium {
+        std::string dir;
+        char medium[MEDIUM_BUF];
+    } media[MEDIA_KEPT];
+    unsigned mediaNext;
     char buffer[BUFFER_SIZE];
 };
 Journal journal;
@@ -84,7 +96,15 @@ void Warn(const char* what, int err)
 
 void Put(const JournalLine& line) { journal.used += EncodeJournalLine(line, journal.buffer + journal.used); }
 
-// Sends the buffer in one append.  Returns 0 or a negative error kind.
+// Whether the journal file is removed when it cannot be kept whole: a
+// journal missing some of its run's steps would be undone as if it were
+// the whole run.  An earlier run's journal, written on, and one holding a
+// step still under a temporary name stay, for recovery.
+bool RemovedWhenBroken() { return !journal.resumed && journal.stranded == 0; }
+
+// Sends the buffer in one append.  Returns 0 or a negative error kind.  A
+// journal that cannot be written is removed (see RemovedWhenBroken) and
+// the run goes on without one.
 int Flush()
 {
     if (journal.used == 0 || journal.handle < 0) return 0;
@@ -94,6 +114,7 @@ int Flush()
         Warn(journal.path, result);
         JournalFileClose(journal.handle);
         journal.handle = -1;
+        if (RemovedWhenBroken()) JournalFileRemove(journal.path);
     }
     return result;
 }
@@ -119,13 +140,17 @@ int64_t JournalSize(const char* path, bool* settled)
 }
 
 // Drops the oldest settled journals beyond the number and the bytes kept.
-// The newest journal stays, and so does one with steps still under a
-// temporary name or one a running process writes: recovery needs it.
+// Only settled journals count: the others stay whatever the bounds (one a
+// running process writes, one with steps still under a temporary name, a
+// file that is no journal of ours), so they cannot push the settled ones
+// out.  The newest journal stays.  Those that cannot be removed are said
+// once a run.
 void Prune(const char* dir)
 {
     std::vector<std::string> names = ListJournals(dir);
     std::vector<int64_t> sizes(names.size());
     std::vector<bool> settled(names.size());
+    size_t count = 0;
     int64_t total = 0;
     char path[PATH_BUF];
     for (size_t i = 0; i < names.size(); i++) {
@@ -133,17 +158,39 @@ void Prune(const char* dir)
         sizes[i] = snprintf(path, sizeof path, "%s%s", dir, names[i].c_str()) < PATH_BUF
                        ? JournalSize(path, &done) : -1;
         settled[i] = done && sizes[i] >= 0;
-        total += sizes[i] > 0 ? sizes[i] : 0;
+        if (!settled[i]) continue;
+        count++;
+        total += sizes[i];
     }
-    size_t count = names.size();
+    int stuck = 0;
     for (size_t i = 0; i + 1 < names.size(); i++) {
         if (count <= static_cast<size_t>(journal.run.keep) && total <= journal.run.keepBytes) break;
         if (!settled[i]) continue;
         snprintf(path, sizeof path, "%s%s", dir, names[i].c_str());
-        if (JournalFileRemove(path) != 0) continue;
+        if (JournalFileRemove(path) != 0) stuck++;
         count--;
         total -= sizes[i];
     }
+    if (stuck > 0 && !journal.pruneWarned) {
+        journal.pruneWarned = true;
+        char number[24];
+        snprintf(number, sizeof number, "%d", stuck);
+        ReportNames({"", dir, ": ", number,
+                     stuck == 1 ? " old journal cannot be removed" : " old journals cannot be removed"});
+    }
+}
+
+// The medium of the directory, the first dirLength bytes of path, as a
+// "dir" line gives it ("" when it cannot be told).  Called with
+// journalLock held.
+const char* DirMedium(const char* path, size_t dirLength)
+{
+    for (const auto& known : journal.media)
+        if (known.dir.size() == dirLength && memcmp(known.dir.data(), path, dirLength) == 0) return known.medium;
+    auto& slot = journal.media[journal.mediaNext++ % MEDIA_KEPT];
+    slot.dir.assign(path, dirLength);
+    if (QueryMedium(slot.dir.c_str(), slot.medium, sizeof slot.medium) != 0) slot.medium[0] = '\0';
+    return slot.medium;
 }
 
 // A word of the command line as a shell reads it back: quoted when it
@@ -258,7 +305,8 @@ uint64_t BeginIntent(const char* dir, size_t dirLength)
     if (journal.dirLength != dirLength || memcmp(journal.dir, dir, dirLength) != 0) {
         memcpy(journal.dir, dir, dirLength);
         journal.dirLength = dirLength;
-        Put({JOURNAL_DIR, 0, false, 0, 1, {dir}, {dirLength}});
+        const char* medium = DirMedium(dir, dirLength);
+        Put({JOURNAL_DIR, 0, false, 0, 2, {dir, medium}, {dirLength, strlen(medium)}});
     }
     return ++journal.seq;
 }
@@ -313,7 +361,7 @@ int TempName(char* temp, const char* from, size_t dirLength, const char* toName,
     if (!journaled) return PERR_NAME_TOO_LONG;
     length = snprintf(temp, PATH_BUF, "%.*s%s%ld-%u", static_cast<int>(dirLength), from,
                       JOURNAL_TEMP_PREFIX, JournalRunId(), n);
-    return length > 0 && length < PATH_BUF ? 0 : PERR_NAME_TOO_LONG;
+    return length > 0 && length < PATH_BUF ? 1 : PERR_NAME_TOO_LONG;
 }
 
 // The two steps of a case-only change through a temporary name.
@@ -323,12 +371,15 @@ int MoveThroughTemp(const char* from, const char* to, size_t dirLength, bool isD
     uint64_t seq = 0;
     int result = PERR_EXISTS;
     for (int attempt = 0; attempt < 100 && result == PERR_EXISTS; attempt++) {
-        result = TempName(temp, from, dirLength, to + dirLength, ActiveNow());
-        if (result != 0) return result;
+        int form = TempName(temp, from, dirLength, to + dirLength, ActiveNow());
+        if (form < 0) return form;
         const char* names[3] = {from + dirLength, temp + dirLength, to + dirLength};
         seq = RecordIntent(from, dirLength,
                            {JOURNAL_MOVE2, 0, isDirectory, inode, 3, {names[0], names[1], names[2]},
                             {strlen(names[0]), strlen(names[1]), strlen(names[2])}});
+        // A temporary name without the new name in it is one that only the
+        // journal explains: without a record, no entry may go under it.
+        if (seq == 0 && form == 1) return PERR_NAME_TOO_LONG;
         result = MovePath(from, temp);
         if (result != 0) Mark(seq, false);
     }
@@ -380,6 +431,8 @@ void JournalStart(const JournalRun& run)
     journal.done = 0;
     journal.used = 0;
     journal.dirLength = 0;
+    journal.pruneWarned = false;
+    for (auto& known : journal.media) known.dir.clear();
 }
 
 int JournalResume(const JournalRun& run, const char* path, uint64_t lastSeq)
@@ -406,12 +459,17 @@ void JournalEnd()
         // passed that time, so the run ends only once it has.
         if (journal.done > 0 && journal.timeNs > 0) JournalWaitPast(journal.timeNs);
         if (journal.stranded == 0) Put({JOURNAL_END, 0, false, 0, 0, {}, {}});
-        Flush();
-        if (journal.handle >= 0) JournalFileClose(journal.handle);
-        // A journal exists only for a run that changed something, so that
-        // undo finds that run; one cut short by a write error is no record.
-        if (!journal.resumed && journal.stranded == 0 && (journal.done == 0 || journal.broken))
-            JournalFileRemove(journal.path);
+        // A failed write removes the journal itself (Flush).
+        if (Flush() == 0) {
+            JournalFileClose(journal.handle);
+            // A journal exists only for a run that changed something, so
+            // that undo finds that run.
+            char dir[PATH_BUF];
+            if (!journal.resumed && journal.stranded == 0 && journal.done == 0)
+                JournalFileRemove(journal.path);
+            else if (JournalDir(dir, sizeof dir) == 0)
+                Prune(dir);   // the bound holds with this journal at its full size
+        }
     }
     journal.handle = -1;
     journal.used = 0;
@@ -437,7 +495,7 @@ int JournalMove(const char* from, const char* to, bool isDirectory, uint64_t ino
 }
 
 int JournalWriteEa(const EaRecord* record, const unsigned char* oldValue, int32_t oldSize,
-                   const char* path, const char* name, bool isDirectory)
+                   const char* path, const char* name, bool isDirectory, uint64_t inode)
 {
     size_t dirLength = DirLength(path);
     // Values beyond what any system stores are written unrecorded.
@@ -446,7 +504,7 @@ int JournalWriteEa(const EaRecord* record, const unsigned char* oldValue, int32_
     const char* entry = path + dirLength;
     uint64_t seq = !fits ? 0
                          : RecordIntent(path, dirLength,
-                                        {JOURNAL_EA, 0, isDirectory, 0, 4,
+                                        {JOURNAL_EA, 0, isDirectory, inode, 4,
                                          {entry, name, reinterpret_cast<const char*>(oldValue),
                                           reinterpret_cast<const char*>(record->value)},
                                          {strlen(entry), strlen(name), static_cast<size_t>(oldSize),

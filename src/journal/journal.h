@@ -61,9 +61,11 @@ void JournalEnd();
 int JournalMove(const char* from, const char* to, bool isDirectory, uint64_t inode);
 
 // Writes record as the attribute name of path, oldValue (oldSize bytes)
-// being its value before.  Returns WriteEa's result.
+// being its value before; inode is the entry's as listed (0 unknown),
+// recorded so that undo writes back only to the entry written.  Returns
+// WriteEa's result.
 int JournalWriteEa(const EaRecord* record, const unsigned char* oldValue, int32_t oldSize,
-                   const char* path, const char* name, bool isDirectory);
+                   const char* path, const char* name, bool isDirectory, uint64_t inode);
 
 // ---- Reading ---------------------------------------------------------------
 
@@ -80,7 +82,9 @@ struct JournalText {
     const char* command = "";
     const char* undoOf = nullptr;     // the journal this run reverted
     std::vector<JournalLine> lines;   // the step records (mv, mv2, ea) in order
-    std::vector<const char*> dirs;    // for each of them, the directory in force
+    std::vector<const char*> dirs;    // for each of them, the directory in force,
+    std::vector<const char*> media;   // its medium ("" not known; null before version 3)
+    std::vector<size_t> lineNumbers;  // and the line of the step's record
     std::vector<uint8_t> state;       // by step number: a JournalStepState
     bool ended = false;               // the run's end mark is the last record
     bool settled = false;             // end or recovered is the last record
@@ -102,6 +106,9 @@ int64_t TimeNs(const char* text);
 
 // Whether the journal open as handle ends settled (end or recovered).
 bool JournalSettled(int handle);
+
+// Whether the journal open as handle ends with its run's end mark.
+bool JournalEnded(int handle);
 
 // The names of the journals in dir, oldest first.
 std::vector<std::string> ListJournals(const char* dir);

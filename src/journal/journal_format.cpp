@@ -188,7 +188,7 @@ size_t EncodeJournalLine(const JournalLine& line, char* out)
     char* o = out;
     switch (line.kind) {
     case JOURNAL_HEADER:
-        o = PutText(o, "zarn-journal 2 pid");
+        o = PutText(o, "zarn-journal 3 pid");
         o = PutNumber(o, line.seq);
         o = PutText(o, " time");
         o = PutField(o, line.field[0], line.length[0]);
@@ -214,10 +214,15 @@ size_t EncodeJournalLine(const JournalLine& line, char* out)
         o = PutText(o, recordNames[line.kind]);
         o = PutNumber(o, line.seq);
         o = PutText(o, line.isDirectory ? " d" : " f");
-        if (line.kind != JOURNAL_EA) o = line.inode ? PutNumber(o, line.inode) : PutText(o, " -");
+        o = line.inode ? PutNumber(o, line.inode) : PutText(o, " -");
         for (int i = 0; i < line.fieldCount; i++) o = PutField(o, line.field[i], line.length[i]);
         break;
-    default:   // cwd, undo, dir: one path
+    case JOURNAL_DIR:
+        o = PutText(o, "dir");
+        o = PutField(o, line.field[0], line.length[0]);
+        o = PutField(o, line.field[1], line.length[1]);
+        break;
+    default:   // cwd, undo: one path
         o = PutText(o, recordNames[line.kind]);
         o = PutField(o, line.field[0], line.length[0]);
         break;
@@ -330,6 +335,17 @@ bool IsNormalPath(const char* path, size_t length, bool dir)
     return true;
 }
 
+// A medium as the platform names it: empty (not known), or letters, digits
+// and ':' only.
+bool IsMedium(const char* medium, size_t length)
+{
+    if (length > 96) return false;
+    for (size_t i = 0; i < length; i++)
+        if (!((medium[i] >= 'a' && medium[i] <= 'z') || (medium[i] >= '0' && medium[i] <= '9') || medium[i] == ':'))
+            return false;
+    return true;
+}
+
 // The fields of a parsed record, as the writer makes them.
 bool CheckFields(const JournalLine* line)
 {
@@ -338,7 +354,8 @@ bool CheckFields(const JournalLine* line)
     switch (line->kind) {
     case JOURNAL_CWD:
     case JOURNAL_UNDO: return IsNormalPath(f[0], n[0], false);
-    case JOURNAL_DIR: return IsNormalPath(f[0], n[0], true);
+    case JOURNAL_DIR:
+        return IsNormalPath(f[0], n[0], true) && (line->fieldCount < 2 || IsMedium(f[1], n[1]));
     case JOURNAL_MOVE: return IsSingleName(f[0], n[0]) && IsSingleName(f[1], n[1]);
     case JOURNAL_MOVE2:
         return IsSingleName(f[0], n[0]) && IsSingleName(f[1], n[1]) && IsSingleName(f[2], n[2]) &&
@@ -354,8 +371,11 @@ int ParseHeader(char** word, size_t* wordLength, int count, JournalLine* out)
     *out = JournalLine{JOURNAL_HEADER, 0, false, 0, 0, {}, {}};
     if (count < 4 || strcmp(word[0], "zarn-journal") != 0 || strcmp(word[2], "pid") != 0) return -1;
     if (ParseNumber(word[3], wordLength[3], &out->seq) != 0) return -1;
-    if (strcmp(word[1], "1") == 0) return count == 4 ? 0 : -1;
-    if (strcmp(word[1], "2") != 0 || count != 8 || strcmp(word[4], "time") != 0 ||
+    if (strcmp(word[1], "1") == 0) {
+        out->inode = 1;
+        return count == 4 ? 0 : -1;
+    }
+    if ((strcmp(word[1], "2") != 0 && strcmp(word[1], "3") != 0) || count != 8 || strcmp(word[4], "time") != 0 ||
         strcmp(word[6], "version") != 0)
         return -1;
     for (int i = 0; i < 2; i++) {
@@ -365,6 +385,7 @@ int ParseHeader(char** word, size_t* wordLength, int count, JournalLine* out)
         out->length[i] = static_cast<size_t>(n);
     }
     out->fieldCount = 2;
+    out->inode = static_cast<uint64_t>(word[1][0] - '0');
     return 0;
 }
 
@@ -375,12 +396,12 @@ int ParseJournalLine(char* line, size_t length, int version, JournalLine* out)
     struct Form {
         const char* name;
         int kind;
-        int words;     // with the record's name, in version 2
+        int words;     // with the record's name, in version 3
     };
     static const Form forms[] = {
         {"cwd", JOURNAL_CWD, 2},   {"cmd", JOURNAL_CMD, 2},  {"undo", JOURNAL_UNDO, 2},
-        {"dir", JOURNAL_DIR, 2},   {"mv", JOURNAL_MOVE, 6},  {"mv2", JOURNAL_MOVE2, 7},
-        {"ea", JOURNAL_EA, 7},     {"ok", JOURNAL_OK, 2},    {"fail", JOURNAL_FAIL, 2},
+        {"dir", JOURNAL_DIR, 3},   {"mv", JOURNAL_MOVE, 6},  {"mv2", JOURNAL_MOVE2, 7},
+        {"ea", JOURNAL_EA, 8},     {"ok", JOURNAL_OK, 2},    {"fail", JOURNAL_FAIL, 2},
         {"recovered", JOURNAL_RECOVERED, 1},                 {"end", JOURNAL_END, 1},
     };
     char* word[8];
@@ -390,9 +411,11 @@ int ParseJournalLine(char* line, size_t length, int version, JournalLine* out)
     if (strcmp(word[0], "zarn-journal") == 0) return ParseHeader(word, wordLength, count, out);
     for (const Form& form : forms) {
         if (strcmp(word[0], form.name) != 0) continue;
-        // Version 1 knew no inode and none of the run's own records.
+        // Version 1 knew no inode and none of the run's own records;
+        // version 2 no inode of an attribute write and no medium.
         bool step = IsJournalStep(form.kind);
-        int words = form.words - (version < 2 && step && form.kind != JOURNAL_EA ? 1 : 0);
+        bool inode = step && (version >= 3 || (version == 2 && form.kind != JOURNAL_EA));
+        int words = form.words - (step && !inode ? 1 : 0) - (form.kind == JOURNAL_DIR && version < 3 ? 1 : 0);
         if (count != words) return -1;
         if (version < 2 && (form.kind == JOURNAL_CWD || form.kind == JOURNAL_CMD ||
                             form.kind == JOURNAL_UNDO || form.kind == JOURNAL_RECOVERED))
@@ -407,7 +430,7 @@ int ParseJournalLine(char* line, size_t length, int version, JournalLine* out)
             if (wordLength[2] != 1 || (word[2][0] != 'f' && word[2][0] != 'd')) return -1;
             out->isDirectory = word[2][0] == 'd';
             first = 3;
-            if (version >= 2 && form.kind != JOURNAL_EA) {
+            if (inode) {
                 if (strcmp(word[3], "-") != 0 &&
                     (ParseNumber(word[3], wordLength[3], &out->inode) != 0 || out->inode == 0))
                     return -1;

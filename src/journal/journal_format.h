@@ -2,26 +2,28 @@
 // separated by one space, every name and value escaped so that any byte
 // round-trips.  The records, in the order a run writes them:
 //
-//   zarn-journal 2 pid PID time TIME version VERSION    first line
+//   zarn-journal 3 pid PID time TIME version VERSION    first line
 //   cwd PATH                        the run's working directory
 //   cmd LINE                        the run's command line, words quoted
 //   undo PATH                       this run reverts the journal PATH
-//   dir PATH                        the directory of the records after it
+//   dir PATH MEDIUM                 the directory of the records after it
 //   mv SEQ KIND INODE FROM TO       about to rename FROM to TO
 //   mv2 SEQ KIND INODE FROM TEMP TO about to rename FROM to TO through TEMP
-//   ea SEQ KIND NAME ATTR OLD NEW   about to write attribute ATTR of NAME
+//   ea SEQ KIND INODE NAME ATTR OLD NEW  about to write attribute ATTR of NAME
 //   ok SEQ                          the step SEQ is done
 //   fail SEQ                        the step SEQ failed and changed nothing
 //   recovered                       a later run left nothing of it open
 //   end                             the run ended, nothing of it open
 //
-// KIND is f for a file, d for a directory; INODE the entry's inode number
-// as its directory listing gave it, or - where the file system keeps none
-// that lasts across a rename.  A step without ok or fail was cut short:
-// recovery looks at the file system to see how far it got.  The journals
-// of the previous release (version 1: a header "zarn-journal 1 pid PID",
-// no INODE, no cwd, cmd, undo or recovered records, and no "-" for an
-// empty field) are read too.
+// MEDIUM tells the file system that holds PATH (QueryMedium), or is - when
+// it could not be told; KIND is f for a file, d for a directory; INODE the
+// entry's inode number as its directory listing gave it, or - where the
+// file system keeps none that lasts across a rename.  A step without ok or
+// fail was cut short: recovery looks at the file system to see how far it
+// got.  The journals of earlier releases are read too: version 2 has no
+// MEDIUM and no INODE of an ea record; version 1 (a header
+// "zarn-journal 1 pid PID") no INODE at all, no cwd, cmd, undo or
+// recovered records, and no "-" for an empty field.
 //
 // One writer (EncodeJournalLine) and one reader (ParseJournalLine), each
 // the inverse of the other: a record encoded and parsed back is the same
@@ -48,7 +50,7 @@ enum JournalKind {
 };
 
 // The format this release writes.
-constexpr int JOURNAL_VERSION = 2;
+constexpr int JOURNAL_VERSION = 3;
 // The beginning of every temporary name of a two-step rename.
 constexpr char JOURNAL_TEMP_PREFIX[] = ".zarn-";
 // The one attribute whose writes are journaled.
@@ -61,7 +63,7 @@ struct JournalLine {
     int kind;
     uint64_t seq;        // the step of mv, mv2, ea, ok, fail; the pid of a header
     bool isDirectory;
-    uint64_t inode;      // of mv and mv2: 0 when not known
+    uint64_t inode;      // of a step: 0 when not known; of a header, its version
     int fieldCount;
     const char* field[4];
     size_t length[4];

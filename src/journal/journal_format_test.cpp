@@ -97,7 +97,20 @@ TEST(JournalFormat, ParsesWhatTheWriterMakesAndRefusesTheRest)
         uint64_t seq;
     };
     const Case cases[] = {
-        // The records of this release.
+        // The records of this release: a directory's medium, an attribute
+        // write's inode.
+        {3, "dir /home/x\\x20y/ uuid:0123abcd", JOURNAL_DIR, 2, 0},
+        {3, "dir / fsid:00000000deadbeef", JOURNAL_DIR, 2, 0},
+        {3, "dir /a/ -", JOURNAL_DIR, 2, 0},
+        {3, "ea 3 f 42 A .LONGNAME - \\x00\\x00\\x01\\x00b", JOURNAL_EA, 4, 3},
+        {3, "ea 3 f - A .LONGNAME - \\x00\\x00\\x01\\x00b", JOURNAL_EA, 4, 3},
+        {3, "mv 1 f 77 FOO foo", JOURNAL_MOVE, 2, 1},
+        {3, "dir /a/", -1, 0, 0},
+        {3, "dir /a/ UUID:01", -1, 0, 0},
+        {3, "dir /a/ uuid\\x20x", -1, 0, 0},
+        {3, "ea 3 f A .LONGNAME - -", -1, 0, 0},
+        {2, "dir /a/ uuid:01", -1, 0, 0},
+        // The records of the release before.
         {0, "zarn-journal 2 pid 42 time 2026-01-02T03:04:05Z version 1.7", JOURNAL_HEADER, 2, 42},
         {2, "cwd /home/x\\x20y", JOURNAL_CWD, 1, 0},
         {2, "cwd /", JOURNAL_CWD, 1, 0},
@@ -185,13 +198,14 @@ TEST(JournalFormat, EncodedRecordsParseBackToThemselves)
     std::string all;
     for (int b = 0; b < 256; b++) all += static_cast<char>(b);
     const JournalLine lines[] = {
-        {JOURNAL_HEADER, 42, false, 0, 2, {"2026-01-02T03:04:05Z", "1.7"}, {20, 3}},
+        {JOURNAL_HEADER, 42, false, JOURNAL_VERSION, 2, {"2026-01-02T03:04:05Z", "1.7"}, {20, 3}},
         {JOURNAL_CWD, 0, false, 0, 1, {"/a b/c"}, {6}},
         {JOURNAL_CMD, 0, false, 0, 1, {""}, {0}},
-        {JOURNAL_DIR, 0, false, 0, 1, {"/x/"}, {3}},
+        {JOURNAL_DIR, 0, false, 0, 2, {"/x/", "uuid:0123abcd"}, {3, 13}},
+        {JOURNAL_DIR, 0, false, 0, 2, {"/x/", ""}, {3, 0}},
         {JOURNAL_MOVE, 7, true, 123456789, 2, {"-", "a\nb"}, {1, 3}},
         {JOURNAL_MOVE2, 8, false, 0, 3, {"A", ".zarn-1-2", "a"}, {1, 9, 1}},
-        {JOURNAL_EA, 9, false, 0, 4, {"n", ".LONGNAME", "", all.data()}, {1, 9, 0, all.size()}},
+        {JOURNAL_EA, 9, false, 77, 4, {"n", ".LONGNAME", "", all.data()}, {1, 9, 0, all.size()}},
         {JOURNAL_OK, 9, false, 0, 0, {}, {}},
         {JOURNAL_END, 0, false, 0, 0, {}, {}},
     };

@@ -101,10 +101,10 @@ TEST_F(JournalMoveTest, CaseAliasChangesThroughATemporaryNameJournaledFirst)
     EXPECT_EQ(FileContent(root + "foo"), "data");
     Names lines = JournalLines();
     ASSERT_EQ(lines.size(), 9u);
-    EXPECT_EQ(lines[0].rfind("zarn-journal 2 pid " + std::to_string(getpid()) + " time ", 0), 0u);
+    EXPECT_EQ(lines[0].rfind("zarn-journal 3 pid " + std::to_string(getpid()) + " time ", 0), 0u);
     EXPECT_EQ(lines[1].rfind("cwd /", 0), 0u);
     EXPECT_EQ(lines[2], "cmd -");
-    EXPECT_EQ(lines[3], "dir " + root);
+    EXPECT_EQ(lines[3].rfind("dir " + root + " ", 0), 0u) << lines[3];
     EXPECT_EQ(lines[4], "mv 1 f - FOO foo");
     EXPECT_EQ(lines[5], "fail 1");
     EXPECT_EQ(lines[6].rfind("mv2 2 f - FOO .zarn-" + std::to_string(getpid()) + "-", 0), 0u) << lines[6];

@@ -52,15 +52,33 @@ int LatestJournal(char* path, int size)
     return PERR_NOT_FOUND;
 }
 
-bool JournalSettled(int handle)
+namespace {
+
+// The last bytes of the journal open as handle, up to 11 (the longest mark
+// with the line feeds around it); their count, or -1.
+int64_t Tail(int handle, char* tail)
 {
     int64_t size;
-    char tail[11];
-    if (JournalFileSize(handle, &size) != 0 || size < 5) return false;
+    if (JournalFileSize(handle, &size) != 0 || size < 5) return -1;
     int64_t n = size < 11 ? size : 11;
-    if (JournalFileReadAt(handle, size - n, tail, static_cast<size_t>(n)) != n) return false;
+    return JournalFileReadAt(handle, size - n, tail, static_cast<size_t>(n)) == n ? n : -1;
+}
+
+}  // namespace
+
+bool JournalSettled(int handle)
+{
+    char tail[11];
+    int64_t n = Tail(handle, tail);
     return (n >= 5 && memcmp(tail + n - 5, "\nend\n", 5) == 0) ||
            (n == 11 && memcmp(tail, "\nrecovered\n", 11) == 0);
+}
+
+bool JournalEnded(int handle)
+{
+    char tail[11];
+    int64_t n = Tail(handle, tail);
+    return n >= 5 && memcmp(tail + n - 5, "\nend\n", 5) == 0;
 }
 
 namespace {
@@ -111,8 +129,8 @@ bool NamesDir(const char* dir, const char* name, const char* notBelow)
 }
 
 // Takes one parsed record into out; false when it cannot stand where it is.
-bool Take(const JournalLine& line, const char** dir, uint64_t* lastSeq, bool* opened,
-          const char* notBelow, JournalText* out)
+bool Take(const JournalLine& line, size_t number, const char** dir, const char** medium, uint64_t* lastSeq,
+          bool* opened, const char* notBelow, JournalText* out)
 {
     if (out->ended) return false;   // nothing follows the end mark
     switch (line.kind) {
@@ -133,6 +151,7 @@ bool Take(const JournalLine& line, const char** dir, uint64_t* lastSeq, bool* op
         *opened = true;
         if (Below(line.field[0], notBelow)) return false;
         *dir = line.field[0];
+        *medium = line.fieldCount == 2 ? line.field[1] : nullptr;
         return true;
     case JOURNAL_OK:
     case JOURNAL_FAIL:
@@ -155,6 +174,8 @@ bool Take(const JournalLine& line, const char** dir, uint64_t* lastSeq, bool* op
         *lastSeq = line.seq;
         out->lines.push_back(line);
         out->dirs.push_back(*dir);
+        out->media.push_back(*medium);
+        out->lineNumbers.push_back(number);
         out->state.push_back(STEP_OPEN);
         out->settled = false;
         return true;
@@ -178,6 +199,7 @@ int ReadJournal(int handle, JournalText* out, const char* notBelow)
     char* text = out->text.data();
     out->state.push_back(STEP_OPEN);   // step numbers count from 1
     const char* dir = "";
+    const char* medium = nullptr;
     uint64_t lastSeq = 0;
     bool opened = false;
     size_t number = 0;
@@ -196,13 +218,13 @@ int ReadJournal(int handle, JournalText* out, const char* notBelow)
         bool good = ParseJournalLine(text + start, length, out->version, &line) == 0;
         if (good && number == 1) {
             good = line.kind == JOURNAL_HEADER;
-            out->version = line.fieldCount == 2 ? 2 : 1;
+            out->version = static_cast<int>(line.inode);
             if (line.fieldCount == 2) {
                 out->time = line.field[0];
                 out->timeNs = TimeNs(out->time);
             }
         } else if (good) {
-            good = Take(line, &dir, &lastSeq, &opened, notBelow, out);
+            good = Take(line, number, &dir, &medium, &lastSeq, &opened, notBelow, out);
         }
         if (!good) {
             out->badLine = number;

@@ -8,16 +8,26 @@
 // `iso9660` is "CDFS"; any other type keeps its own name.  Without a readable mount
 // table, the magic number of statfs names the file system instead.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/vfs.h>
 
 #include "platform/platform.h"
 
 namespace {
+
+// FS_IOC_GETFSUUID (Linux 6.5), which older kernel headers lack.
+struct FsUuid {
+    uint8_t len;
+    uint8_t uuid[16];
+};
+constexpr unsigned long GET_FS_UUID = _IOR(0x15, 0, FsUuid);
 
 void CopyCut(const char* name, size_t len, char* buf, int size)
 {
@@ -109,6 +119,49 @@ int LinuxFsName(const char* path, char* buf, int size)
     return StatfsName(path, buf, size);
 }
 
+// The medium: the UUID that FS_IOC_GETFSUUID gives (ext4, xfs, btrfs and
+// others that keep one in their superblock) stays the same at every mount,
+// where the device number of a loop or FUSE mount does not.  btrfs keeps
+// one UUID for all its subvolumes, whose inode numbers start again each;
+// its f_fsid mixes the subvolume in, so it is added.  Without a UUID,
+// f_fsid (which ext4 and most disk file systems derive from the UUID or
+// the device), else the device number.
+int LinuxMedium(const char* path, char* buf, int size)
+{
+    int fd = open(path[0] ? path : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -errno;
+    FsUuid uuid = {};
+    bool hasUuid = ioctl(fd, GET_FS_UUID, &uuid) == 0 && uuid.len > 0 && uuid.len <= sizeof uuid.uuid;
+    // overlayfs and others answer with a UUID of zeros, which tells nothing.
+    bool zeros = true;
+    for (unsigned i = 0; hasUuid && i < uuid.len; i++) zeros = zeros && uuid.uuid[i] == 0;
+    hasUuid = hasUuid && !zeros;
+    struct statfs sf;
+    struct stat st;
+    bool hasFs = fstatfs(fd, &sf) == 0;
+    bool hasStat = fstat(fd, &st) == 0;
+    int error = errno;
+    close(fd);
+    if (!hasFs || !hasStat) return -error;
+    uint64_t fsid = static_cast<uint64_t>(static_cast<uint32_t>(sf.f_fsid.__val[0])) << 32 |
+                    static_cast<uint32_t>(sf.f_fsid.__val[1]);
+    char token[96];
+    int n = 0;
+    if (hasUuid) {
+        n = snprintf(token, sizeof token, "uuid:");
+        for (unsigned i = 0; i < uuid.len; i++) n += snprintf(token + n, sizeof token - n, "%02x", uuid.uuid[i]);
+        if ((static_cast<unsigned long>(sf.f_type) & 0xFFFFFFFFul) == 0x9123683E)
+            n += snprintf(token + n, sizeof token - n, ":%016llx", static_cast<unsigned long long>(fsid));
+    } else if (fsid != 0) {
+        n = snprintf(token, sizeof token, "fsid:%016llx", static_cast<unsigned long long>(fsid));
+    } else {
+        n = snprintf(token, sizeof token, "dev:%llx", static_cast<unsigned long long>(st.st_dev));
+    }
+    if (n <= 0 || n >= size) return PERR_NAME_TOO_LONG;
+    memcpy(buf, token, static_cast<size_t>(n) + 1);
+    return 0;
+}
+
 }  // namespace
 
-const FsNameOps linuxFsNameOps = {LinuxFsName};
+const FsNameOps linuxFsNameOps = {LinuxFsName, LinuxMedium};

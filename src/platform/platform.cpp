@@ -69,6 +69,13 @@ int QueryFsName(const char* path, char* buf, int size)
     return fsNameOps->Name(path, buf, size);
 }
 
+int QueryMedium(const char* path, char* buf, int size)
+{
+    assert(buf && size > 0);
+    buf[0] = '\0';
+    return fsNameOps->Medium ? fsNameOps->Medium(path, buf, size) : 0;
+}
+
 int MovePath(const char* from, const char* to)
 {
     assert(from && to);

@@ -126,11 +126,19 @@ struct FsNameOps {
     // Writes the name of the file system that holds path ("FAT", "CDFS",
     // "ext4", ...) into buf, cut to size - 1 bytes.
     int (*Name)(const char* path, char* buf, int size);
+    // Writes into buf a short token of plain ASCII letters, digits and ':'
+    // that tells the file system holding directory path from every other
+    // one: its UUID where it keeps one ("uuid:..."), else the identifier
+    // statfs gives ("fsid:..."), else the device number ("dev:..."), which
+    // a new mount of the same medium may change.  0, or negative when path
+    // cannot be looked at.  A table without it knows no media.
+    int (*Medium)(const char* path, char* buf, int size) = nullptr;
 };
 extern const FsNameOps* fsNameOps;
 extern const FsNameOps linuxFsNameOps;
 
 int QueryFsName(const char* path, char* buf, int size);
+int QueryMedium(const char* path, char* buf, int size);
 
 // ---- Move (rename in place) ------------------------------------------------
 
