@@ -223,7 +223,7 @@ TEST_F(JournalEdges, FilesThatAreNoJournalsDoNotPushTheJournalsOut)
 }
 
 // Undo refuses, touching nothing, a journal whose entries it could not tell
-// from others made since: no time of the run, the first release's form
+// from others made since: no time of the run, the first form of journal
 // without inode numbers, a step without the inode number or the medium its
 // file system keeps.
 TEST_F(JournalEdges, JournalsWhoseChecksCannotBeMadeAreRefused)
@@ -239,7 +239,7 @@ TEST_F(JournalEdges, JournalsWhoseChecksCannotBeMadeAreRefused)
     } cases[] = {
         {"zarn-journal 2 pid 1 time - version x\ndir " + top + "\nmv 1 f " + ino + " A a\nok 1\n", 1,
          "the time of the run cannot be read"},
-        {"zarn-journal 1 pid 1\ndir " + top + "\nmv 1 f A a\nok 1\n", 1, "a journal of the first release"},
+        {"zarn-journal 1 pid 1\ndir " + top + "\nmv 1 f A a\nok 1\n", 1, "a journal of the first form"},
         {"zarn-journal 2 pid 1 time " + time + " version x\ndir " + top + "\nmv 1 f - A a\nok 1\n", 3,
          "a step without the inode number its file system keeps"},
         {"zarn-journal 3 pid 1 time " + time + " version x\ndir " + top + " -\nmv 1 f " + ino + " A a\nok 1\n", 3,

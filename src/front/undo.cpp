@@ -266,7 +266,7 @@ bool SameMedium(const JournalText& text, size_t i)
 // system keeps one -- which the writer never does.
 void RefuseUnverifiable(const char* path, const JournalText& text)
 {
-    if (text.version < 2) JournalRefused(path, 1, "a journal of the first release, which keeps no inode numbers: it cannot be undone safely");
+    if (text.version < 2) JournalRefused(path, 1, "a journal of the first form, which keeps no inode numbers: it cannot be undone safely");
     if (text.timeNs == 0) JournalRefused(path, 1, "the time of the run cannot be read: undo cannot tell the entries it renamed");
     for (size_t i = 0; i < text.lines.size(); i++) {
         const JournalLine& line = text.lines[i];

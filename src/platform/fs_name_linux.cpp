@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,9 +49,10 @@ void CopyTypeName(const char* type, size_t len, char* buf, int size)
     CopyCut(type, len, buf, size);
 }
 
-// The type of mount mountId; 0, or negative when the table cannot be read
-// or does not hold the mount.
-int MountType(uint64_t mountId, char* buf, int size)
+// The type of mount mountId into buf and, when source is given, the
+// type and source together (as the table spells them) into it; 0, or
+// negative when the table cannot be read or does not hold the mount.
+int MountType(uint64_t mountId, char* buf, int size, std::string* source = nullptr)
 {
     FILE* table = fopen("/proc/self/mountinfo", "re");
     if (!table) return -errno;
@@ -66,7 +68,14 @@ int MountType(uint64_t mountId, char* buf, int size)
         const char* sep = strstr(end, " - ");
         if (!sep) break;
         const char* type = sep + 3;
-        CopyTypeName(type, strcspn(type, " \n"), buf, size);
+        size_t typeLength = strcspn(type, " \n");
+        CopyTypeName(type, typeLength, buf, size);
+        if (source) {
+            const char* from = type + typeLength + (type[typeLength] == ' ');
+            source->assign(type, typeLength);
+            source->append(" ");
+            source->append(from, strcspn(from, " \n"));
+        }
         result = 0;
         break;
     }
@@ -125,7 +134,28 @@ int LinuxFsName(const char* path, char* buf, int size)
 // one UUID for all its subvolumes, whose inode numbers start again each;
 // its f_fsid mixes the subvolume in, so it is added.  Without a UUID,
 // f_fsid (which ext4 and most disk file systems derive from the UUID or
-// the device), else the device number.
+// the device).  FUSE gives neither, and a device number new at every
+// mount, which would make undo impossible once a stick is plugged in
+// again: there the type and source of the mount (the device, image or
+// host:path its program was given) stand for it, as a hash.  Else the
+// device number.
+constexpr unsigned long FUSE_SUPER = 0x65735546;
+
+// FNV-1a of the type and source of the mount that holds path; 0 when they
+// cannot be read.
+uint64_t SourceHash(const char* path)
+{
+    struct statx sx;
+    char type[64];
+    std::string source;
+    if (statx(AT_FDCWD, path[0] ? path : ".", 0, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID) ||
+        MountType(sx.stx_mnt_id, type, sizeof type, &source) != 0)
+        return 0;
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : source) hash = (hash ^ c) * 0x100000001b3ull;
+    return hash;
+}
+
 int LinuxMedium(const char* path, char* buf, int size)
 {
     int fd = open(path[0] ? path : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
@@ -154,6 +184,8 @@ int LinuxMedium(const char* path, char* buf, int size)
             n += snprintf(token + n, sizeof token - n, ":%016llx", static_cast<unsigned long long>(fsid));
     } else if (fsid != 0) {
         n = snprintf(token, sizeof token, "fsid:%016llx", static_cast<unsigned long long>(fsid));
+    } else if (uint64_t hash = (static_cast<unsigned long>(sf.f_type) & 0xFFFFFFFFul) == FUSE_SUPER ? SourceHash(path) : 0) {
+        n = snprintf(token, sizeof token, "src:%016llx", static_cast<unsigned long long>(hash));
     } else {
         n = snprintf(token, sizeof token, "dev:%llx", static_cast<unsigned long long>(st.st_dev));
     }

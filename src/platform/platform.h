@@ -129,9 +129,11 @@ struct FsNameOps {
     // Writes into buf a short token of plain ASCII letters, digits and ':'
     // that tells the file system holding directory path from every other
     // one: its UUID where it keeps one ("uuid:..."), else the identifier
-    // statfs gives ("fsid:..."), else the device number ("dev:..."), which
-    // a new mount of the same medium may change.  0, or negative when path
-    // cannot be looked at.  A table without it knows no media.
+    // statfs gives ("fsid:..."), else, for FUSE, its mount's type and
+    // source ("src:...", which two media at one device node share), else
+    // the device number ("dev:...", which a new mount may change).  0, or
+    // negative when path cannot be looked at.  A table without it knows no
+    // media.
     int (*Medium)(const char* path, char* buf, int size) = nullptr;
 };
 extern const FsNameOps* fsNameOps;
