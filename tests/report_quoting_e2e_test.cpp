@@ -71,8 +71,9 @@ TEST(ReportQuoting, InjectionExampleCannotForgeALine)
     EXPECT_EQ(r.err, "");
 }
 
-// ESC and CR in a file, a directory, a failed rename, a missing target and
-// the words of error exits: each line shows them escaped.
+// ESC and CR in a file, a directory, a failed rename, a missing target,
+// the program's name, the help screen and the words of error exits: each
+// line shows them escaped.
 TEST(ReportQuoting, EscapeAndReturnInEveryKindOfLine)
 {
     ScratchDir dir;
@@ -98,6 +99,13 @@ TEST(ReportQuoting, EscapeAndReturnInEveryKindOfLine)
     renamed.argv0 = "/opt/z\x1b[7m";
     r = RunZarnBinary({"-c", "nothing*"}, renamed);
     EXPECT_EQ(r.out.substr(0, 14), "\nz\\x1b[7m  Ver") << r.out;
+    // The help screen too, which names both the path and the name.
+    r = RunZarnBinary({"-?-"}, renamed);
+    EXPECT_EQ(r.out.substr(0, 19), "\n/opt/z\\x1b[7m  Ver") << r.out;
+    EXPECT_NE(r.out.find("Syntax: z\\x1b[7m [options]"), std::string::npos) << r.out;
+    ExpectNoRawControls(r.out);
+
+    dir.Make("li\x1bst", std::string(5000, 'A') + "\n");
 
     struct {
         std::vector<std::string> args;
@@ -108,6 +116,7 @@ TEST(ReportQuoting, EscapeAndReturnInEveryKindOfLine)
         {{"+H\x1b"}, "\n**ERROR 1 - COMMAND/SWITCH (-? for help): \\x1b\n", 1},
         {{"--bad\r"}, "\n**ERROR 1 - COMMAND/SWITCH (-? for help): --bad\\r\n", 1},
         {{"@li\rst"}, "\n**ERROR 2 - OPEN: li\\rst\n", 2},
+        {{"@li\x1bst"}, "\n**ERROR 6 - NAME: li\\x1bst, line 1: name longer than 4095 bytes\n", 6},
     };
     for (const auto& e : exits) {
         r = RunZarnBinary(e.args, In(dir));
