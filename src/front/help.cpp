@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "run/quote.h"
 #include "run/settings.h"
 #include "platform/platform.h"
 
@@ -24,10 +26,18 @@ static void (*savedSigpipe)(int) = SIG_DFL;
 
 static FILE* HelpStream() { return settings.helpOut ? settings.helpOut : stdout; }
 
-static void WriteHeader(FILE* out)
+static void WriteHeader(FILE* out, const char* path)
 {
-    fprintf(out, "\n%s  %s - %s\nCase Conversion of Dir/File Names\n\n", runState.invocationPath,
-            VERSION_TEXT, RELEASE_TEXT);
+    fprintf(out, "\n%s  %s - %s\nCase Conversion of Dir/File Names\n\n", path, VERSION_TEXT, RELEASE_TEXT);
+}
+
+// The quoted form of a name for the help screen, in buf of size bytes
+// (QUOTE_GROWTH times the name's room and one more).
+static const char* QuotedName(const char* name, char* buf, size_t size)
+{
+    size_t length = QuoteText(name, strnlen(name, PATH_BUF), buf, size - 1, nullptr);
+    buf[length] = '\0';
+    return buf;
 }
 
 static void WriteOptions(FILE* out, const char* name)
@@ -178,12 +188,17 @@ static void WriteReturnCodes(FILE* out)
 
 void ShowHelp()
 {
+    // The program's names are the file name it was started under, which
+    // can be any name: quoted like every other.
+    static char path[QUOTE_GROWTH * PATH_BUF + 1];
+    static char name[QUOTE_GROWTH * PATH_BUF + 1];
     FILE* out = HelpStream();
-    WriteHeader(out);
-    WriteOptions(out, runState.programName);
+    WriteHeader(out, QuotedName(runState.invocationPath, path, sizeof path));
+    QuotedName(runState.programName, name, sizeof name);
+    WriteOptions(out, name);
     if (settings.helpMode & 2) {
         WriteLongOptions(out);
-        WriteDescription(out, runState.programName);
+        WriteDescription(out, name);
     }
 }
 

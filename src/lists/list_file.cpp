@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "run/error_exit.h"
+#include "run/quote.h"
 #include "platform/platform.h"
 
 // A line is one name however long, but no name is longer than the longest
@@ -72,8 +73,10 @@ static bool ReadLine(FILE* file, char* line, bool* overlong)
 // walked: cut up, it would name other entries than the user's.
 [[noreturn]] static void NameTooLong(const char* fileName, long lineNumber)
 {
-    char text[PATH_BUF + 64];
-    snprintf(text, sizeof text, "%s, line %ld: name longer than %d bytes", fileName, lineNumber,
+    // The list file's name is the user's: quoted like every name.
+    static char text[QUOTE_GROWTH * PATH_BUF + 64];
+    size_t length = QuoteText(fileName, strnlen(fileName, PATH_BUF), text, QUOTE_GROWTH * PATH_BUF, nullptr);
+    snprintf(text + length, sizeof text - length, ", line %ld: name longer than %d bytes", lineNumber,
              PATH_BUF - 1);
     ErrorExit(6, text);
 }

@@ -4,7 +4,15 @@
 // whether it prints.  A character that the locale does not print, or that
 // reorders or breaks the line around it, is written byte by byte as hex
 // escapes.  In a UTF-8 locale a byte that begins no character is escaped
-// too; in any other locale it is written as it is, one column, as always.
+// too.  In any other locale the terminal may well read UTF-8 all the same
+// (LC_ALL=C on a UTF-8 terminal is the usual case), so bytes that are no
+// character of the locale's own are also read as a UTF-8 terminal would
+// read them: a control or a reordering character there is escaped, and so
+// is every byte from 0x80 to 0x9f, which a terminal may obey as a C1
+// control, together with the UTF-8 character it is part of; the other
+// bytes are written as they are, one column each.  The bytes of a
+// character of two bytes or more in the locale are its own, never
+// controls: they keep the locale's rule.
 #include "run/quote.h"
 
 #include <cstdint>
@@ -52,39 +60,107 @@ static constexpr PlainTable plainTable;
 
 static AsciiKind Kind(unsigned char b) { return KindOf(b); }
 
-// Written as escapes whatever the locale says of them: the explicit
-// bidirectional controls, which turn the text after them around (so that
-// a name ending in "txt.exe" can show as one ending in "exe.txt"), and the
+// Written as escapes whatever the locale says of them: the bidirectional
+// controls, explicit (U+202A to U+202E, U+2066 to U+2069) and implicit
+// (U+200E, U+200F, U+061C), which turn the text around them (so that a
+// name ending in "txt.exe" can show as one ending in "exe.txt"), and the
 // line and paragraph separators, at which viewers break the line.
 static bool Reorders(uint32_t code)
 {
     return (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069) ||
-           code == 0x2028 || code == 0x2029;
+           code == 0x200e || code == 0x200f || code == 0x061c || code == 0x2028 || code == 0x2029;
 }
+
+// A C1 control, or a character that reorders or breaks the line.
+static bool Steers(uint32_t code) { return (code >= 0x80 && code <= 0x9f) || Reorders(code); }
 
 // Whether a character that the locale decoded is written as escapes.  A
 // C1 control is one in every locale, whatever its tables say.
-static bool Hidden(uint32_t code)
+static bool Hidden(uint32_t code) { return Steers(code) || !CharPrintable(code); }
+
+// The length (2 to 4) of the valid UTF-8 character that the len bytes at
+// p begin, with its code point in *code, or 0 when they begin none
+// (overlong forms, surrogates and code points past U+10FFFF are none).
+static size_t Utf8Char(const unsigned char* p, size_t len, uint32_t* code)
 {
-    return (code >= 0x80 && code <= 0x9f) || Reorders(code) || !CharPrintable(code);
+    size_t n;
+    if (p[0] >= 0xc2 && p[0] <= 0xdf) {
+        n = 2;
+        *code = p[0] & 0x1fu;
+    } else if (p[0] >= 0xe0 && p[0] <= 0xef) {
+        n = 3;
+        *code = p[0] & 0x0fu;
+    } else if (p[0] >= 0xf0 && p[0] <= 0xf4) {
+        n = 4;
+        *code = p[0] & 0x07u;
+    } else {
+        return 0;
+    }
+    if (n > len) return 0;
+    for (size_t k = 1; k < n; k++) {
+        if ((p[k] & 0xc0) != 0x80) return 0;
+        *code = *code << 6 | (p[k] & 0x3fu);
+    }
+    if ((n == 3 && *code < 0x800) || (n == 4 && (*code < 0x10000 || *code > 0x10ffff))) return 0;
+    if (*code >= 0xd800 && *code <= 0xdfff) return 0;
+    return n;
+}
+
+// In a locale other than UTF-8, how the byte at p (from 0x80 up, len bytes
+// left) that begins no character of the locale's longer than one byte is
+// written: sets *escaped and returns how many bytes are written that way.
+// n and code are what the locale decoded there (n below 1 for nothing).
+static size_t ForeignByte(const unsigned char* p, size_t len, int n, uint32_t code, bool* escaped)
+{
+    // The bytes of a UTF-8 character go together when any of them is
+    // escaped: the character steers a UTF-8 terminal, or a byte of it is
+    // a C1 control to an 8-bit one (as in U+00C9, C3 89).  "\xc3\x89"
+    // reads better than a stray C3 before "\x89", which a UTF-8 terminal
+    // shows as a broken character.
+    uint32_t utf8Code = 0;
+    size_t m = Utf8Char(p, len, &utf8Code);
+    bool together = m > 0 && Steers(utf8Code);
+    for (size_t k = 1; k < m; k++) together = together || p[k] <= 0x9f;
+    // Not when a later byte begins a character of the locale, which that
+    // would cut up.
+    for (size_t k = 1; together && k < m; k++) {
+        uint32_t unused;
+        if (DecodeChar(reinterpret_cast<const char*>(p + k), len - k, &unused) >= 2) together = false;
+    }
+    if (together) {
+        *escaped = true;
+        return m;
+    }
+    // 0x80 to 0x9f are C1 controls to a terminal that takes 8-bit
+    // controls, whatever the locale calls them.
+    *escaped = *p <= 0x9f || (n == 1 && Hidden(code));
+    return 1;
 }
 
 // How the character that begins with the byte at p (from 0x80 up, len
 // bytes left) is written: sets *escaped and *code (0 for no character) and
-// returns how many bytes are written that way.  In a UTF-8 locale that is the whole character, or one
-// byte that begins none.  In another locale a printable character whose
-// later bytes include ASCII is written one byte at a time, as always, so
-// that a second byte such as '\' keeps its own treatment.
+// returns how many bytes are written that way.  In a UTF-8 locale that is
+// the whole character, or one byte that begins none.  In another locale a
+// character of two bytes or more is the locale's own and is written as it
+// is unless the locale does not print it (a byte from 0x80 to 0x9f in it
+// is no control); a printable one whose later bytes include ASCII is
+// written one byte at a time, as always, so that a second byte such as '\'
+// keeps its own treatment.  Other bytes go to ForeignByte.
 static size_t HighChar(const unsigned char* p, size_t len, bool* escaped, uint32_t* code)
 {
     *code = 0;
     int n = DecodeChar(reinterpret_cast<const char*>(p), len, code);
-    if (n < 1) {
-        *escaped = Utf8();
-        return 1;
+    if (Utf8()) {
+        if (n < 1) {
+            *escaped = true;
+            return 1;
+        }
+        *escaped = Hidden(*code);
+        return static_cast<size_t>(n);
     }
+    if (n < 2) return ForeignByte(p, len, n, *code, escaped);
     *escaped = Hidden(*code);
-    if (*escaped || Utf8()) return static_cast<size_t>(n);
+    if (*escaped) return static_cast<size_t>(n);
     for (int k = 1; k < n; k++) {
         if (p[k] < 0x80) return 1;
     }

@@ -21,13 +21,20 @@ constexpr size_t QUOTE_GROWTH = 4;
 // \r; every other C0 control byte and DEL as \x and two lower-case hex
 // digits; so is each byte of a character that the locale does not call
 // printable (C1 controls U+0080 to U+009F, code points it does not know),
-// of an explicit bidirectional control (U+202A to U+202E, U+2066 to
-// U+2069) and of the line and paragraph separators U+2028 and U+2029, and
-// in a UTF-8 locale each byte that begins no valid character.  A backslash
-// is written twice when what follows it would otherwise read as an escape:
-// another backslash, n, r, t, x, or a byte written as an escape.
-// Everything else is written as it is (joiners, combining marks, emoji and
-// wide characters too), so a name without such bytes is unchanged.
+// of a bidirectional control (explicit: U+202A to U+202E, U+2066 to
+// U+2069; implicit: U+200E, U+200F, U+061C) and of the line and paragraph
+// separators U+2028 and U+2029, and in a UTF-8 locale each byte that
+// begins no valid character.  In any other locale the same goes for bytes
+// that a UTF-8 terminal reads as a C1 control (C2 80 to C2 9F), a
+// bidirectional control or a separator, and for every byte from 0x80 to
+// 0x9F (with the other bytes of a UTF-8 character it is part of), unless
+// they belong to a character of two bytes or more in the locale (a
+// Shift-JIS or EUC-KR character), which is left as it is.  A
+// backslash is written twice when what follows it would otherwise read as
+// an escape: another backslash, n, r, t, x, or a byte written as an
+// escape.  Everything else is written as it is (joiners, combining marks,
+// emoji and wide characters too), so a name without such bytes is
+// unchanged.
 size_t QuoteText(const char* text, size_t len, char* out, size_t size, int* columns);
 
 // For a writer of names other than the report (the journal) that keeps
