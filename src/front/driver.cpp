@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/process_entry.h"
+#include "convert/report_lines.h"
 #include "run/error_exit.h"
 #include "run/output.h"
 #include "run/quote.h"
@@ -51,6 +52,13 @@ static int ProcessUntilStopped(void* context, const char* path, const TreeNode* 
     return ProcessEntry(work, path, node);
 }
 
+// The end of a worker's walk: a directory of files that a stop left in the
+// middle still gets its count line.
+static void EndWalk(void* context)
+{
+    CloseOpenDirectory(*static_cast<EntryWork*>(context));
+}
+
 // How many workers rename: --jobs, else one per CPU the run may use, up to
 // JOBS_DEFAULT_MAX.  Undo reverts its steps in order, on one.
 static int WorkerCount()
@@ -69,6 +77,7 @@ static void StartWorkers(Workers* workers, int count)
         workers->works.push_back(std::make_unique<EntryWork>());
         EntryWork& work = *workers->works.back();
         work.walker.callback = ProcessUntilStopped;
+        work.walker.walkEnded = EndWalk;
         work.walker.context = &work;
         work.target = &workers->target;
     }
