@@ -157,7 +157,8 @@ static void WriteSummary(const RunCounts& counts)
         CheckOut(printf(" can be %s. (check/debug mode)\n", done));
     } else {
         if (settings.quietLevel == 0) return;
-        if (counts.changed != 0) {
+        // An undo says it reverted nothing as a check of it would.
+        if (counts.changed != 0 || settings.undo) {
             WriteConvertedCount(counts);
             CheckOut(printf(" have been %s.\n", done));
         } else {
