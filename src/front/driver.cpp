@@ -187,24 +187,36 @@ static void WriteBanner()
     WriteOut(banner.text, banner.used);
 }
 
-// How many journals are kept and how many bytes they may take, from
-// ZARN_JOURNAL_KEEP (a count) and ZARN_JOURNAL_SIZE (MiB); a value that is
-// not a positive number leaves the default.
-static JournalRun JournalLimits()
+// The value of the environment variable name when it is plain decimal
+// digits from 1 to most; else 0.  A value that is set and not empty but
+// not such a number is said in one line on standard error, with what is
+// kept instead (kept): a limit mistyped would otherwise be lost in silence.
+static int64_t LimitFromEnv(const char* name, int64_t most, const char* kept)
 {
-    JournalRun run;
-    const char* keep = getenv("ZARN_JOURNAL_KEEP");
-    const char* size = getenv("ZARN_JOURNAL_SIZE");
-    char* end;
-    if (keep && *keep) {
-        long n = strtol(keep, &end, 10);
-        if (!*end && n > 0 && n <= 1000000) run.keep = static_cast<int>(n);
-    }
-    if (size && *size) {
-        long long n = strtoll(size, &end, 10);
-        if (!*end && n > 0 && n <= (int64_t{1} << 40)) run.keepBytes = static_cast<int64_t>(n) << 20;
-    }
-    return run;
+    const char* value = getenv(name);
+    if (!value || !*value) return 0;
+    int64_t n = 0;
+    const char* p = value;
+    // Stopping at the first digit too many keeps n from overflowing.
+    for (; *p >= '0' && *p <= '9' && n <= most; p++) n = n * 10 + (*p - '0');
+    if (!*p && n >= 1 && n <= most) return n;
+    char assign[64];
+    char rest[128];
+    snprintf(assign, sizeof assign, "%s=", name);
+    snprintf(rest, sizeof rest, " is not a number from 1 to %lld; %s", static_cast<long long>(most), kept);
+    ReportNames({assign, value, rest});
+    return 0;
+}
+
+// How many journals are kept and how many bytes they may take, from
+// ZARN_JOURNAL_KEEP (a count) and ZARN_JOURNAL_SIZE (MiB), into run.
+static void JournalLimits(JournalRun* run)
+{
+    char kept[64];
+    snprintf(kept, sizeof kept, "%d journals are kept", JOURNAL_KEEP);
+    if (int64_t n = LimitFromEnv("ZARN_JOURNAL_KEEP", 1000000, kept)) run->keep = static_cast<int>(n);
+    snprintf(kept, sizeof kept, "%lld MiB of journals are kept", static_cast<long long>(JOURNAL_KEEP_BYTES >> 20));
+    if (int64_t n = LimitFromEnv("ZARN_JOURNAL_SIZE", int64_t{1} << 40, kept)) run->keepBytes = n << 20;
 }
 
 // The end of a run that a stop signal cut short, once the report and the
@@ -233,7 +245,7 @@ void RunZarn(int argc, char** argv)
     SetHelpExit(HelpExit);
     SetProgramName(argv[0]);
     // The journal records the command line as it was typed.
-    JournalRun run = JournalLimits();
+    JournalRun run;
     run.argc = argc;
     run.argv = argv;
     run.release = VERSION_NUMBER;
@@ -267,6 +279,8 @@ void RunZarn(int argc, char** argv)
     // The journal: a real run first finishes what earlier runs left under a
     // temporary name, then records its own steps (an undo starts its own).
     if (!settings.checkOnly) {
+        // Only a run that keeps a journal uses the limits, and says a wrong one.
+        if (!settings.noJournal) JournalLimits(&run);
         RecoverJournals();
         if (!settings.noJournal && !settings.undo) JournalStart(run);
     }
