@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -185,4 +186,68 @@ TEST(StreamOrder, FailureLineFollowsItsDirectoryInACombinedLog)
                                       "\r    1\n"
                                       "\n TOTAL 2 name(s) have been converted.\n"
                                       "\a Unable to change 1 name(s)!\n");
+}
+
+// With one line per folder (-q), a stop in the middle of a folder's files
+// still gives that folder its count, as a finished folder gets it: every
+// folder line has a count, and the counts add up to the total and to the
+// renames on disk.  With two workers both may hold a folder when it comes.
+TEST(StopSignal, QuietReportCountsTheFolderInHand)
+{
+    constexpr int folders = 4, files = 3000;
+    for (const char* jobs : {"--jobs=1", "--jobs=2"}) {
+        ScratchDir dir;
+        for (int d = 0; d < folders; d++) {
+            std::string folder = dir.path() + "/DIR" + std::to_string(d);
+            ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+            for (int i = 0; i < files; i++) {
+                char name[32];
+                snprintf(name, sizeof name, "/F%05d.TXT", i);
+                int fd = open((folder + name).c_str(), O_CREAT | O_WRONLY, 0644);
+                ASSERT_GE(fd, 0);
+                close(fd);
+            }
+        }
+        ZarnChild child = StartZarn({jobs, "-q", "-r", "-l", "*"}, dir.path(), TestStateHome());
+        // The report of -q waits in the buffer: the first rename on disk
+        // says that a folder is in hand.
+        const std::string first = dir.path() + "/DIR0/f00000.txt";
+        for (int i = 0; i < 10000 && access(first.c_str(), F_OK) != 0; i++) usleep(100);
+        kill(child.pid, SIGINT);
+        const std::string out = ReadFrom(child.out);
+        const std::string err = ReadFrom(child.err);
+        const int status = WaitFor(child.pid);
+        close(child.out);
+        close(child.err);
+        ASSERT_TRUE(WIFEXITED(status)) << jobs;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << jobs;
+        EXPECT_EQ(err, "zarn: interrupted by SIGINT\n") << jobs;
+
+        size_t renamed = 0;
+        for (int d = 0; d < folders; d++) {
+            for (const std::string& name : dir.List("DIR" + std::to_string(d))) renamed += name[0] == 'f';
+        }
+        ASSERT_GT(renamed, 0u) << jobs;
+        ASSERT_LT(renamed, static_cast<size_t>(folders * files)) << jobs << ": the run was not cut short";
+
+        // "       /…/DIRn/*\r%5d" per folder opened, then the summary.
+        const std::string head = "       " + dir.RealPath() + "/DIR";
+        long sum = 0;
+        bool cutFolder = false;
+        std::vector<std::string> lines = Lines(AfterBanner(out));
+        ASSERT_GE(lines.size(), 2u) << out;
+        for (size_t i = 0; i + 2 < lines.size(); i++) {
+            const std::string& line = lines[i];
+            ASSERT_TRUE(line.size() == head.size() + 9 && line.compare(0, head.size(), head) == 0 &&
+                        line.compare(head.size() + 1, 3, "/*\r") == 0)
+                << jobs << ": " << line;
+            const long count = std::stol(line.substr(head.size() + 4));
+            sum += count;
+            cutFolder = cutFolder || count < files;
+        }
+        EXPECT_TRUE(cutFolder) << jobs << ": no folder was in hand\n" << out;
+        EXPECT_EQ(lines[lines.size() - 2], "") << out;
+        EXPECT_EQ(lines.back(), " TOTAL " + std::to_string(renamed) + " name(s) have been converted.") << out;
+        EXPECT_EQ(sum, static_cast<long>(renamed)) << jobs << "\n" << out;
+    }
 }

@@ -50,6 +50,7 @@ struct EntryWork {
     TargetCheck* target = nullptr;
     RunCounts counts;
     int dirChanges = 0;      // changes in the directory the report frames
+    bool countLineOpen = false;   // its header waits for its count line
     CaseState caseState;
     // Per-entry marks, cleared for every entry.
     bool moveTried = false;

@@ -189,8 +189,10 @@ int ProcessEntry(EntryWork& w, const char* path, const TreeNode* node)
     bool dirMatch = (node->walkFlags & NODE_DIRMATCH) != 0;
     if ((files && !isDirectory && (node->walkFlags & NODE_FIRST)) || (directories && dirMatch)) {
         w.dirChanges = 0;
-        if (settings.quietLevel != 0)
+        if (settings.quietLevel != 0) {
             PrintDirectoryHeader(w.line, w.drive, w.dir, w.body, w.ext, isDirectory);
+            w.countLineOpen = true;
+        }
     }
 
     // 5.-8. A selected entry of a chosen kind: long name, real name, and
@@ -208,6 +210,7 @@ int ProcessEntry(EntryWork& w, const char* path, const TreeNode* node)
     if (settings.quietLevel != 0 &&
         ((files && !isDirectory && (node->walkFlags & NODE_LAST)) || (directories && dirMatch))) {
         PrintCountLine(w.line, w.dirChanges);
+        w.countLineOpen = false;
     }
     return 0;
 }

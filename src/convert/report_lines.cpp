@@ -91,6 +91,13 @@ void PrintCountLine(OutLine& line, int count)
     WriteOut(line.text, line.used);
 }
 
+void CloseOpenDirectory(EntryWork& work)
+{
+    if (!work.countLineOpen) return;
+    work.countLineOpen = false;
+    PrintCountLine(work.line, work.dirChanges);
+}
+
 void ReportRealNameResult(EntryWork& work, int result, const char* body, const char* ext,
                           bool isDirectory, const char* newBody, const char* newExt)
 {

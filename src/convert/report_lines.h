@@ -27,6 +27,13 @@ void PrintDirectoryHeader(OutLine& line, const char* drive, const char* dir, con
 // a line end.
 void PrintCountLine(OutLine& line, int count);
 
+// Writes the count line of the directory whose header is still open
+// (work.countLineOpen), with the changes counted in it so far: a walk cut
+// short by a stop signal ends in the middle of a directory's files, and
+// its count line is written as the last file's would have been.  Nothing
+// when no header is open.
+void CloseOpenDirectory(EntryWork& work);
+
 // The outcome of renaming an entry's real name: result 0 counts a change
 // (in the work's counts and in the directory) and writes its change line,
 // anything else counts a failure and writes its failure line.  Each line

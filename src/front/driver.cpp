@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/process_entry.h"
+#include "convert/report_lines.h"
 #include "run/error_exit.h"
 #include "run/output.h"
 #include "run/quote.h"
@@ -51,6 +52,13 @@ static int ProcessUntilStopped(void* context, const char* path, const TreeNode* 
     return ProcessEntry(work, path, node);
 }
 
+// The end of a worker's walk: a directory of files that a stop left in the
+// middle still gets its count line.
+static void EndWalk(void* context)
+{
+    CloseOpenDirectory(*static_cast<EntryWork*>(context));
+}
+
 // How many workers rename: --jobs, else one per CPU the run may use, up to
 // JOBS_DEFAULT_MAX.  Undo reverts its steps in order, on one.
 static int WorkerCount()
@@ -69,6 +77,7 @@ static void StartWorkers(Workers* workers, int count)
         workers->works.push_back(std::make_unique<EntryWork>());
         EntryWork& work = *workers->works.back();
         work.walker.callback = ProcessUntilStopped;
+        work.walker.walkEnded = EndWalk;
         work.walker.context = &work;
         work.target = &workers->target;
     }
@@ -148,7 +157,8 @@ static void WriteSummary(const RunCounts& counts)
         CheckOut(printf(" can be %s. (check/debug mode)\n", done));
     } else {
         if (settings.quietLevel == 0) return;
-        if (counts.changed != 0) {
+        // An undo says it reverted nothing as a check of it would.
+        if (counts.changed != 0 || settings.undo) {
             WriteConvertedCount(counts);
             CheckOut(printf(" have been %s.\n", done));
         } else {
@@ -177,24 +187,36 @@ static void WriteBanner()
     WriteOut(banner.text, banner.used);
 }
 
-// How many journals are kept and how many bytes they may take, from
-// ZARN_JOURNAL_KEEP (a count) and ZARN_JOURNAL_SIZE (MiB); a value that is
-// not a positive number leaves the default.
-static JournalRun JournalLimits()
+// The value of the environment variable name when it is plain decimal
+// digits from 1 to most; else 0.  A value that is set and not empty but
+// not such a number is said in one line on standard error, with what is
+// kept instead (kept): a limit mistyped would otherwise be lost in silence.
+static int64_t LimitFromEnv(const char* name, int64_t most, const char* kept)
 {
-    JournalRun run;
-    const char* keep = getenv("ZARN_JOURNAL_KEEP");
-    const char* size = getenv("ZARN_JOURNAL_SIZE");
-    char* end;
-    if (keep && *keep) {
-        long n = strtol(keep, &end, 10);
-        if (!*end && n > 0 && n <= 1000000) run.keep = static_cast<int>(n);
-    }
-    if (size && *size) {
-        long long n = strtoll(size, &end, 10);
-        if (!*end && n > 0 && n <= (int64_t{1} << 40)) run.keepBytes = static_cast<int64_t>(n) << 20;
-    }
-    return run;
+    const char* value = getenv(name);
+    if (!value || !*value) return 0;
+    int64_t n = 0;
+    const char* p = value;
+    // Stopping at the first digit too many keeps n from overflowing.
+    for (; *p >= '0' && *p <= '9' && n <= most; p++) n = n * 10 + (*p - '0');
+    if (!*p && n >= 1 && n <= most) return n;
+    char assign[64];
+    char rest[128];
+    snprintf(assign, sizeof assign, "%s=", name);
+    snprintf(rest, sizeof rest, " is not a number from 1 to %lld; %s", static_cast<long long>(most), kept);
+    ReportNames({assign, value, rest});
+    return 0;
+}
+
+// How many journals are kept and how many bytes they may take, from
+// ZARN_JOURNAL_KEEP (a count) and ZARN_JOURNAL_SIZE (MiB), into run.
+static void JournalLimits(JournalRun* run)
+{
+    char kept[64];
+    snprintf(kept, sizeof kept, "%d journals are kept", JOURNAL_KEEP);
+    if (int64_t n = LimitFromEnv("ZARN_JOURNAL_KEEP", 1000000, kept)) run->keep = static_cast<int>(n);
+    snprintf(kept, sizeof kept, "%lld MiB of journals are kept", static_cast<long long>(JOURNAL_KEEP_BYTES >> 20));
+    if (int64_t n = LimitFromEnv("ZARN_JOURNAL_SIZE", int64_t{1} << 40, kept)) run->keepBytes = n << 20;
 }
 
 // The end of a run that a stop signal cut short, once the report and the
@@ -223,7 +245,7 @@ void RunZarn(int argc, char** argv)
     SetHelpExit(HelpExit);
     SetProgramName(argv[0]);
     // The journal records the command line as it was typed.
-    JournalRun run = JournalLimits();
+    JournalRun run;
     run.argc = argc;
     run.argv = argv;
     run.release = VERSION_NUMBER;
@@ -257,6 +279,8 @@ void RunZarn(int argc, char** argv)
     // The journal: a real run first finishes what earlier runs left under a
     // temporary name, then records its own steps (an undo starts its own).
     if (!settings.checkOnly) {
+        // Only a run that keeps a journal uses the limits, and says a wrong one.
+        if (!settings.noJournal) JournalLimits(&run);
         RecoverJournals();
         if (!settings.noJournal && !settings.undo) JournalStart(run);
     }

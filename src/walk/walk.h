@@ -51,6 +51,12 @@ struct WalkShared;
 // for the empty target.
 typedef int (*EntryCallback)(void* context, const char* path, const TreeNode* node);
 
+// Called with the callback's context when a walker's walk of a list ends,
+// whole or cut short, on the walker's thread and before its report part is
+// closed: what the report of the entries presented left open is finished
+// there, in the walk's order.
+typedef void (*WalkEndCallback)(void* context);
+
 // A bump allocator over a chain of big blocks.  Everything allocated from
 // it is released at once by ArenaRelease; nothing is freed singly.
 struct ArenaBlock;
@@ -67,6 +73,7 @@ struct Arena {
 // passed to everything that asks the walk about the entry in hand.
 struct Walker {
     EntryCallback callback = nullptr;
+    WalkEndCallback walkEnded = nullptr;   // may be null
     void* context = nullptr;
     // Set while a pool of workers walks: a directory's contents may then be
     // handed to an idle worker instead of being walked here.

@@ -83,6 +83,9 @@ static void WalkJobOn(Walker& w, WalkJob& job)
     if (result != 0) job.shared->Stop(result);
     w.presented = nullptr;
     w.place = nullptr;
+    // A job cut short by another worker ends without a callback that could
+    // see the stop: only here are its open lines finished in its part.
+    if (w.walkEnded) w.walkEnded(w.context);
     CloseReportPart();
 }
 

@@ -243,7 +243,13 @@ static int WalkDirectory(Walker& w, WalkPool* pool, const char* dir, const char*
     w.sort = BeginListSort("Fnest");
     w.sortingLists = SortForWalk(w, &tree->top);
     int pathLen = static_cast<int>(strlen(walkPath));
-    int result = pool ? WalkOnPool(pool, w, &tree->top, pathLen) : WalkList(w, tree->top, 1, pathLen);
+    int result;
+    if (pool) {
+        result = WalkOnPool(pool, w, &tree->top, pathLen);
+    } else {
+        result = WalkList(w, tree->top, 1, pathLen);
+        if (w.walkEnded) w.walkEnded(w.context);
+    }
     EndListSort(w.sort);
     w.sort = nullptr;
     w.sortingLists = false;
