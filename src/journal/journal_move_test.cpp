@@ -279,7 +279,7 @@ TEST_F(JournalMoveTest, UnwritableJournalWarnsOnceAndRenamesGoOn)
     EXPECT_EQ(dir.List(), (Names{"a", "b", "state-file"}));
 }
 
-TEST_F(JournalMoveTest, KeepsTwentyJournalsNeverDroppingAnUnfinishedOne)
+TEST_F(JournalMoveTest, KeepsTwentyFinishedJournalsAndEveryUnfinishedOne)
 {
     fakeFs.caseBlind = false;
     // The oldest journal holds an entry under a temporary name.
@@ -299,10 +299,11 @@ TEST_F(JournalMoveTest, KeepsTwentyJournalsNeverDroppingAnUnfinishedOne)
         ASSERT_EQ(Move("F" + std::to_string(i), "f" + std::to_string(i)), 0);
         JournalEnd();
     }
+    // Twenty finished ones; the one recovery needs is kept beside them.
     Names names = Journals();
-    ASSERT_EQ(names.size(), 20u);
+    ASSERT_EQ(names.size(), 21u);
     EXPECT_EQ(names.front(), "0000000001.journal");
-    EXPECT_EQ(names[1], "0000000008.journal");
+    EXPECT_EQ(names[1], "0000000007.journal");
     EXPECT_EQ(names.back(), "0000000026.journal");
 }
 
