@@ -144,11 +144,15 @@ bool RecoverTempName(const char* path, char* recovered)
 int RecoverJournals()
 {
     char dir[PATH_BUF];
-    if (JournalDir(dir, sizeof dir) != 0) return 0;
+    // A folder that cannot be listed is said when the run's own journal
+    // cannot be made in it.
+    std::vector<std::string> names;
+    if (JournalDir(dir, sizeof dir) != 0 || ListJournals(dir, &names) != 0) return 0;
     int left = 0;
     char path[PATH_BUF];
-    for (const std::string& name : ListJournals(dir)) {
+    for (const std::string& name : names) {
         if (!JoinPath(path, dir, name.c_str())) continue;
+        // Nor is anything but a regular file (a FIFO) waited for.
         int handle;
         if (JournalFileOpenRead(path, &handle) != 0) continue;
         bool settled = JournalSettled(handle);
