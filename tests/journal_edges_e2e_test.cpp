@@ -209,7 +209,8 @@ TEST_F(JournalEdges, TheSizeBoundHoldsAfterEveryRun)
 }
 
 // Files named like journals that are not ours (here: garbage) are never
-// removed, and so never count against the journals kept.
+// removed, so they never count against the journals kept, and every run
+// says so in one line.
 TEST_F(JournalEdges, FilesThatAreNoJournalsDoNotPushTheJournalsOut)
 {
     for (int i = 1; i <= 25; i++) {
@@ -218,7 +219,13 @@ TEST_F(JournalEdges, FilesThatAreNoJournalsDoNotPushTheJournalsOut)
         state.Make(name, "not a journal\n");
     }
     tree.Make("A");
-    for (const char* mode : {"-l", "-u", "-l"}) ASSERT_EQ(Zarn({"-qq", mode, "*"}).status, 0);
+    for (const char* mode : {"-l", "-u", "-l"}) {
+        RunResult r = Zarn({"-qq", mode, "*"});
+        ASSERT_EQ(r.status, 0);
+        // Said once a run, not once a file.
+        EXPECT_EQ(r.err, "zarn: " + state.RealPath() + "/zarn/0000000001.journal: line 1: not a journal record;"
+                         " it and 24 more journals in its folder are left as they are\n");
+    }
     EXPECT_EQ(Journals().size(), 28u);
 }
 

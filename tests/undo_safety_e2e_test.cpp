@@ -1,8 +1,11 @@
 // Undo and the journal as an attacker or an unlucky user meets them: a file
 // named to --undo that is no journal, journals crafted to act outside the
 // tree, entries that took a renamed entry's name, an undo cut short, runs
-// that changed nothing, a home that does not exist.
+// that changed nothing, a home that does not exist, a FIFO or a huge file
+// for a journal, a journal folder that cannot be listed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/journal.h"
 #include "zarn_run.h"
 
 namespace {
@@ -352,4 +356,123 @@ TEST_F(UndoSafety, HistoryListsTheRunsAndTheirUndo)
         << r.out;
     EXPECT_NE(r.out.find("1 done, 0 failed, the undo of " + first + "\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("zarn  Ver"), std::string::npos) << r.out;
+}
+
+namespace {
+
+// zarn run as by RunZarnBinary, killed when it takes longer than a few
+// seconds (status 137): what waits on a FIFO ends as a failure.
+RunResult ZarnWithin(const std::vector<std::string>& args, const std::string& cwd, const std::string& stateHome)
+{
+    std::vector<std::string> argv = {"timeout", "-s", "KILL", "20", ZARN_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess("/usr/bin/timeout", argv,
+                      {"PATH=/usr/bin:/bin", "LC_ALL=C", "XDG_STATE_HOME=" + stateHome}, cwd);
+}
+
+}  // namespace
+
+// A FIFO that took a journal's name is no journal: a run, --history and
+// --undo pass it by or say so, and nothing waits for a writer to come.
+TEST_F(UndoSafety, AFifoAmongTheJournalsHoldsNothingUp)
+{
+    const std::string dir = state.path() + "/zarn/";
+    state.Make("zarn/");
+    ASSERT_EQ(mkfifo((dir + "0000000050.journal").c_str(), 0600), 0);
+    tree.Make("A.TXT");
+    RunResult run = ZarnWithin({"-qq", "A.TXT"}, tree.path(), state.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(tree.List(), Names{"a.txt"});
+    // The newest name of all: undo reverts the newest journal.
+    const std::string fifo = dir + "0000000099.journal";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    RunResult history = ZarnWithin({"--history"}, tree.path(), state.path());
+    EXPECT_EQ(history.status, 0) << history.err;
+    EXPECT_NE(history.out.find(fifo + "\n    cannot be read: not a regular file\n"), std::string::npos)
+        << history.out;
+    EXPECT_NE(history.out.find("1 done, 0 failed"), std::string::npos) << history.out;
+
+    RunResult undo = ZarnWithin({"-qq", "--undo"}, tree.path(), state.path());
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(tree.List(), Names{"A.TXT"});
+
+    RunResult named = ZarnWithin({"-qq", "--undo=" + fifo}, tree.path(), state.path());
+    EXPECT_EQ(named.status, 2);
+    EXPECT_NE(named.err.find(fifo + ": not a regular file"), std::string::npos) << named.err;
+}
+
+// A file larger than any journal is refused from its size, before a byte
+// of it is read; a sparse one takes no disk.
+TEST_F(UndoSafety, AFileTooLargeForAJournalIsRefusedUnread)
+{
+    tree.Make("big");
+    ASSERT_EQ(truncate((tree.path() + "/big").c_str(), JOURNAL_MAX_BYTES + 1), 0);
+    RunResult r = ZarnWithin({"-qq", "--undo=big"}, tree.path(), state.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("big: too large to be a zarn journal"), std::string::npos) << r.err;
+}
+
+// A journal folder that exists but cannot be listed (made by a run as
+// root, or mode -wx) may hold journals: --history and --undo end with
+// error 2 naming it, and a run writes no journal it could not find again.
+TEST_F(UndoSafety, AnUnlistableJournalFolderIsAnError)
+{
+    RunOptions opts = Opts(tree.path());
+    const std::string dir = state.path() + "/zarn/";
+    state.Make("zarn/");
+    tree.Make("CAPS");
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to run as another user";
+        opts.unprivileged = true;
+        ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(tree.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(dir.c_str(), 0300), 0);
+    for (const char* what : {"--history", "--undo"}) {
+        RunResult r = RunZarnBinary({what}, opts);
+        EXPECT_EQ(r.status, 2) << what;
+        EXPECT_NE(r.err.find(dir + ": Permission denied"), std::string::npos) << what << r.err;
+    }
+    RunResult run = RunZarnBinary({"-qq", "-l", "C*"}, opts);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "zarn: no journal is written (" + dir + ": Permission denied); the run goes on without one\n");
+    EXPECT_EQ(tree.List(), Names{"caps"});
+    chmod(dir.c_str(), 0700);
+    EXPECT_EQ(state.List("zarn"), Names{});
+}
+
+// Whether a running zarn writes a journal is asked, with a lock held for
+// an instant, only of the journal folder's files, however they are named;
+// a file the user keeps elsewhere is only read, also while another
+// program holds a lock on it.
+TEST_F(UndoSafety, OnlyTheJournalFolderIsAskedWhetherInUse)
+{
+    tree.Make("A");
+    struct stat a;
+    ASSERT_EQ(stat((tree.path() + "/A").c_str(), &a), 0);
+    const std::string text = "zarn-journal 2 pid 1 time 2199-01-01T00:00:00.000000000Z version 1\ndir " +
+                             tree.RealPath() + "/\nmv 1 f " + std::to_string(a.st_ino) + " a A\nok 1\n";
+    const std::string kept = state.path() + "/zarn/0000000001.journal";
+    state.Make("zarn/0000000001.journal", text);
+    tree.Make("j", text);
+    ASSERT_EQ(symlink(kept.c_str(), (tree.path() + "/link").c_str()), 0);
+    int held[2];
+    for (int i = 0; i < 2; i++) {
+        held[i] = open((i == 0 ? kept : tree.path() + "/j").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held[i], 0);
+        ASSERT_EQ(flock(held[i], LOCK_EX), 0);
+    }
+    for (const std::string& arg : Names{"--undo", "--undo=" + kept, "--undo=link",
+                                        "--undo=" + state.path() + "/zarn/../zarn/0000000001.journal"}) {
+        RunResult r = Zarn({"-qq", arg});
+        EXPECT_EQ(r.status, 2) << arg;
+        EXPECT_NE(r.err.find("in use by a running zarn"), std::string::npos) << arg << r.err;
+    }
+    EXPECT_EQ(tree.List(), (Names{"A", "j", "link"}));
+    RunResult r = Zarn({"-qq", "--undo=j"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tree.List(), (Names{"a", "j", "link"}));
+    for (int fd : held) close(fd);
 }

@@ -73,9 +73,17 @@ int ListHistory()
                      ": ", PlatformErrorText(result), ")"});
         return 2;
     }
+    // A folder not made yet holds no journal; one that cannot be listed
+    // may hold some.
+    std::vector<std::string> names;
+    result = ListJournals(dir, &names);
+    if (result != 0 && result != PERR_NOT_FOUND) {
+        ReportNames({"", dir, ": ", PlatformErrorText(result)});
+        return 2;
+    }
     std::vector<Entry> entries;
     std::set<std::string> undone;
-    for (const std::string& name : ListJournals(dir)) {
+    for (const std::string& name : names) {
         Entry e;
         e.path = std::string(dir) + name;
         int handle;

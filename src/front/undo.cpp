@@ -214,6 +214,23 @@ void PrintPathLine(const char* text, const char* path, const char* after)
     ErrorExitName(2, message);
 }
 
+// Whether the journal path may be one a running zarn writes: a file of
+// the journal directory dir, by whatever spelling of its folder; or a
+// symbolic link, which may lead there.  Only those are asked about, as
+// asking takes a lock for an instant, and a file the user keeps elsewhere
+// is only read.
+bool InJournalDir(const char* path, const char* dir)
+{
+    if (!*dir) return false;
+    if (IsSymlink(path) == 1) return true;
+    const char* slash = strrchr(path, '/');
+    std::string folder(path, slash ? static_cast<size_t>(slash - path) + 1 : 0);
+    char real[PATH_BUF], journals[PATH_BUF];
+    if (ResolveDir(folder.c_str(), real, sizeof real) != 0 || ResolveDir(dir, journals, sizeof journals) != 0)
+        return strncmp(path, dir, strlen(dir)) == 0;
+    return strcmp(real, journals) == 0;
+}
+
 // Reads the journal path whole, read-only, or ends the run.
 void ReadOrExit(const char* path, JournalText* text)
 {
@@ -221,7 +238,7 @@ void ReadOrExit(const char* path, JournalText* text)
     if (JournalDir(dir, sizeof dir) != 0) dir[0] = '\0';
     int handle = -1;
     int result = JournalFileOpenRead(path, &handle);
-    if (result == 0 && JournalFileInUse(handle) == 1) result = PERR_BUSY;
+    if (result == 0 && InJournalDir(path, dir) && JournalFileInUse(handle) == 1) result = PERR_BUSY;
     if (result == 0) result = ReadJournal(handle, text, dir);
     if (handle >= 0) JournalFileClose(handle);
     if (result != 0) JournalError(path, result, text->badLine);
@@ -301,7 +318,8 @@ bool UnfinishedUndo(char* path, int size)
 {
     char dir[PATH_BUF];
     if (JournalDir(dir, sizeof dir) != 0) return false;
-    std::vector<std::string> names = ListJournals(dir);
+    std::vector<std::string> names;
+    if (ListJournals(dir, &names) != 0) return false;
     for (size_t i = names.size(); i-- > 0;) {
         int n = snprintf(path, static_cast<size_t>(size), "%s%s", dir, names[i].c_str());
         if (n < 0 || n >= size) continue;
@@ -332,7 +350,7 @@ int RunUndo(const JournalRun& run, RunCounts* undoCounts)
         result = LatestJournal(path, sizeof path);
     }
     if (result == PERR_NOT_FOUND && !settings.undoJournal) ErrorExitName(2, "no journal to undo");
-    if (result != 0) JournalError(settings.undoJournal ? settings.undoJournal : "journal", result, 0);
+    if (result != 0) JournalError(settings.undoJournal ? settings.undoJournal : *path ? path : "journal", result, 0);
 
     JournalText text;
     ReadOrExit(path, &text);

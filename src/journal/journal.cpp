@@ -147,7 +147,8 @@ int64_t JournalSize(const char* path, bool* settled)
 // once a run.
 void Prune(const char* dir)
 {
-    std::vector<std::string> names = ListJournals(dir);
+    std::vector<std::string> names;
+    if (ListJournals(dir, &names) != 0) return;
     std::vector<int64_t> sizes(names.size());
     std::vector<bool> settled(names.size());
     size_t count = 0;
@@ -254,7 +255,13 @@ int Open()
         Warn(dir[0] ? dir : "neither XDG_STATE_HOME nor HOME is set", result);
         return result;
     }
-    std::vector<std::string> names = ListJournals(dir);
+    // Without the list, the new journal's number is not known.
+    std::vector<std::string> names;
+    result = ListJournals(dir, &names);
+    if (result < 0) {
+        Warn(dir, result);
+        return result;
+    }
     unsigned long long next = names.empty() ? 1 : strtoull(names.back().c_str(), nullptr, 10) + 1;
     for (int attempt = 0;; attempt++, next++) {
         if (snprintf(journal.path, sizeof journal.path, "%s%010llu.journal", dir, next) >= PATH_BUF)

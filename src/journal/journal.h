@@ -110,15 +110,29 @@ bool JournalSettled(int handle);
 // Whether the journal open as handle ends with its run's end mark.
 bool JournalEnded(int handle);
 
-// The names of the journals in dir, oldest first.
-std::vector<std::string> ListJournals(const char* dir);
+// The largest journal read; a larger file is refused (PERR_TOO_LARGE)
+// before any of it is read.  A run has no bound on its steps (the walk
+// takes as many entries as memory holds), so this is no size the writer
+// keeps under but one far past any run's: 4 GiB are some forty million
+// renames of ordinary names, while the largest record, an attribute write
+// with both values escaped, is 0.6 MiB.  Reading a journal takes its size
+// in memory, which a machine that made such a run can give.
+constexpr int64_t JOURNAL_MAX_BYTES = int64_t{4} << 30;
+
+// Fills names with the names of the journals in dir, oldest first.
+// Returns 0; PERR_NOT_FOUND when dir does not exist (names empty); or
+// another error kind when it exists and cannot be listed.
+int ListJournals(const char* dir, std::vector<std::string>* names);
 
 // Writes into path the journal of the run made last, passing over blank
-// ones.  Returns 0, PERR_NOT_FOUND when there is none, or another error kind.
+// ones and entries that are no regular file.  Returns 0, PERR_NOT_FOUND
+// when there is none, or another error kind; path then holds the journal
+// directory when that is what could not be listed, else is empty.
 int LatestJournal(char* path, int size);
 
 // Whether the journal at path holds nothing but zero bytes, or nothing: a
 // run killed between making it and writing its first record left it.
+// False when it cannot be read.
 bool JournalBlank(const char* path);
 
 // ---- Recovery ----------------------------------------------------------------

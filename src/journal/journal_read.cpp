@@ -3,50 +3,87 @@
 // any file the user names, so the reader takes only what the writer makes
 // and acts on nothing before the whole file has been read.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "journal/journal.h"
 
-std::vector<std::string> ListJournals(const char* dir)
+int ListJournals(const char* dir, std::vector<std::string>* names)
 {
-    std::vector<std::string> names;
+    names->clear();
     DirSearch search;
-    if (DirOpen(dir, &search) != 0) return names;
+    int result = DirOpen(dir, &search);
+    if (result != 0) return result;
     DirEntry entry;
-    while (DirNext(&search, &entry) == 0) {
+    while ((result = DirNext(&search, &entry)) == 0) {
         // Ten digits and ".journal": what the writer makes, nothing else.
         size_t length = strlen(entry.name);
         if (length == 18 && strcmp(entry.name + 10, ".journal") == 0 &&
             strspn(entry.name, "0123456789") == 10 && !(entry.attr & FILE_DIRECTORY))
-            names.emplace_back(entry.name);
+            names->emplace_back(entry.name);
     }
     DirClose(&search);
-    std::sort(names.begin(), names.end());
-    return names;
+    // A listing broken off would hide the journals after the break.
+    if (result < 0) {
+        names->clear();
+        return result;
+    }
+    std::sort(names->begin(), names->end());
+    return 0;
 }
+
+namespace {
+
+// Whether the file open as handle holds nothing but zero bytes, or nothing.
+bool BlankAt(int handle)
+{
+    char first = '\0';
+    long n = JournalFileReadAt(handle, 0, &first, 1);
+    return n == 0 || (n == 1 && first == '\0');
+}
+
+}  // namespace
 
 bool JournalBlank(const char* path)
 {
     int handle;
     if (JournalFileOpenRead(path, &handle) != 0) return false;
-    char first = '\0';
-    long n = JournalFileReadAt(handle, 0, &first, 1);
+    bool blank = BlankAt(handle);
     JournalFileClose(handle);
-    return n == 0 || (n == 1 && first == '\0');
+    return blank;
 }
 
 int LatestJournal(char* path, int size)
 {
+    path[0] = '\0';
     char dir[PATH_BUF];
     int result = JournalDir(dir, sizeof dir);
     if (result < 0) return result;
-    std::vector<std::string> names = ListJournals(dir);
-    // A blank journal is a run killed before its first record: no run to undo.
+    std::vector<std::string> names;
+    result = ListJournals(dir, &names);
+    if (result < 0 && result != PERR_NOT_FOUND) {
+        snprintf(path, static_cast<size_t>(size), "%s", dir);
+        return result;
+    }
+    // A blank journal is a run killed before its first record: no run to
+    // undo; nor is a FIFO or the like that took a journal's name.  One that
+    // cannot be read is taken, for the undo to say why.
     while (!names.empty()) {
         int n = snprintf(path, static_cast<size_t>(size), "%s%s", dir, names.back().c_str());
-        if (n < 0 || n >= size) return PERR_NAME_TOO_LONG;
-        if (!JournalBlank(path)) return 0;
+        if (n < 0 || n >= size) {
+            path[0] = '\0';
+            return PERR_NAME_TOO_LONG;
+        }
+        int handle;
+        int opened = JournalFileOpenRead(path, &handle);
+        if (opened == 0) {
+            bool blank = BlankAt(handle);
+            JournalFileClose(handle);
+            if (!blank) return 0;
+        } else if (opened != PERR_NOT_REGULAR && opened != PERR_IS_DIR) {
+            return 0;
+        }
         names.pop_back();
     }
     return PERR_NOT_FOUND;
@@ -83,14 +120,42 @@ bool JournalEnded(int handle)
 
 namespace {
 
+// More than the first line of any journal: its header names the process,
+// the time and the release.
+constexpr int64_t HEAD_BYTES = 4096;
+
+// Whether the file open as handle begins with a journal's header line:
+// a large file that does not is refused before it is read whole.
+bool OpensAsJournal(int handle)
+{
+    char head[HEAD_BYTES + 1];
+    long n = JournalFileReadAt(handle, 0, head, HEAD_BYTES);
+    if (n <= 0) return false;
+    head[n] = '\0';
+    size_t length = strcspn(head, "\n");
+    if (static_cast<long>(length) >= n || head[length] != '\n') return false;
+    JournalLine line;
+    return ParseJournalLine(head, length, 0, &line) == 0 && line.kind == JOURNAL_HEADER;
+}
+
 // Reads the whole file into out->text and returns the length of its text:
 // up to the first zero byte, which must be followed by zero bytes only
-// (what a killed writer leaves of its grown file).  -1 when it is not.
+// (what a killed writer leaves of its grown file), -2 when it is not, -3
+// when a file larger than a header does not begin with one; -1
+// with *error set when the file cannot be read or is larger than
+// JOURNAL_MAX_BYTES.
 long ReadWhole(int handle, JournalText* out, int* error)
 {
     int64_t size;
     *error = JournalFileSize(handle, &size);
     if (*error < 0) return -1;
+    // Checked before the text is allocated: the file may be anything the
+    // user names.
+    if (size > JOURNAL_MAX_BYTES || size >= LONG_MAX) {
+        *error = PERR_TOO_LARGE;
+        return -1;
+    }
+    if (size > HEAD_BYTES && !OpensAsJournal(handle)) return -3;
     out->text.assign(static_cast<size_t>(size) + 1, '\0');
     for (int64_t done = 0; done < size;) {
         long n = JournalFileReadAt(handle, done, out->text.data() + done, static_cast<size_t>(size - done));
@@ -191,6 +256,10 @@ int ReadJournal(int handle, JournalText* out, const char* notBelow)
     int error = 0;
     long size = ReadWhole(handle, out, &error);
     if (size == -1) return error;
+    if (size == -3) {
+        out->badLine = 1;
+        return PERR_INVALID;
+    }
     if (size == -2) {
         const char* zero = static_cast<const char*>(memchr(out->text.data(), '\0', out->text.size()));
         out->badLine = 1 + static_cast<size_t>(std::count(static_cast<const char*>(out->text.data()), zero, '\n'));

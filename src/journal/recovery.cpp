@@ -71,17 +71,25 @@ int RecoverStep(const JournalLine& line, const char* dir)
     return -1;
 }
 
+// The files of the journal folder that recovery could not read: said in
+// one line a run, however many they are, as each run meets them again.
+struct Unreadable {
+    int count = 0;
+    std::string first;   // the first one's path and what is wrong with it
+};
+
 // Finishes the open steps of the journal path, open as handle; returns
 // those still open.
-int RecoverJournal(int handle, const char* path, const char* journalDir)
+int RecoverJournal(int handle, const char* path, const char* journalDir, Unreadable* unreadable)
 {
     JournalText text;
     int result = ReadJournal(handle, &text, journalDir);
     if (result != 0) {
-        char where[32] = "";
-        if (text.badLine) snprintf(where, sizeof where, "line %zu", text.badLine);
-        ReportNames({"", path, ": ", text.badLine ? where : PlatformErrorText(result),
-                     text.badLine ? ": not a journal record; the journal is left as it is" : ""});
+        if (unreadable->count++ == 0) {
+            char where[64] = "";
+            if (text.badLine) snprintf(where, sizeof where, "line %zu: not a journal record", text.badLine);
+            unreadable->first = std::string(path) + ": " + (text.badLine ? where : PlatformErrorText(result));
+        }
         return 0;
     }
     std::string marks;
@@ -144,11 +152,16 @@ bool RecoverTempName(const char* path, char* recovered)
 int RecoverJournals()
 {
     char dir[PATH_BUF];
-    if (JournalDir(dir, sizeof dir) != 0) return 0;
+    // A folder that cannot be listed is said when the run's own journal
+    // cannot be made in it.
+    std::vector<std::string> names;
+    if (JournalDir(dir, sizeof dir) != 0 || ListJournals(dir, &names) != 0) return 0;
     int left = 0;
+    Unreadable unreadable;
     char path[PATH_BUF];
-    for (const std::string& name : ListJournals(dir)) {
+    for (const std::string& name : names) {
         if (!JoinPath(path, dir, name.c_str())) continue;
+        // Nor is anything but a regular file (a FIFO) waited for.
         int handle;
         if (JournalFileOpenRead(path, &handle) != 0) continue;
         bool settled = JournalSettled(handle);
@@ -163,8 +176,16 @@ int RecoverJournals()
             JournalFileClose(handle);
             continue;
         }
-        left += RecoverJournal(handle, path, dir);
+        left += RecoverJournal(handle, path, dir, &unreadable);
         JournalFileClose(handle);
+    }
+    if (unreadable.count == 1) {
+        ReportNames({"", unreadable.first.c_str(), "; the journal is left as it is"});
+    } else if (unreadable.count > 1) {
+        char more[96];
+        snprintf(more, sizeof more, "; it and %d more journals in its folder are left as they are",
+                 unreadable.count - 1);
+        ReportNames({"", unreadable.first.c_str(), more});
     }
     return left;
 }

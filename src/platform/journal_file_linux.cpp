@@ -152,11 +152,31 @@ int CutToLastLine(int fd)
     return 0;
 }
 
+// Opens path with flags and keeps it only when it is a regular file.  A
+// FIFO would hold open(2) until a writer came, and a read of it until
+// data did, so nothing is waited for: O_NONBLOCK, which changes nothing
+// for a regular file; and a device or socket is no journal either.
+int OpenRegular(const char* path, int flags, int* handle)
+{
+    int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    struct stat st;
+    int err = fstat(fd, &st) != 0 ? -errno : 0;
+    if (err == 0 && !S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? PERR_IS_DIR : PERR_NOT_REGULAR;
+    if (err != 0) {
+        close(fd);
+        return err;
+    }
+    *handle = fd;
+    return 0;
+}
+
 int LinuxOpenAppend(const char* path, int* handle)
 {
-    int fd = open(path, O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return -errno;
-    int result = Lock(fd, LOCK_EX | LOCK_NB);
+    int fd = -1;
+    int result = OpenRegular(path, O_RDWR | O_APPEND | O_NOFOLLOW, &fd);
+    if (result < 0) return result;
+    result = Lock(fd, LOCK_EX | LOCK_NB);
     if (result < 0) return result;
     result = CutToLastLine(fd);
     if (result < 0) {
@@ -167,19 +187,8 @@ int LinuxOpenAppend(const char* path, int* handle)
     return 0;
 }
 
-int LinuxOpenRead(const char* path, int* handle)
-{
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -errno;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int err = S_ISDIR(st.st_mode) ? -EISDIR : PERR_INVALID;
-        close(fd);
-        return err;
-    }
-    *handle = fd;
-    return 0;
-}
+// A link is followed: a file the user names may be one.
+int LinuxOpenRead(const char* path, int* handle) { return OpenRegular(path, O_RDONLY, handle); }
 
 // A writer holds its journal with an exclusive lock; a shared one is
 // refused while it runs, and let go at once otherwise.

@@ -11,6 +11,7 @@
 // with EINVAL: the kernel then offers no rename that cannot replace, and
 // the new name is checked to be absent immediately before a plain rename.
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -114,8 +115,16 @@ int LinuxIdentity(const char* path, uint64_t* inode, int64_t* born)
 {
     struct statx st;
     if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st) != 0) return -errno;
+    // The file system of the folder that holds the entry: statfs of the
+    // path itself would follow a link, perhaps out of this file system.
+    char dir[PATH_MAX];
+    const char* slash = strrchr(path, '/');
+    size_t dirLength = slash ? static_cast<size_t>(slash - path) + 1 : 0;
+    if (dirLength + 3 > sizeof dir) return PERR_NAME_TOO_LONG;
+    memcpy(dir, path, dirLength);
+    strcpy(dir + dirLength, dirLength ? "." : "./");
     struct statfs fs;
-    bool stable = statfs(path, &fs) != 0 || fs.f_type != FUSE_MAGIC;
+    bool stable = statfs(dir, &fs) != 0 || fs.f_type != FUSE_MAGIC;
     *inode = stable ? static_cast<uint64_t>(st.stx_ino) : 0;
     *born = (st.stx_mask & STATX_BTIME)
                 ? st.stx_btime.tv_sec * int64_t{1000000000} + st.stx_btime.tv_nsec : -1;

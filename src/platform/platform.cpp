@@ -27,6 +27,8 @@ const char* PlatformErrorText(int err)
     case PERR_NAME_TOO_LONG: return "File name too long";
     case PERR_INVALID: return "Invalid argument";
     case PERR_NO_MEMORY: return "Not enough memory";
+    case PERR_NOT_REGULAR: return "not a regular file";
+    case PERR_TOO_LARGE: return "too large to be a zarn journal";
     default: return strerror(-err);
     }
 }

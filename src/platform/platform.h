@@ -28,15 +28,20 @@ constexpr int PERR_NO_MEMORY = -12;      // ENOMEM
 constexpr int PERR_ACCESS = -13;         // EACCES
 constexpr int PERR_EXISTS = -17;         // EEXIST
 constexpr int PERR_NOT_DIR = -20;        // ENOTDIR
+constexpr int PERR_IS_DIR = -21;         // EISDIR
 constexpr int PERR_INVALID = -22;        // EINVAL
 constexpr int PERR_NAME_TOO_LONG = -36;  // ENAMETOOLONG
 constexpr int PERR_NO_DATA = -61;        // ENODATA
 constexpr int PERR_BUSY = -11;           // EAGAIN: held by another process
 constexpr int PERR_NO_SPACE = -28;       // ENOSPC
+// Kinds of zarn's own, beyond every errno value.
+constexpr int PERR_NOT_REGULAR = -4200;  // a FIFO, device or socket where a file was wanted
+constexpr int PERR_TOO_LARGE = -4201;    // larger than any journal zarn writes
 
 // Text of an error kind for report lines: "No such file or directory",
 // "Permission denied", "File name too long", "Invalid argument",
-// "Not enough memory", or the system's own text for any other kind.
+// "Not enough memory", "not a regular file", "too large to be a zarn
+// journal", or the system's own text for any other kind.
 // The returned string is static.
 const char* PlatformErrorText(int err);
 
@@ -192,11 +197,18 @@ struct JournalFileOps {
     // Opens an existing journal of the journal directory for appending, to
     // finish what its run left; PERR_BUSY when a running process holds it.
     // What a killed writer left after its last whole record (zero bytes,
-    // the start of a record) is cut away first.
+    // the start of a record) is cut away first.  A symbolic link is not
+    // followed, and anything but a regular file is refused
+    // (PERR_NOT_REGULAR) without waiting for it (a FIFO).
     int (*OpenAppend)(const char* path, int* handle);
     // Opens a file for reading only: no lock, nothing about it changed.
+    // A directory is refused with PERR_IS_DIR, anything else that is not a
+    // regular file with PERR_NOT_REGULAR, without waiting for it.
     int (*OpenRead)(const char* path, int* handle);
     // 1 when a running process holds the file open for writing, else 0.
+    // It asks by taking a shared lock and letting it go at once: only for
+    // files of the journal directory, never for a file the user names
+    // elsewhere, which is only read.
     int (*InUse)(int handle);
     // Appends size bytes in one piece: a process killed at any instant
     // leaves all of them in the file or none (or the start of them with
