@@ -162,7 +162,9 @@ TEST_F(JournalEdges, AnUndoCutShortStaysUnfinishedAfterOtherRuns)
     EXPECT_NE(undo.err.find("finishing the undo of " + run + ", which was cut short"), std::string::npos) << undo.err;
     EXPECT_EQ(tree.List(), (Names{"A.TXT", "B.TXT", "C.TXT", "other"}));
     EXPECT_EQ(tree.List("other"), Names{"x.txt"});
+    // The finish is written on in the cut undo's own form, and reads back.
     history = Zarn({"--history"});
+    EXPECT_NE(history.out.find("3 done, 0 failed, the undo of " + run + "\n"), std::string::npos) << history.out;
     EXPECT_EQ(history.out.find("not finished"), std::string::npos) << history.out;
 }
 

@@ -362,13 +362,14 @@ int RunUndo(const JournalRun& run, RunCounts* undoCounts)
         // written on only once there is something to finish.
         snprintf(undone, sizeof undone, "%s", text.undoOf);
         uint64_t lastSeq = text.lines.size();
+        int resumedVersion = text.version;
         ReportNames({"finishing the undo of ", undone, ", which was cut short"});
         ReadOrExit(undone, &text);
         RefuseUnverifiable(undone, text);
         if (!settings.checkOnly && !settings.noJournal) {
             JournalRun again = run;
             again.undoOf = undone;
-            result = JournalResume(again, path, lastSeq);
+            result = JournalResume(again, path, lastSeq, resumedVersion);
             if (result != 0) JournalError(path, result, 0);
         }
     } else {

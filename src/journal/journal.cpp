@@ -35,6 +35,7 @@ struct Journal {
     bool broken;          // could not be written: warned once, no more tries
     bool exitHooked;
     bool resumed;         // an earlier run's journal, written on
+    int version;          // the form its records are written in
     int handle = -1;
     JournalRun run;
     uint64_t seq;
@@ -94,7 +95,10 @@ void Warn(const char* what, int err)
                  "); the run goes on without one"});
 }
 
-void Put(const JournalLine& line) { journal.used += EncodeJournalLine(line, journal.buffer + journal.used); }
+void Put(const JournalLine& line)
+{
+    journal.used += EncodeJournalLine(line, journal.buffer + journal.used, journal.version);
+}
 
 // Whether the journal file is removed when it cannot be kept whole: a
 // journal missing some of its run's steps would be undone as if it were
@@ -430,6 +434,7 @@ bool EqualIgnoringCase(const char* a, const char* b)
 void JournalStart(const JournalRun& run)
 {
     journal.wanted = true;
+    journal.version = JOURNAL_VERSION;
     journal.broken = false;
     journal.resumed = false;
     journal.run = run;
@@ -442,9 +447,11 @@ void JournalStart(const JournalRun& run)
     for (auto& known : journal.media) known.dir.clear();
 }
 
-int JournalResume(const JournalRun& run, const char* path, uint64_t lastSeq)
+int JournalResume(const JournalRun& run, const char* path, uint64_t lastSeq, int version)
 {
     JournalStart(run);
+    if (version < 2 || version > JOURNAL_VERSION) return PERR_INVALID;
+    journal.version = version;
     if (snprintf(journal.path, sizeof journal.path, "%s", path) >= PATH_BUF) return PERR_NAME_TOO_LONG;
     int result = JournalFileOpenAppend(journal.path, &journal.handle);
     if (result != 0) {

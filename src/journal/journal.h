@@ -43,8 +43,10 @@ void JournalStart(const JournalRun& run);
 
 // Lets this run go on writing the journal path, the unfinished undo of
 // run.undoOf that an earlier run left: its steps are numbered on from
-// lastSeq.  Returns 0, or an error kind (PERR_BUSY: a running zarn holds it).
-int JournalResume(const JournalRun& run, const char* path, uint64_t lastSeq);
+// lastSeq, in the form of its version (2 or 3).  Returns 0, or an error
+// kind (PERR_BUSY: a running zarn holds it; PERR_INVALID: a form not
+// written on).
+int JournalResume(const JournalRun& run, const char* path, uint64_t lastSeq, int version);
 
 // Writes what is pending and, when no step was left unfinished, the end
 // mark; closes the journal.  A journal of a run that changed nothing, or

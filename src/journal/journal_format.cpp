@@ -183,7 +183,7 @@ size_t EncodedSize(const JournalLine& line)
     return size;
 }
 
-size_t EncodeJournalLine(const JournalLine& line, char* out)
+size_t EncodeJournalLine(const JournalLine& line, char* out, int version)
 {
     char* o = out;
     switch (line.kind) {
@@ -214,13 +214,13 @@ size_t EncodeJournalLine(const JournalLine& line, char* out)
         o = PutText(o, recordNames[line.kind]);
         o = PutNumber(o, line.seq);
         o = PutText(o, line.isDirectory ? " d" : " f");
-        o = line.inode ? PutNumber(o, line.inode) : PutText(o, " -");
+        if (version >= 3 || line.kind != JOURNAL_EA) o = line.inode ? PutNumber(o, line.inode) : PutText(o, " -");
         for (int i = 0; i < line.fieldCount; i++) o = PutField(o, line.field[i], line.length[i]);
         break;
     case JOURNAL_DIR:
         o = PutText(o, "dir");
         o = PutField(o, line.field[0], line.length[0]);
-        o = PutField(o, line.field[1], line.length[1]);
+        if (version >= 3) o = PutField(o, line.field[1], line.length[1]);
         break;
     default:   // cwd, undo: one path
         o = PutText(o, recordNames[line.kind]);

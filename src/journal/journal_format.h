@@ -88,10 +88,11 @@ size_t EscapeField(const unsigned char* text, size_t size, char* out);
 // The most bytes EncodeJournalLine writes for line.
 size_t EncodedSize(const JournalLine& line);
 
-// Writes line as the writer's text of the current version, with its line
-// feed, to out, which holds EncodedSize(line) bytes.  Returns the bytes
-// written.
-size_t EncodeJournalLine(const JournalLine& line, char* out);
+// Writes line as the writer's text of version 2 or 3 (the current one),
+// with its line feed, to out, which holds EncodedSize(line) bytes: an
+// earlier run's journal of version 2 is written on in its own form.
+// Returns the bytes written.
+size_t EncodeJournalLine(const JournalLine& line, char* out, int version = JOURNAL_VERSION);
 
 // Parses the line of length bytes (without its line feed) of a journal of
 // the given version, changing it in place, the byte after it too (its line
