@@ -71,9 +71,10 @@ TEST_F(JournalEdges, AJournalOnAFullDiskIsRemoved)
     if (!Root()) GTEST_SKIP() << "needs root to mount a small tmpfs";
     Mounts mounts;
     state.Make("zarn/");
-    if (!mounts.Mount("-t tmpfs -o size=64k,mode=0700 zarn-test", state.path() + "/zarn"))
+    // Room for the journal's first stretch (256 KiB) but not its second.
+    if (!mounts.Mount("-t tmpfs -o size=300k,mode=0700 zarn-test", state.path() + "/zarn"))
         GTEST_SKIP() << "cannot mount a tmpfs";
-    const int count = 3000;
+    const int count = 8000;
     for (int i = 0; i < count; i++) tree.Make("F" + std::to_string(i) + ".TXT");
     RunResult r = Zarn({"-qq", "*"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -196,17 +197,19 @@ TEST_F(JournalEdges, UndoOfALongNameLeavesAnEntryMadeSince)
 // its full size.
 TEST_F(JournalEdges, TheSizeBoundHoldsAfterEveryRun)
 {
+    // Journals of some 700 KiB: two and a journal as it opens fit in 2 MiB,
+    // three do not.
     const std::string pad(100, 'N');
-    for (int i = 0; i < 2000; i++) tree.Make(pad + std::to_string(i));
+    for (int i = 0; i < 3000; i++) tree.Make(pad + std::to_string(i));
     RunOptions opts = InFolder(tree.path(), state.path());
-    opts.env.push_back({"ZARN_JOURNAL_SIZE", "1"});
+    opts.env.push_back({"ZARN_JOURNAL_SIZE", "2"});
     for (int run = 0; run < 6; run++) {
         ASSERT_EQ(RunZarnBinary({"-qq", run % 2 ? "-u" : "-l", "*"}, opts).status, 0);
         int64_t total = 0;
         const Names journals = Journals();
         for (const std::string& name : journals) total += static_cast<int64_t>(JournalText(name).size());
-        EXPECT_GT(JournalText(journals.back()).size(), 300000u);
-        EXPECT_TRUE(total <= (1 << 20) || journals.size() == 1) << run << ": " << total;
+        EXPECT_GT(JournalText(journals.back()).size(), 700000u);
+        EXPECT_TRUE(total <= (2 << 20) || journals.size() == 1) << run << ": " << total;
     }
 }
 
