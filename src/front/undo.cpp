@@ -283,20 +283,24 @@ bool SameMedium(const JournalText& text, size_t i)
 // system keeps one -- which the writer never does.
 void RefuseUnverifiable(const char* path, const JournalText& text)
 {
-    if (text.version < 2) JournalRefused(path, 1, "a journal of the first form, which keeps no inode numbers: it cannot be undone safely");
-    if (text.timeNs == 0) JournalRefused(path, 1, "the time of the run cannot be read: undo cannot tell the entries it renamed");
+    if (text.version < 2)
+        JournalRefused(path, 1, "a journal of the first form, which keeps no inode numbers: it cannot be undone safely");
+    if (text.timeNs == 0)
+        JournalRefused(path, 1, "the time of the run cannot be read: undo cannot tell the entries it renamed");
     for (size_t i = 0; i < text.lines.size(); i++) {
         const JournalLine& line = text.lines[i];
         if (text.state[line.seq] == STEP_FAILED) continue;
         if (text.media[i] && !*text.media[i] && !MediumNow(text.dirs[i]).empty())
-            JournalRefused(path, text.lineNumbers[i], "a step without the medium of its folder: it cannot be undone safely");
+            JournalRefused(path, text.lineNumbers[i],
+                           "a step without the medium of its folder: it cannot be undone safely");
         if (line.inode || (line.kind == JOURNAL_EA && text.version < 3) || !SameMedium(text, i)) continue;
         const char* name = line.kind == JOURNAL_EA ? line.field[0] : line.field[line.kind == JOURNAL_MOVE2 ? 2 : 1];
         char entry[PATH_BUF];
         uint64_t inode = 0;
         int64_t born;
         if (JoinPath(entry, text.dirs[i], name) && EntryIdentity(entry, &inode, &born) == 0 && inode != 0)
-            JournalRefused(path, text.lineNumbers[i], "a step without the inode number its file system keeps: it cannot be undone safely");
+            JournalRefused(path, text.lineNumbers[i],
+                           "a step without the inode number its file system keeps: it cannot be undone safely");
     }
 }
 

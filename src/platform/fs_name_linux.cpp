@@ -139,7 +139,7 @@ int LinuxFsName(const char* path, char* buf, int size)
 // again: there the type and source of the mount (the device, image or
 // host:path its program was given) stand for it, as a hash.  Else the
 // device number.
-constexpr unsigned long FUSE_SUPER = 0x65735546;
+bool IsFuse(const struct statfs& sf) { return (static_cast<unsigned long>(sf.f_type) & 0xFFFFFFFFul) == 0x65735546; }
 
 // FNV-1a of the type and source of the mount that holds path; 0 when they
 // cannot be read.
@@ -184,8 +184,8 @@ int LinuxMedium(const char* path, char* buf, int size)
             n += snprintf(token + n, sizeof token - n, ":%016llx", static_cast<unsigned long long>(fsid));
     } else if (fsid != 0) {
         n = snprintf(token, sizeof token, "fsid:%016llx", static_cast<unsigned long long>(fsid));
-    } else if (uint64_t hash = (static_cast<unsigned long>(sf.f_type) & 0xFFFFFFFFul) == FUSE_SUPER ? SourceHash(path) : 0) {
-        n = snprintf(token, sizeof token, "src:%016llx", static_cast<unsigned long long>(hash));
+    } else if (uint64_t source = IsFuse(sf) ? SourceHash(path) : 0) {
+        n = snprintf(token, sizeof token, "src:%016llx", static_cast<unsigned long long>(source));
     } else {
         n = snprintf(token, sizeof token, "dev:%llx", static_cast<unsigned long long>(st.st_dev));
     }
