@@ -2,6 +2,7 @@
 // names that hold a '\'.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,70 @@ TEST(CharsetEndToEnd, EscapedStarUnderPosixMatchesOnlyAFileNamedStar)
     dir.Make("c*");
     r = RunZarnBinary({"-c", "-p", "-u", "[a-c]\\*"}, opts);
     EXPECT_TRUE(HasChange(r.out, "c*", "C*")) << r.out;
+}
+
+// Names of code pages whose characters only the locale's decoder tells
+// apart.  GB18030: 電腦資料 is EB 8A C4 58 D9 59 C1 CF, 關與 EA 50 C5 63,
+// 學 8C 57, 檔 99 6E, 說 D5 66 (second bytes that look like ASCII letters),
+// 𠀀 95 32 82 36.  EUC-JP: full-width A, Greek Alpha and Cyrillic A are
+// A3 C1, A6 A1 and A7 A1 (their lower-case forms A3 E1, A6 C1 and A7 D1),
+// 丂 8F B0 A1.
+struct MultibyteRow {
+    TestLocale locale;
+    std::vector<std::string> args;
+    std::vector<std::string> before;
+    std::vector<std::string> after;   // sorted bytewise
+};
+
+TEST(CharsetEndToEnd, MultibyteLocalesChangeOnlyWholeLetters)
+{
+    const MultibyteRow rows[] = {
+        {TestLocale::Gb18030, {"-l", "*"},
+         {"\xEB\x8A\xC4\x58\xD9\x59\xC1\xCF.TXT", "\xEA\x50\xC5\x63.TXT"},
+         {"\xEA\x50\xC5\x63.txt", "\xEB\x8A\xC4\x58\xD9\x59\xC1\xCF.txt"}},
+        {TestLocale::Gb18030, {"-u", "*"},
+         {"\x8C\x57\x99\x6E\xD5\x66.txt", "\x95\x32\x82\x36\x99\x6E.txt"},
+         {"\x8C\x57\x99\x6E\xD5\x66.TXT", "\x95\x32\x82\x36\x99\x6E.TXT"}},
+        // '?' takes one whole character; 'y' is no byte of 資's.
+        {TestLocale::Gb18030, {"-l", "?.TXT"},
+         {"\x8C\x57.TXT", "\x95\x32\x82\x36.TXT", "AB.TXT"},
+         {"AB.TXT", "\x8C\x57.txt", "\x95\x32\x82\x36.txt"}},
+        {TestLocale::Gb18030, {"-c", "-l", "*y*"},
+         {"\xEB\x8A\xC4\x58\xD9\x59\xC1\xCF.TXT"},
+         {"\xEB\x8A\xC4\x58\xD9\x59\xC1\xCF.TXT"}},
+        {TestLocale::EucJp, {"-l", "*"},
+         {"\xA3\xC1\xA6\xA1\xA7\xA1.TXT"},
+         {"\xA3\xE1\xA6\xC1\xA7\xD1.txt"}},
+        {TestLocale::EucJp, {"-u", "*"},
+         {"\xA3\xE1\xA6\xC1\xA7\xD1.txt"},
+         {"\xA3\xC1\xA6\xA1\xA7\xA1.TXT"}},
+        {TestLocale::EucJp, {"-l", "?.TXT"},
+         {"\xA3\xC1.TXT", "\x8F\xB0\xA1.TXT", "AB.TXT"},
+         {"AB.TXT", "\x8F\xB0\xA1.txt", "\xA3\xE1.txt"}},
+    };
+    std::string skipped;
+    for (const MultibyteRow& row : rows) {
+        std::string why;
+        const std::string locale = TestLocaleName(row.locale, &why);
+        if (locale.empty()) {
+            skipped += why + "\n";
+            continue;
+        }
+        ScratchDir dir;
+        for (const std::string& name : row.before) dir.Make(name);
+        RunResult r = ZarnIn(dir, locale, row.args);
+        SCOPED_TRACE(locale + " " + row.args[row.args.size() - 2] + " " + row.args.back());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(dir.List(), row.after);
+        // One report line per renamed name, none for a name not selected.
+        size_t renamed = 0;
+        for (const std::string& name : row.after)
+            renamed += std::find(row.before.begin(), row.before.end(), name) == row.before.end();
+        size_t lines = 0;
+        for (size_t at = r.out.find(" => "); at != std::string::npos; at = r.out.find(" => ", at + 1)) lines++;
+        EXPECT_EQ(lines, renamed) << r.out;
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace

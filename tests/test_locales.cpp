@@ -28,6 +28,8 @@ const Made kMade[] = {
     {"fr_FR.ISO-8859-1", "fr_FR", "ISO-8859-1"},
     {"ja_JP.SJIS", "ja_JP", "SHIFT_JIS"},
     {"ko_KR.EUC-KR", "ko_KR", "EUC-KR"},
+    {"zh_CN.GB18030", "zh_CN", "GB18030"},
+    {"ja_JP.EUC-JP", "ja_JP", "EUC-JP"},
 };
 
 std::string localeDir;

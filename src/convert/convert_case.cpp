@@ -6,9 +6,10 @@
 // lower-case).  The target case and the force switch then decide whether
 // the part is rewritten.  The rule works on characters: an ASCII byte is
 // judged on the spot; any other character (a national letter of the code
-// page, a UTF-8 sequence, a double-byte character) is read whole through the
-// national tables, changes case only into a form of its own length, and the
-// second byte of a double-byte character is never taken for a letter.
+// page, a UTF-8 sequence, a double-byte character, a GB18030 or EUC-JP
+// character of up to four bytes) is read whole through the national tables,
+// changes case only into a form of its own length, and no later byte of such
+// a character is ever taken for a letter.
 #include <cstring>
 
 #include "convert/process_entry.h"

@@ -284,6 +284,22 @@ const LocaleCaseRow localeCaseRows[] = {
     {TestLocale::EucKr, {"u", "\xB0\xA1x", "\xB0\xA1X"}},
     {TestLocale::EucKr, {"", "\xA3\xC1.TXT", "\xA3\xE1.txt"}},
     {TestLocale::EucKr, {"f", "\xA3\xE1\xA3\xC1", "\xA3\xE1\xA3\xE1"}},
+    // GB18030: a second byte that looks like an ASCII letter is none (電腦資料
+    // is EB 8A C4 58 D9 59 C1 CF, 學檔說 8C 57 99 6E D5 66, 關與 EA 50 C5 63);
+    // a four-byte character stays whole (𠀀 is 95 32 82 36); full-width A is
+    // A3 C1, a is A3 E1; a byte that begins no character is a byte of its own.
+    {TestLocale::Gb18030, {"", "\xEB\x8A\xC4\x58\xD9\x59\xC1\xCF.TXT", "\xEB\x8A\xC4\x58\xD9\x59\xC1\xCF.txt"}},
+    {TestLocale::Gb18030, {"u", "\x8C\x57\x99\x6E\xD5\x66.txt", "\x8C\x57\x99\x6E\xD5\x66.TXT"}},
+    {TestLocale::Gb18030, {"", "\xEA\x50\xC5\x63.TXT", "\xEA\x50\xC5\x63.txt"}},
+    {TestLocale::Gb18030, {"u", "\x95\x32\x82\x36" "abc", "\x95\x32\x82\x36" "ABC"}},
+    {TestLocale::Gb18030, {"", "\xA3\xC1.TXT", "\xA3\xE1.txt"}},
+    {TestLocale::Gb18030, {"", "\x81\x30" "ABC", "\x81\x30" "abc"}},
+    // EUC-JP: full-width A (A3 C1), Greek Alpha (A6 A1) and Cyrillic A
+    // (A7 A1) pair with A3 E1, A6 C1 and A7 D1; 丂 is 8F B0 A1.
+    {TestLocale::EucJp, {"", "\xA3\xC1\xA6\xA1\xA7\xA1.TXT", "\xA3\xE1\xA6\xC1\xA7\xD1.txt"}},
+    {TestLocale::EucJp, {"u", "\xA3\xE1\xA6\xC1\xA7\xD1", "\xA3\xC1\xA6\xA1\xA7\xA1"}},
+    {TestLocale::EucJp, {"m", "\xA6\xC1\xA6\xC1", "\xA6\xA1\xA6\xC1"}},
+    {TestLocale::EucJp, {"", "\x8F\xB0\xA1" "ABC", "\x8F\xB0\xA1" "abc"}},
 };
 
 TEST_F(CaseRuleTest, RenamesByTheCharactersOfTheLocale)

@@ -6,8 +6,9 @@
 // Both read characters, not bytes: '?' and a set take one character of the
 // name, a multi-byte character of the pattern must meet the same character
 // in the name (ignoring case, through the national tables, where the flags
-// say so), and in a UTF-8 locale the items and ranges of a set are
-// characters compared by code point.
+// say so), and in a UTF-8 locale, or any other multibyte one that is not a
+// double-byte code page, the items and ranges of a set are characters
+// compared by code point.
 //
 // Both styles read the pattern from left to right against the name.  A '*'
 // tries the rest of the pattern at each later position of the name; done by
@@ -52,6 +53,8 @@ int Len(const Byte* s) { return CharLen(reinterpret_cast<const char*>(s)); }
 bool IsDoubleByte(const Byte* s) { return s[0] != 0 && IsLeadByte(s[0]) && s[1] != 0; }
 bool IsMultiByte(const Byte* s) { return s[0] != 0 && Len(s) > 1; }
 const Byte* NextChar(const Byte* s) { return s + Len(s); }
+// Whether a set compares characters by code point rather than bytes.
+bool SetsReadCharacters() { return utf8Names || decodedNames; }
 bool IsSeparator(Byte c, unsigned flags)
 {
     return c == '/' || (c == '\\' && (flags & BACKSLASH_SEPARATES));
@@ -77,11 +80,11 @@ bool SameChar(const Byte* p, const Byte* n, unsigned flags, int* len)
            SameCharIgnoringCase(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(n), lp);
 }
 
-// The value a set compares: the code point in UTF-8, else the byte (the
-// first byte of a double-byte character).
+// The value a set compares: the code point where sets read characters,
+// else the byte (the first byte of a double-byte character).
 uint32_t SetValue(const Byte* s)
 {
-    if (!utf8Names || *s < 0x80) return *s;
+    if (!SetsReadCharacters() || *s < 0x80) return *s;
     NlsChar ch;
     ReadCharAt(reinterpret_cast<const char*>(s), &ch);
     return ch.code;
@@ -130,8 +133,9 @@ int ReadSetChar(const Byte*& q, uint32_t* c)
     else if (IsDoubleByte(q)) return STEP_MALFORMED;
     if (*q == 0) return 1;
     *c = SetValue(q);
-    // A UTF-8 character is one item; after a backslash a lead byte is one.
-    q += utf8Names ? Len(q) : 1;
+    // A UTF-8 or decoded character is one item; after a backslash a lead
+    // byte is one.
+    q += SetsReadCharacters() ? Len(q) : 1;
     return 0;
 }
 

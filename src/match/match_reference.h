@@ -55,12 +55,16 @@ inline bool SameChar(const Byte* a, const Byte* b, unsigned flags)
     return (flags & MATCH_IGNORECASE) && Folded(a) == Folded(b);
 }
 
-// What a bracket set compares: the code point in UTF-8, else the byte.
+// Whether a bracket set reads characters (UTF-8 or a decoded locale).
+inline bool SetOfChars() { return utf8Names || decodedNames; }
+
+// What a bracket set compares: the code point where it reads characters,
+// else the byte.
 inline uint32_t Value(const Byte* s)
 {
     NlsChar ch;
     ReadCharAt(reinterpret_cast<const char*>(s), &ch);
-    return utf8Names ? ch.code : *s;
+    return SetOfChars() ? ch.code : *s;
 }
 
 // ---- POSIX style -----------------------------------------------------------
@@ -75,20 +79,20 @@ struct Posix {
 
     // One item of a bracket set (after an optional backslash) into *c;
     // false when the pattern ends there.  *bad is set for an unescaped lead
-    // byte.  A UTF-8 character is one item.
+    // byte.  A UTF-8 or decoded character is one item.
     static bool SetByte(const Byte*& q, uint32_t* c, bool* bad)
     {
         if (*q == '\\') {
             q++;
             if (*q == 0) return false;
             *c = Value(q);
-            q += utf8Names ? Len(q) : 1;
+            q += SetOfChars() ? Len(q) : 1;
             return true;
         }
         if (*q == 0) return false;
         if (IsDouble(q)) *bad = true;
         *c = Value(q);
-        q += utf8Names ? Len(q) : 1;
+        q += SetOfChars() ? Len(q) : 1;
         return true;
     }
 

@@ -228,6 +228,21 @@ TEST_F(MatchName_, WildcardsTakeCharactersOfTheLocale)
         {TestLocale::EucKr, "?", "\xB0\xA1", 0x60, 0},
         {TestLocale::EucKr, "\xA3\xE1", "\xA3\xC1", 0xE1, 0},
         {TestLocale::EucKr, "\xA3\xE1", "\xA3\xC1", 0x60, 1},
+        // GB18030: a second byte is no letter (學 is 8C 57, 資 D9 59), '?'
+        // takes two or four bytes (𠀀 is 95 32 82 36), sets hold characters.
+        {TestLocale::Gb18030, "?.TXT", "\x8C\x57.TXT", 0x60, 0},
+        {TestLocale::Gb18030, "?.TXT", "\x95\x32\x82\x36.TXT", 0xE1, 0},
+        {TestLocale::Gb18030, "??", "\x95\x32\x82\x36", 0x60, 1},
+        {TestLocale::Gb18030, "*y*", "\xEB\x8A\xC4\x58\xD9\x59\xC1\xCF.TXT", 0xE1, 1},
+        {TestLocale::Gb18030, "*W", "\x8C\x57", 0x60, 1},
+        {TestLocale::Gb18030, "\xA3\xE1", "\xA3\xC1", 0xE1, 0},
+        {TestLocale::Gb18030, "[\xA3\xC1]", "\xA3\xC1", 0x60, 0},
+        // EUC-JP: full-width, Greek and Cyrillic letters fold; '?' takes
+        // two or three bytes (丂 is 8F B0 A1).
+        {TestLocale::EucJp, "?.TXT", "\xA3\xC1.TXT", 0x60, 0},
+        {TestLocale::EucJp, "?.TXT", "\x8F\xB0\xA1.TXT", 0x60, 0},
+        {TestLocale::EucJp, "\xA6\xC1\xA7\xD1", "\xA6\xA1\xA7\xA1", 0xE1, 0},
+        {TestLocale::EucJp, "\xA6\xC1\xA7\xD1", "\xA6\xA1\xA7\xA1", 0x60, 1},
     };
     std::string skipped;
     for (const LocaleRow& row : rows) {

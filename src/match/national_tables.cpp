@@ -13,6 +13,7 @@ unsigned char leadByteTable[256];
 unsigned char upperCaseMap[256];
 unsigned char lowerCaseMap[256];
 bool utf8Names;
+bool decodedNames;
 unsigned char byteCaseKind[256];
 unsigned char byteOtherCase[256];
 
@@ -34,10 +35,14 @@ void BuildLowerCaseMap()
 // and the character boundaries of a name hold after any case change.
 static void BuildByteCases()
 {
-    utf8Names = QueryUtf8Names() == 1;
+    const int coding = QueryNameCoding();
+    utf8Names = coding == NLS_UTF8;
+    decodedNames = coding == NLS_MULTIBYTE;
     memset(byteCaseKind, 0, sizeof byteCaseKind);
     for (int b = 0; b < 256; b++) byteOtherCase[b] = static_cast<unsigned char>(b);
-    if (utf8Names) return;
+    // There a byte above 127 alone is no letter: it begins a longer
+    // character or is invalid.
+    if (utf8Names || decodedNames) return;
     for (int b = 0x80; b < 256; b++) {
         if (IsLeadByte(static_cast<unsigned char>(b))) continue;
         const char c = static_cast<char>(b);
@@ -75,13 +80,28 @@ void LoadNationalTables()
     BuildByteCases();
 }
 
-int Utf8CharLen(const char* s, int avail)
+// How many bytes from s a character can take: up to NLS_CHAR_MAX and
+// avail, none past a terminator.
+static int BytesAvailable(const char* s, int avail)
 {
     int max = 1;
-    while (max < 4 && max < avail && s[max]) max++;
+    while (max < NLS_CHAR_MAX && max < avail && s[max]) max++;
+    return max;
+}
+
+int Utf8CharLen(const char* s, int avail)
+{
+    const int max = BytesAvailable(s, avail);
     NlsChar ch;
     if (ReadNlsChar(s, max, &ch) != 0 || ch.len < 1 || ch.len > max) return 1;
     return ch.len;
+}
+
+int DecodedCharLen(const char* s, int avail)
+{
+    const int max = BytesAvailable(s, avail);
+    const int len = QueryCharLength(s, max);
+    return len >= 1 && len <= max ? len : 1;
 }
 
 int CharLenWithin(const char* s, int avail)
@@ -89,8 +109,9 @@ int CharLenWithin(const char* s, int avail)
     const auto c = static_cast<unsigned char>(s[0]);
     if (avail < 2) return 1;
     if (IsLeadByte(c)) return s[1] ? 2 : 1;
-    if (c < 0x80 || !utf8Names) return 1;
-    return Utf8CharLen(s, avail);
+    if (c < 0x80) return 1;
+    if (utf8Names) return Utf8CharLen(s, avail);
+    return decodedNames ? DecodedCharLen(s, avail) : 1;
 }
 
 // The single byte c as a character: the ASCII letters pair up in every
@@ -108,8 +129,9 @@ static void ReadByteChar(unsigned char c, NlsChar* ch)
         ch->kind = NLS_LOWER;
         ch->other[0] = static_cast<unsigned char>(c - 0x20);
     } else if (c >= 0x80) {
-        // In UTF-8 a byte above 127 that stands alone is invalid.
-        if (utf8Names) ch->code = 0xDC00u + c;
+        // In UTF-8 or a decoded locale a byte above 127 that stands alone
+        // is invalid.
+        if (utf8Names || decodedNames) ch->code = 0xDC00u + c;
         ch->kind = byteCaseKind[c];
         if (ch->kind != NLS_NO_CASE) ch->other[0] = byteOtherCase[c];
     }
@@ -136,10 +158,10 @@ void ReadCharAt(const char* s, NlsChar* ch)
         if (IsLeadByte(read.other[0]) && read.other[1]) memcpy(ch->other, read.other, 2);
         return;
     }
-    if (utf8Names && c >= 0x80) {
-        // One decoding gives length, case and other form together.
-        int max = 1;
-        while (max < 4 && s[max]) max++;
+    if ((utf8Names || decodedNames) && c >= 0x80) {
+        // One decoding gives length, case and other form together.  An
+        // invalid or cut sequence is a byte of its own, of no case.
+        const int max = BytesAvailable(s, NLS_CHAR_MAX);
         if (ReadNlsChar(s, max, ch) == 0 && ch->len > 1 && ch->len <= max) return;
     }
     ReadByteChar(c, ch);

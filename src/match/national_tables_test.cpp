@@ -65,7 +65,8 @@ int Latin1Char(const char* s, int, NlsChar* ch)
     return 0;
 }
 int NoChar(const char*, int, NlsChar*) { return PERR_INVALID; }
-const NlsOps sixRangesOps = {SixRanges, ShiftLatin1, NotUtf8, Latin1Char};
+int NoLength(const char*, int) { return PERR_INVALID; }
+const NlsOps sixRangesOps = {SixRanges, ShiftLatin1, NotUtf8, Latin1Char, NoLength};
 
 TEST_F(NationalTables, LoadsLeadBytesAndCaseMaps)
 {
@@ -107,7 +108,7 @@ int FailAfterScribbling(unsigned char table[256])
     memset(table, 'X', 256);
     return -1;
 }
-const NlsOps failingCaseOps = {RangesThenZeroPair, FailAfterScribbling, NotUtf8, NoChar};
+const NlsOps failingCaseOps = {RangesThenZeroPair, FailAfterScribbling, NotUtf8, NoChar, NoLength};
 
 TEST_F(NationalTables, ZeroPairEndsRangesAndFailedCaseMappingLeavesIdentity)
 {

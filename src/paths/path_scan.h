@@ -1,17 +1,15 @@
 // Character stepping shared by the path helpers.  A lead byte and the byte
-// after it are one character, so the second byte of a double-byte character
-// is never read as a separator, ':' or '.'; a lead byte just before the end
-// of the string is an ordinary byte.
+// after it are one character, and so is what the decoder of a GB18030 or
+// EUC-JP locale takes, so a later byte of a character is never read as a
+// separator, ':' or '.'; a lead byte just before the end of the string is an
+// ordinary byte.
 #pragma once
 
 #include "match/match.h"
 
-// Length in bytes (1 or 2) of the character that starts at s, which is not
-// the terminator.
-inline int PathCharLen(const char* s)
-{
-    return IsLeadByte(static_cast<unsigned char>(s[0])) && s[1] != 0 ? 2 : 1;
-}
+// Length in bytes of the character that starts at s, which is not the
+// terminator (a UTF-8 sequence is stepped a byte at a time: see StepLen).
+inline int PathCharLen(const char* s) { return StepLen(s); }
 
 // Whether the character at s is a separator: '/', or '\' where paths have
 // drives.  On a system without drives '\' is an ordinary byte of a name.

@@ -68,8 +68,8 @@ static int SplitRest(const char* rest, const char* dot, const char* end, char* n
 }
 
 // The bytes the scan of a name must stop at: its end, the separators, '.',
-// and every byte from 0x80 up, which may lead a double-byte character (no
-// code page has a lead byte below 0x80).
+// and every byte from 0x80 up, which may begin a character of several
+// bytes (no code page has a lead byte below 0x80).
 static constexpr struct NameScanStops {
     bool stop[256];
     constexpr NameScanStops() : stop()
@@ -96,8 +96,8 @@ int SplitNameAfter(const char* path, int frontLen, char* name, char* ext)
             continue;
         }
         if (c == 0) break;
-        if (IsLeadByte(c) && q[1]) {
-            q += 2;
+        if (c >= 0x80) {
+            q += StepLen(q);
             continue;
         }
         if (c == '/' || (c == '\\' && backslashSeparates)) return 1;

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "paths/path_scan.h"
 #include "paths/path_test_fixture.h"
 #include "paths/paths.h"
 
@@ -128,6 +129,38 @@ TEST_F(PathTest, SplitNameAfterSplitsOnlyTheNameOrSeesAnotherDirectory)
     const std::string longest(NAME_MAX_LEN + 1, 'n');
     char name[NAME_BUF], ext[NAME_BUF];
     EXPECT_EQ(-1, SplitNameAfter(("/D/" + longest).c_str(), 3, name, ext));
+}
+
+// Where only the locale's decoder tells characters apart, their later bytes
+// are no separator or '.', and a byte that begins none is a byte of its own.
+TEST_F(PathTest, DecodedCharactersKeepTheirLaterBytes)
+{
+    UseGb18030();
+    static const SplitCase cases[] = {
+        {"C:\\D\\\x81\\.TXT", true, "C:", "\\D\\", "\x81\\", ".TXT"},
+        {"C:/D/a\x95\x5C\x95\x32\x82\x36.c", true, "C:", "/D/", "a\x95\x5C\x95\x32\x82\x36", ".c"},
+        // Cut short by '\': 81 30 is no character.
+        {"C:\x81\x30\\b.c", true, "C:", "\x81\x30\\", "b", ".c"},
+        {"C:/D/b.\x81", true, "C:", "/D/", "b", ".\x81"},
+    };
+    for (const SplitCase& c : cases) {
+        SetPlatformHasDrives(c.drives);
+        char drive[3], dir[PATH_BUF], name[NAME_BUF], ext[NAME_BUF];
+        EXPECT_EQ(0, SplitPath(c.path, drive, dir, name, ext)) << c.path;
+        EXPECT_STREQ(c.drive, drive) << c.path;
+        EXPECT_STREQ(c.dir, dir) << c.path;
+        EXPECT_STREQ(c.name, name) << c.path;
+        EXPECT_STREQ(c.ext, ext) << c.path;
+        EXPECT_EQ(std::string(c.name) + c.ext, GetNamePart(c.path)) << c.path;
+        const int front = static_cast<int>(strlen(c.drive) + strlen(c.dir));
+        EXPECT_EQ(0, SplitNameAfter(c.path, front, name, ext)) << c.path;
+        EXPECT_STREQ(c.name, name) << c.path;
+        EXPECT_STREQ(c.ext, ext) << c.path;
+    }
+    // A cut copy ends between characters.
+    char part[4];
+    EXPECT_EQ(-1, CopyPathPart(part, sizeof part, "a\x95\x32\x82\x36", 5));
+    EXPECT_STREQ("a", part);
 }
 
 TEST_F(PathTest, SplitPathFillsOnlyTheOutputsGiven)

@@ -2,6 +2,9 @@
 // "C" locale is treated as having no lead bytes and only ASCII case pairs
 // in its byte maps: a byte of a UTF-8 sequence is no letter of its own and
 // must never be re-cased or taken for half of a double-byte character.
+// A code page of at most two bytes a character is told apart by its lead
+// bytes; any longer one (GB18030, EUC-JP, EUC-TW) only by the C library's
+// decoder, since a lead byte there may begin characters of several lengths.
 // Whole characters are read, classified and re-cased by the C library's
 // own tables (glibc's C.UTF-8 holds the full simple case mapping).
 #include "platform/platform.h"
@@ -60,15 +63,30 @@ static int LinuxMapCase(unsigned char table[256])
     return 0;
 }
 
-static int LinuxIsUtf8()
+static int LinuxCoding()
 {
     const char* codeset = nl_langinfo(CODESET);
-    return codeset && strcmp(codeset, "UTF-8") == 0;
+    if (codeset && strcmp(codeset, "UTF-8") == 0) return NLS_UTF8;
+    if (IsUtf8OrC()) return NLS_BYTES;
+    const size_t most = MB_CUR_MAX;
+    return most > 2 && most <= NLS_CHAR_MAX ? NLS_MULTIBYTE : NLS_BYTES;
+}
+
+static int LinuxCharLength(const char* s, int avail)
+{
+    if (avail < 1 || avail > NLS_CHAR_MAX) return PERR_INVALID;
+    mbstate_t state;
+    memset(&state, 0, sizeof state);
+    wchar_t wc = 0;
+    size_t len = mbrtowc(&wc, s, static_cast<size_t>(avail), &state);
+    // An invalid or cut sequence, or the terminator, is no character.
+    if (len == 0 || len > static_cast<size_t>(avail)) return PERR_INVALID;
+    return static_cast<int>(len);
 }
 
 static int LinuxReadChar(const char* s, int max, NlsChar* ch)
 {
-    if (max < 1 || max > 4) return PERR_INVALID;
+    if (max < 1 || max > NLS_CHAR_MAX) return PERR_INVALID;
     mbstate_t state;
     memset(&state, 0, sizeof state);
     wchar_t wc = 0;
@@ -96,4 +114,4 @@ static int LinuxReadChar(const char* s, int max, NlsChar* ch)
     return 0;
 }
 
-const NlsOps linuxNlsOps = {LinuxLeadByteRanges, LinuxMapCase, LinuxIsUtf8, LinuxReadChar};
+const NlsOps linuxNlsOps = {LinuxLeadByteRanges, LinuxMapCase, LinuxCoding, LinuxReadChar, LinuxCharLength};

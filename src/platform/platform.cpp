@@ -143,8 +143,9 @@ void FreeEa(EaRecord* record)
 
 int QueryLeadByteRanges(unsigned char ranges[12]) { return nlsOps->LeadByteRanges(ranges); }
 int MapCaseTable(unsigned char table[256]) { return nlsOps->MapCase(table); }
-int QueryUtf8Names() { return nlsOps->IsUtf8(); }
+int QueryNameCoding() { return nlsOps->Coding(); }
 int ReadNlsChar(const char* s, int max, NlsChar* ch) { return nlsOps->ReadChar(s, max, ch); }
+int QueryCharLength(const char* s, int avail) { return nlsOps->CharLength(s, avail); }
 
 FILE* PipeOpenWrite(const char* command) { return pipeOps->OpenWrite(command); }
 int PipeClose(FILE* pipe) { return pipeOps->Close(pipe); }

@@ -283,15 +283,24 @@ constexpr int NLS_NO_CASE = 0;
 constexpr int NLS_UPPER = 1;
 constexpr int NLS_LOWER = 2;
 
+// The most bytes a character of a name can take in a locale zarn reads as
+// multibyte (UTF-8, GB18030, EUC-JP, EUC-TW).
+constexpr int NLS_CHAR_MAX = 4;
+
 // One character as the locale reads it.  A case change that would alter the
 // character's length in bytes is not offered: other then holds the
 // character itself, so that a name keeps its length.
 struct NlsChar {
-    int len;                  // bytes the character takes
-    uint32_t code;            // its code point
-    int kind;                 // NLS_NO_CASE, NLS_UPPER or NLS_LOWER
-    unsigned char other[4];   // the other-case form, len bytes
+    int len;                             // bytes the character takes
+    uint32_t code;                       // its code point
+    int kind;                            // NLS_NO_CASE, NLS_UPPER or NLS_LOWER
+    unsigned char other[NLS_CHAR_MAX];   // the other-case form, len bytes
 };
+
+// How the characters of a name are told apart in the locale.
+constexpr int NLS_BYTES = 0;       // a byte, or a lead byte and the byte after it
+constexpr int NLS_UTF8 = 1;        // a UTF-8 sequence of one to four bytes
+constexpr int NLS_MULTIBYTE = 2;   // only the locale's decoder knows (CharLength)
 
 struct NlsOps {
     // Writes up to six (low, high) lead-byte pairs into ranges, ending early
@@ -299,21 +308,29 @@ struct NlsOps {
     int (*LeadByteRanges)(unsigned char ranges[12]);
     // Maps every byte of the 256-byte table to its upper-case form in place.
     int (*MapCase)(unsigned char table[256]);
-    // 1 when names are read as UTF-8 (a character takes one to four bytes),
-    // 0 for a single-byte or double-byte code page.
-    int (*IsUtf8)();
+    // How names are read: NLS_UTF8; NLS_BYTES for a single-byte or
+    // double-byte code page (its lead bytes given by LeadByteRanges); or
+    // NLS_MULTIBYTE for any other code page whose characters take up to
+    // NLS_CHAR_MAX bytes (GB18030, EUC-JP), stepped over by CharLength.
+    int (*Coding)();
     // Reads the character that begins at s and takes at most max bytes (1
-    // to 4) into ch: its length, code point, letter case and other-case
-    // form.  0, or a negative value when the bytes begin no valid character.
+    // to NLS_CHAR_MAX) into ch: its length, code point, letter case and
+    // other-case form.  0, or a negative value when the bytes begin no
+    // valid character.
     int (*ReadChar)(const char* s, int max, NlsChar* ch);
+    // Length in bytes (1 to avail) of the character that begins at s and
+    // takes at most avail bytes (1 to NLS_CHAR_MAX), or a negative value
+    // when the bytes begin no valid character or are cut short.
+    int (*CharLength)(const char* s, int avail);
 };
 extern const NlsOps* nlsOps;
 extern const NlsOps linuxNlsOps;
 
 int QueryLeadByteRanges(unsigned char ranges[12]);
 int MapCaseTable(unsigned char table[256]);
-int QueryUtf8Names();
+int QueryNameCoding();
 int ReadNlsChar(const char* s, int max, NlsChar* ch);
+int QueryCharLength(const char* s, int avail);
 
 // ---- Pipe to a command -----------------------------------------------------
 

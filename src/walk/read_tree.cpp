@@ -63,18 +63,14 @@ static FsKind QueryFsKind(const char* dir, DirSearch* search)
     return kind;
 }
 
-// Lower-cases name through the national map; a double-byte character is
-// left as it is.
+// Lower-cases name through the national map; a character of several bytes
+// is left as it is.
 static void LowerCaseName(char* name)
 {
-    auto* p = reinterpret_cast<unsigned char*>(name);
-    while (*p) {
-        if (IsLeadByte(*p) && p[1]) {
-            p += 2;
-            continue;
-        }
-        *p = lowerCaseMap[*p];
-        p++;
+    for (char* p = name; *p;) {
+        const int len = StepLen(p);
+        if (len == 1) *p = static_cast<char>(lowerCaseMap[static_cast<unsigned char>(*p)]);
+        p += len;
     }
 }
 
@@ -303,12 +299,12 @@ static bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 static bool EndsWithSeparator(const char* dir, size_t len)
 {
     if (len == 0) return true;
-    // The last byte counts only when it is not the second of a double-byte
-    // character.
+    // The last byte counts only when it is not a later byte of a character
+    // of several bytes.
     size_t i = 0, last = 0;
     while (i < len) {
         last = i;
-        i += IsLeadByte(static_cast<unsigned char>(dir[i])) && i + 1 < len ? 2 : 1;
+        i += static_cast<size_t>(StepLen(dir + i));
     }
     if (last != len - 1) return false;
     char c = dir[last];

@@ -74,8 +74,8 @@ static const unsigned char* Extension(const char* name)
     const unsigned char* dot = nullptr;
     bool atStart = true;
     while (*p) {
-        if (IsLeadByte(*p) && p[1]) {
-            p += 2;
+        if (const int len = StepLen(reinterpret_cast<const char*>(p)); len > 1) {
+            p += len;
             atStart = false;
             continue;
         }

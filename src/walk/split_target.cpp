@@ -13,19 +13,15 @@ static bool IsSeparator(char c, bool drives)
     return c == '/' || (drives && (c == '\\' || c == ':'));
 }
 
-// Offset of the last separator of s (stepping over double-byte characters),
-// or -1 when it has none.
+// Offset of the last separator of s (stepping over characters of several
+// bytes), or -1 when it has none.
 static int LastSeparator(const char* s, bool drives)
 {
     int last = -1;
     for (int i = 0; s[i];) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (IsLeadByte(c) && s[i + 1]) {
-            i += 2;
-            continue;
-        }
-        if (IsSeparator(s[i], drives)) last = i;
-        i++;
+        const int len = StepLen(s + i);
+        if (len == 1 && IsSeparator(s[i], drives)) last = i;
+        i += len;
     }
     return last;
 }
