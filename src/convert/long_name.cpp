@@ -16,7 +16,7 @@
 
 #include "convert/process_entry.h"
 #include "convert/report_lines.h"
-#include "journal/journal.h"
+#include "rename/rename.h"
 #include "run/error_exit.h"
 #include "run/settings.h"
 #include "paths/paths.h"
@@ -125,7 +125,7 @@ static bool ConvertLongName(EntryWork& w, EaRecord* record, const char* path, bo
     if (!AcceptsConversion(letteredParts, convertedParts)) return false;
     int result = 0;
     if (!settings.checkOnly) {
-        result = JournalWriteEa(record, oldValue, oldSize, path, LONG_NAME_ATTR, isDirectory, inode);
+        result = WriteEntryEa(record, oldValue, oldSize, path, LONG_NAME_ATTR, isDirectory, inode);
         w.eaWriteTried = true;
     }
     if (result == 0) {
@@ -159,7 +159,7 @@ static void ReplaceRealName(EntryWork& w, const char* path, bool isDirectory, ui
     if (result == 0 && settings.checkOnly && NameHeldBySibling(w.walker, newName)) result = -1;
     if (result == 0 && !settings.checkOnly) {
         // An equal name is renamed too: the move onto itself succeeds.
-        result = JournalMove(path, newPath, isDirectory, inode);
+        result = RenameEntry(path, newPath, isDirectory, inode);
         w.moveTried = true;
         if (result == 0 && isDirectory) NoteEntryRenamed(w.walker, newName);
     }
