@@ -17,7 +17,6 @@
 #include "convert/process_entry.h"
 #include "convert/report_lines.h"
 #include "rename/rename.h"
-#include "run/error_exit.h"
 #include "run/settings.h"
 #include "paths/paths.h"
 #include "walk/walk.h"

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "run/output.h"
-#include "run/settings.h"
 
 namespace {
 
