@@ -70,9 +70,11 @@ bool JournalActive();
 // Records step (a mv, mv2 or ea record, whose seq is set here) in the
 // directory that is the first dirLength bytes of path, before the step is
 // made: the marks pending, a "dir" line when the directory is another than
-// the last step's, and the record go out in one append.  Returns the
-// step's number, or 0 when it is not recorded (no journal, or the write
-// failed); the step is made all the same.
+// the last step's, and the record go out in one append.  The record must
+// fit the writer's buffer: names under NAME_BUF bytes, values at most
+// JOURNAL_VALUE_MAX.  Returns the step's number, or 0 when it is not
+// recorded (no journal, or the write failed); the step is made all the
+// same.
 uint64_t JournalRecordStep(const char* path, size_t dirLength, JournalLine step);
 
 // Marks the step numbered seq done or failed; the mark goes out with the
