@@ -1,6 +1,6 @@
 // Undo of a journal.  Each step that the journal shows completed (or cut
 // short by a kill, when its new name holds the entry) is reverted through
-// the same journal-aware rename and attribute write as a run's, so the
+// the same rename and attribute write as a run's (src/rename), so the
 // undo writes a journal of its own and can be undone in turn.
 //
 // The journal is read whole and checked before anything is touched, and
@@ -21,6 +21,7 @@
 #include "convert/report_lines.h"
 #include "journal/journal.h"
 #include "paths/paths.h"
+#include "rename/rename.h"
 #include "run/error_exit.h"
 #include "run/output.h"
 #include "run/quote.h"
@@ -138,7 +139,7 @@ void UndoMove(const JournalLine& line, const char* dir, bool open, bool finishin
         if (result == PERR_EXISTS && open) return;
         if (result == 0)
             result = settings.checkOnly ? CheckMove(current, back)
-                                        : JournalMove(current, back, line.isDirectory, line.inode);
+                                        : RenameEntry(current, back, line.isDirectory, line.inode);
     }
     Count(result);
     if (result == 0)
@@ -177,7 +178,7 @@ void UndoEa(const JournalLine& line, const char* dir, bool open)
         EaRecord back = now;
         back.value = reinterpret_cast<unsigned char*>(const_cast<char*>(oldValue));
         back.size = static_cast<int32_t>(line.length[2]);
-        result = JournalWriteEa(&back, now.value, now.size, path, attr, line.isDirectory, line.inode);
+        result = WriteEntryEa(&back, now.value, now.size, path, attr, line.isDirectory, line.inode);
     }
     FreeEa(&now);
     Count(result);
