@@ -234,6 +234,24 @@ static void JournalLimits(JournalRun* run)
     exit(128 + sig);
 }
 
+// The version text that --version asks for, and the end of the run.
+[[noreturn]] static void ShowVersion()
+{
+    CheckOut(printf("zarn %s\n%s\n%s", VERSION_NUMBER, RELEASE_TEXT, LICENCE_TEXT));
+    FlushOut();
+    if (OutputError()) WriteErrorExit(OutputError());
+    exit(0);
+}
+
+// The short help screen of a run without a word, and the end of the run.
+[[noreturn]] static void ShowShortHelp()
+{
+    settings.helpMode = 0;
+    settings.helpOut = stdout;
+    ShowHelp();
+    exit(0);
+}
+
 void RunZarn(int argc, char** argv)
 {
     static char noName[] = "";
@@ -252,7 +270,9 @@ void RunZarn(int argc, char** argv)
     char varName[sizeof runState.programName + 3];
     ChooseOptionVariable(varName, sizeof varName);
     MergeEnvOptions(&argc, &argv, varName);
-    ParseOptions(&argc, argv);
+    if (argc <= 1) ShowShortHelp();
+    if (RunError error = ParseOptions(argc, argv)) ExitWithError(error);
+    if (settings.version) ShowVersion();
 
     // Without -n or -e both parts of a name are converted.
     if (!settings.partsChosen) {

@@ -46,6 +46,28 @@ void ErrorExitName(int code, const char* name)
     ErrorExit(code, quoted);
 }
 
+RunError MakeError(int code, const char* text)
+{
+    RunError error;
+    error.code = code;
+    if (text) error.text = text;
+    return error;
+}
+
+RunError MakeNameError(int code, const char* name)
+{
+    RunError error = MakeError(code, name);
+    error.isName = true;
+    return error;
+}
+
+void ExitWithError(const RunError& error)
+{
+    if (error.isName) ErrorExitName(error.code, error.text.c_str());
+    // An empty text is written as no text: the report's line end alone.
+    ErrorExit(error.code, error.text.empty() ? nullptr : error.text.c_str());
+}
+
 void WriteErrorExit(int err)
 {
     // The status a shell shows for a process ended by the closed pipe's

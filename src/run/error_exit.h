@@ -1,5 +1,29 @@
-// The one error-exit path of the program.
+// The one error-exit path of the program, and the error value that travels
+// back to it.
 #pragma once
+
+#include <string>
+
+// An error on its way back to the top of the program, which alone reports
+// it and ends the process (ExitWithError).  Code 0 is no failure: the help
+// screen was asked for, and the run ends with it.  A default RunError is
+// no error at all; it tests false.
+struct [[nodiscard]] RunError {
+    int code = -1;
+    std::string text;      // the report's text; empty for none
+    bool isName = false;   // text is a name, path or word from the user
+    explicit operator bool() const { return code >= 0; }
+};
+
+// The error of code with text (null for none).
+RunError MakeError(int code, const char* text);
+
+// The error of code whose text is a name, path or word from the user: it is
+// written in quoted form (see QuoteText), as ErrorExitName writes it.
+RunError MakeNameError(int code, const char* name);
+
+// Reports error as ErrorExit or ErrorExitName would and ends the process.
+[[noreturn]] void ExitWithError(const RunError& error);
 
 // Writes the report of code and text (null for none) to standard error and
 // ends the process with code as its status.  Codes 0 and 8 show the help
