@@ -252,6 +252,15 @@ static void JournalLimits(JournalRun* run)
     exit(0);
 }
 
+void EndRun(const RunError& error)
+{
+    if (error.code == 0 || error.code == 8) {
+        ShowHelpReport(error.code, ErrorText(error));
+        exit(error.code);
+    }
+    ExitWithError(error);
+}
+
 void RunZarn(int argc, char** argv)
 {
     static char noName[] = "";
@@ -260,7 +269,6 @@ void RunZarn(int argc, char** argv)
         argc = 1;
         argv = noArgs;
     }
-    SetHelpExit(HelpExit);
     SetProgramName(argv[0]);
     // The journal records the command line as it was typed.
     JournalRun run;
@@ -271,7 +279,7 @@ void RunZarn(int argc, char** argv)
     ChooseOptionVariable(varName, sizeof varName);
     MergeEnvOptions(&argc, &argv, varName);
     if (argc <= 1) ShowShortHelp();
-    if (RunError error = ParseOptions(argc, argv)) ExitWithError(error);
+    if (RunError error = ParseOptions(argc, argv)) EndRun(error);
     if (settings.version) ShowVersion();
 
     // Without -n or -e both parts of a name are converted.
@@ -285,16 +293,16 @@ void RunZarn(int argc, char** argv)
     // The list of journals is all that --history writes.
     if (settings.history) {
         if (settings.targets || settings.undo)
-            ErrorExit(1, "--history takes no targets and no --undo");
+            EndRun(MakeError(1, "--history takes no targets and no --undo"));
         int listed = ListHistory();
         FlushOut();
         if (OutputError()) WriteErrorExit(OutputError());
         exit(listed);
     }
     if (settings.quietLevel != 0) WriteBanner();
-    if (!settings.targets && !settings.undo) ErrorExit(1, "No target names!");
+    if (!settings.targets && !settings.undo) EndRun(MakeError(1, "No target names!"));
     if (settings.targets && settings.undo)
-        ErrorExit(1, "--undo takes no targets; a journal is given as --undo=FILE");
+        EndRun(MakeError(1, "--undo takes no targets; a journal is given as --undo=FILE"));
 
     // The journal: a real run first finishes what earlier runs left under a
     // temporary name, then records its own steps (an undo starts its own).
@@ -323,9 +331,9 @@ void RunZarn(int argc, char** argv)
         // A worker that could not go on says why, as the run ends.
         if (status > 0) {
             for (auto& work : workers.works) {
-                if (work->fatalCode == status) ErrorExit(status, work->fatalText);
+                if (work->fatalCode == status) EndRun(MakeError(status, work->fatalText));
             }
-            ErrorExit(status, nullptr);
+            EndRun(MakeError(status, nullptr));
         }
     }
     JournalEnd();

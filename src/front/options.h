@@ -30,3 +30,7 @@ RunError ParseOptions(int argc, char** argv);
 
 // The whole run: never returns.
 [[noreturn]] void RunZarn(int argc, char** argv);
+
+// The end of a run that error ends: codes 0 and 8 show the help screen
+// first, then the text; any other code is the error's report (ErrorExit).
+[[noreturn]] void EndRun(const RunError& error);
