@@ -317,7 +317,8 @@ void RunZarn(int argc, char** argv)
     int status = 0;
     RunCounts counts;
     if (settings.undo) {
-        status = RunUndo(run, &counts);
+        // A journal that cannot be undone ends the run before its summary.
+        if (RunError error = RunUndo(run, &counts)) EndRun(error);
     } else {
         Workers workers;
         StartWorkers(&workers, WorkerCount());

@@ -201,9 +201,9 @@ void PrintPathLine(const char* text, const char* path, const char* after)
     WriteOut(line.text, line.used);
 }
 
-// Ends the run with error 2 for the journal path, as the opening of any
-// other file named on the command line.
-[[noreturn]] void JournalError(const char* path, int result, size_t badLine)
+// Error 2 for the journal path, as for the opening of any other file named
+// on the command line.
+RunError JournalError(const char* path, int result, size_t badLine)
 {
     char message[PATH_BUF + 96];
     if (badLine)
@@ -212,7 +212,7 @@ void PrintPathLine(const char* text, const char* path, const char* after)
     else
         snprintf(message, sizeof message, "%s: %s", path,
                  result == PERR_BUSY ? "in use by a running zarn" : PlatformErrorText(result));
-    ErrorExitName(2, message);
+    return MakeNameError(2, message);
 }
 
 // Whether the journal path may be one a running zarn writes: a file of
@@ -232,8 +232,9 @@ bool InJournalDir(const char* path, const char* dir)
     return strcmp(real, journals) == 0;
 }
 
-// Reads the journal path whole, read-only, or ends the run.
-void ReadOrExit(const char* path, JournalText* text)
+// Reads the journal path whole, read-only.  Returns no error, or the
+// error that ends the run.
+RunError ReadWhole(const char* path, JournalText* text)
 {
     char dir[PATH_BUF];
     if (JournalDir(dir, sizeof dir) != 0) dir[0] = '\0';
@@ -242,16 +243,17 @@ void ReadOrExit(const char* path, JournalText* text)
     if (result == 0 && InJournalDir(path, dir) && JournalFileInUse(handle) == 1) result = PERR_BUSY;
     if (result == 0) result = ReadJournal(handle, text, dir);
     if (handle >= 0) JournalFileClose(handle);
-    if (result != 0) JournalError(path, result, text->badLine);
+    if (result != 0) return JournalError(path, result, text->badLine);
+    return RunError();
 }
 
-// Ends the run with error 2: the journal path cannot be undone safely, for
-// the reason given, at its line number.
-[[noreturn]] void JournalRefused(const char* path, size_t lineNumber, const char* reason)
+// Error 2: the journal path cannot be undone safely, for the reason given,
+// at its line number.
+RunError JournalRefused(const char* path, size_t lineNumber, const char* reason)
 {
     char message[PATH_BUF + 160];
     snprintf(message, sizeof message, "%s: line %zu: %s", path, lineNumber, reason);
-    ErrorExitName(2, message);
+    return MakeNameError(2, message);
 }
 
 // The medium each directory is on now, "" where it cannot be told.
@@ -281,28 +283,31 @@ bool SameMedium(const JournalText& text, size_t i)
 // be told from others: one without the run's time (an entry made since
 // would pass for the one renamed), of the first version (no inode
 // numbers), or with a step recorded without inode or medium where the file
-// system keeps one -- which the writer never does.
-void RefuseUnverifiable(const char* path, const JournalText& text)
+// system keeps one -- which the writer never does.  Returns no error, or
+// the refusal.
+RunError RefuseUnverifiable(const char* path, const JournalText& text)
 {
     if (text.version < 2)
-        JournalRefused(path, 1, "a journal of the first form, which keeps no inode numbers: it cannot be undone safely");
+        return JournalRefused(path, 1,
+                              "a journal of the first form, which keeps no inode numbers: it cannot be undone safely");
     if (text.timeNs == 0)
-        JournalRefused(path, 1, "the time of the run cannot be read: undo cannot tell the entries it renamed");
+        return JournalRefused(path, 1, "the time of the run cannot be read: undo cannot tell the entries it renamed");
     for (size_t i = 0; i < text.lines.size(); i++) {
         const JournalLine& line = text.lines[i];
         if (text.state[line.seq] == STEP_FAILED) continue;
         if (text.media[i] && !*text.media[i] && !MediumNow(text.dirs[i]).empty())
-            JournalRefused(path, text.lineNumbers[i],
-                           "a step without the medium of its folder: it cannot be undone safely");
+            return JournalRefused(path, text.lineNumbers[i],
+                                  "a step without the medium of its folder: it cannot be undone safely");
         if (line.inode || (line.kind == JOURNAL_EA && text.version < 3) || !SameMedium(text, i)) continue;
         const char* name = line.kind == JOURNAL_EA ? line.field[0] : line.field[line.kind == JOURNAL_MOVE2 ? 2 : 1];
         char entry[PATH_BUF];
         uint64_t inode = 0;
         int64_t born;
         if (JoinPath(entry, text.dirs[i], name) && EntryIdentity(entry, &inode, &born) == 0 && inode != 0)
-            JournalRefused(path, text.lineNumbers[i],
-                           "a step without the inode number its file system keeps: it cannot be undone safely");
+            return JournalRefused(path, text.lineNumbers[i],
+                                  "a step without the inode number its file system keeps: it cannot be undone safely");
     }
+    return RunError();
 }
 
 // Says once for each medium of the journal that is not where its folders
@@ -343,7 +348,7 @@ bool UnfinishedUndo(char* path, int size)
 
 }  // namespace
 
-int RunUndo(const JournalRun& run, RunCounts* undoCounts)
+RunError RunUndo(const JournalRun& run, RunCounts* undoCounts)
 {
     counts = undoCounts;
     char path[PATH_BUF], undone[PATH_BUF];
@@ -354,11 +359,12 @@ int RunUndo(const JournalRun& run, RunCounts* undoCounts)
     } else if (!UnfinishedUndo(path, sizeof path)) {
         result = LatestJournal(path, sizeof path);
     }
-    if (result == PERR_NOT_FOUND && !settings.undoJournal) ErrorExitName(2, "no journal to undo");
-    if (result != 0) JournalError(settings.undoJournal ? settings.undoJournal : *path ? path : "journal", result, 0);
+    if (result == PERR_NOT_FOUND && !settings.undoJournal) return MakeNameError(2, "no journal to undo");
+    if (result != 0)
+        return JournalError(settings.undoJournal ? settings.undoJournal : *path ? path : "journal", result, 0);
 
     JournalText text;
-    ReadOrExit(path, &text);
+    if (RunError error = ReadWhole(path, &text)) return error;
     // The latest journal is an undo that was cut short: it is finished,
     // written on in its own journal, rather than reverted.
     bool finishing = !settings.undoJournal && text.undoOf && !text.ended;
@@ -369,17 +375,17 @@ int RunUndo(const JournalRun& run, RunCounts* undoCounts)
         uint64_t lastSeq = text.lines.size();
         int resumedVersion = text.version;
         ReportNames({"finishing the undo of ", undone, ", which was cut short"});
-        ReadOrExit(undone, &text);
-        RefuseUnverifiable(undone, text);
+        if (RunError error = ReadWhole(undone, &text)) return error;
+        if (RunError error = RefuseUnverifiable(undone, text)) return error;
         if (!settings.checkOnly && !settings.noJournal) {
             JournalRun again = run;
             again.undoOf = undone;
             result = JournalResume(again, path, lastSeq, resumedVersion);
-            if (result != 0) JournalError(path, result, 0);
+            if (result != 0) return JournalError(path, result, 0);
         }
     } else {
         snprintf(undone, sizeof undone, "%s", path);
-        RefuseUnverifiable(undone, text);
+        if (RunError error = RefuseUnverifiable(undone, text)) return error;
         if (!settings.checkOnly && !settings.noJournal) {
             JournalRun again = run;
             again.undoOf = undone;
@@ -409,5 +415,5 @@ int RunUndo(const JournalRun& run, RunCounts* undoCounts)
         else
             UndoMove(line, dir, state == STEP_OPEN, finishing);
     }
-    return 0;
+    return RunError();
 }
