@@ -39,11 +39,6 @@ static const char* QuotedName(const char* name)
     return quoted;
 }
 
-void ErrorExitName(int code, const char* name)
-{
-    ErrorExit(code, QuotedName(name));
-}
-
 RunError MakeError(int code, const char* text)
 {
     RunError error;

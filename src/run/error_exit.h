@@ -7,8 +7,8 @@
 // An error on its way back to the top of the program, which alone reports
 // it and ends the process.  Code 0 is no failure: the help screen was asked
 // for, and the run ends with it; the top shows the help screen before the
-// text of codes 0 and 8.  A default RunError is
-// no error at all; it tests false.
+// text of codes 0 and 8.  A default RunError is no error at all and tests
+// false.
 struct [[nodiscard]] RunError {
     int code = -1;
     std::string text;      // the report's text; empty for none
@@ -20,7 +20,7 @@ struct [[nodiscard]] RunError {
 RunError MakeError(int code, const char* text);
 
 // The error of code whose text is a name, path or word from the user: it is
-// written in quoted form (see QuoteText), as ErrorExitName writes it.
+// written in quoted form (see QuoteText), up to its first PATH_BUF bytes.
 RunError MakeNameError(int code, const char* name);
 
 // The text of error as its report writes it (the name quoted), or null for
@@ -35,10 +35,6 @@ const char* ErrorText(const RunError& error);
 // codes 0 and 8 have none here, as the top of the program shows the help
 // screen for them instead of coming here.
 [[noreturn]] void ErrorExit(int code, const char* text);
-
-// As ErrorExit, with a name, path or word from the user as the text: it is
-// written in quoted form (see QuoteText).
-[[noreturn]] void ErrorExitName(int code, const char* name);
 
 // Ends the run because standard output could not be written; err is the
 // error kind of the failed write.  A closed pipe ends it without a word and
