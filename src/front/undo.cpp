@@ -256,16 +256,25 @@ RunError JournalRefused(const char* path, size_t lineNumber, const char* reason)
     return MakeNameError(2, message);
 }
 
-// The medium each directory is on now, "" where it cannot be told.
+// The medium each directory is on now, "" where it cannot be told; and the
+// last one asked for, as the steps of one directory follow each other (a
+// step's directory is one text of the journal for all of them).
 std::map<std::string, std::string> mediaNow;
+const char* lastDir = nullptr;
+const std::string* lastMedium = nullptr;
 
 const std::string& MediumNow(const char* dir)
 {
+    if (dir == lastDir) return *lastMedium;
     auto it = mediaNow.find(dir);
-    if (it != mediaNow.end()) return it->second;
-    char medium[128];
-    if (QueryMedium(dir, medium, sizeof medium) != 0) medium[0] = '\0';
-    return mediaNow.emplace(dir, medium).first->second;
+    if (it == mediaNow.end()) {
+        char medium[128];
+        if (QueryMedium(dir, medium, sizeof medium) != 0) medium[0] = '\0';
+        it = mediaNow.emplace(dir, medium).first;
+    }
+    lastDir = dir;
+    lastMedium = &it->second;
+    return it->second;
 }
 
 // Whether step i's directory is on the medium its run renamed on, as far
