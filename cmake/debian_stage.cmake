@@ -32,8 +32,8 @@ zarn_gzip(${CPACK_ZARN_CHANGELOG} ${doc}/changelog.Debian.gz)
 
 # Debian's zsh does not search share/zsh/site-functions below /usr (only
 # below /usr/local); packages put completions in share/zsh/vendor-completions.
-# The install script puts it there only for the prefix /usr itself, which
-# cpack's staging folder is not.
+# The install script puts it there itself when it runs on Debian or one of
+# its derivatives; a package made elsewhere gets it moved here.
 set(zsh_from ${root}/${CPACK_ZARN_DATADIR}/zsh/site-functions)
 set(zsh_to ${root}/${CPACK_ZARN_DATADIR}/zsh/vendor-completions)
 if(NOT EXISTS ${zsh_to}/_zarn)
