@@ -2,10 +2,21 @@
 # the completion of a command they have not loaded yet.
 install(FILES ${CMAKE_SOURCE_DIR}/completions/zarn.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zarn)
-install(FILES ${CMAKE_SOURCE_DIR}/completions/_zarn
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
 install(FILES ${CMAKE_SOURCE_DIR}/completions/zarn.fish
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+
+# The zsh completion's folder depends on the install prefix, known only
+# when installing: the script chooses it then.
+set(ZARN_ZSH_COMPLETION_DIR "" CACHE STRING
+    "Folder of the zsh completion, below the install prefix unless absolute (empty: share/zsh/vendor-completions for the prefix /usr on Debian and its derivatives, else share/zsh/site-functions)")
+if(EXISTS /etc/debian_version)
+  set(zarn_debian_zsh ON)
+else()
+  set(zarn_debian_zsh OFF)
+endif()
+configure_file(${CMAKE_SOURCE_DIR}/cmake/zsh_completion_install.cmake.in
+               ${CMAKE_BINARY_DIR}/zsh_completion_install.cmake @ONLY)
+install(SCRIPT ${CMAKE_BINARY_DIR}/zsh_completion_install.cmake)
 
 # Each completion tried in its own shell; a shell that is not installed
 # makes its test skip.

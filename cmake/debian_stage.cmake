@@ -32,13 +32,20 @@ zarn_gzip(${CPACK_ZARN_CHANGELOG} ${doc}/changelog.Debian.gz)
 
 # Debian's zsh does not search share/zsh/site-functions below /usr (only
 # below /usr/local); packages put completions in share/zsh/vendor-completions.
+# The install script puts it there itself when it runs on Debian or one of
+# its derivatives; a package made elsewhere gets it moved here.
 set(zsh_from ${root}/${CPACK_ZARN_DATADIR}/zsh/site-functions)
 set(zsh_to ${root}/${CPACK_ZARN_DATADIR}/zsh/vendor-completions)
-file(MAKE_DIRECTORY ${zsh_to})
-file(RENAME ${zsh_from}/_zarn ${zsh_to}/_zarn)
-# The folder it came from held nothing else; an empty folder in a package
-# is left behind by nobody's files.
-file(REMOVE_RECURSE ${zsh_from})
+if(NOT EXISTS ${zsh_to}/_zarn)
+  if(NOT EXISTS ${zsh_from}/_zarn)
+    message(FATAL_ERROR "the zsh completion is not staged in ${zsh_from} (is ZARN_ZSH_COMPLETION_DIR set?)")
+  endif()
+  file(MAKE_DIRECTORY ${zsh_to})
+  file(RENAME ${zsh_from}/_zarn ${zsh_to}/_zarn)
+  # The folder it came from held nothing else; an empty folder in a package
+  # is left behind by nobody's files.
+  file(REMOVE_RECURSE ${zsh_from})
+endif()
 
 # The compiler's identification in the binary's .comment section is of no
 # use at run time; Debian's own packaging tools strip it too.

@@ -1,6 +1,6 @@
 # bash completion for zarn                                 -*- shell-script -*-
-# Switches with a short description, file names for targets, and list files
-# after '@' and '-x@'.
+# Switches with a short description, file names for targets, list files
+# after '@' and '-x@', and the kept journals after '--undo='.
 
 # One switch per line: the word, a tab, what it does.
 _zarn_switches='-?	help screen, through $PAGER
@@ -43,6 +43,7 @@ _zarn_switches='-?	help screen, through $PAGER
 --version	print the version and exit
 --undo	revert the renames of the latest journal
 --undo=	revert the renames recorded in a journal file
+--history	list the kept journals (runs that can be undone)
 --no-journal	write no journal for this run
 --jobs=	rename with N workers
 --	every following word is a target name'
@@ -88,6 +89,28 @@ _zarn_complete_prefixed()
     [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == */ ]] && compopt -o nospace 2>/dev/null
 }
 
+# The journals zarn keeps (in $XDG_STATE_HOME/zarn/ when that is an absolute
+# path, else in ~/.local/state/zarn/) whose paths begin with $1.  None
+# (status 1) leaves the word to file names: a journal kept elsewhere.
+_zarn_complete_journals()
+{
+    local dir path
+    if [[ $XDG_STATE_HOME == /* ]]; then
+        dir=$XDG_STATE_HOME/zarn/
+    elif [[ $HOME == /* ]]; then
+        dir=$HOME/.local/state/zarn/
+    else
+        return 1
+    fi
+    local -a found=()
+    for path in "$dir"*.journal; do
+        [[ ${path#"$dir"} =~ ^[0-9]{10}\.journal$ && -f $path && $path == "$1"* ]] && found+=("$path")
+    done
+    ((${#found[@]})) || return 1
+    compopt -o filenames 2>/dev/null
+    COMPREPLY=("${found[@]}")
+}
+
 _zarn()
 {
     # bash breaks words at '@' and '=' but hands over, as $2, the text that
@@ -99,7 +122,9 @@ _zarn()
     for ((i = 1; i < COMP_CWORD; i++)); do
         [[ ${COMP_WORDS[i]} == -- ]] && ended=1
     done
-    if [[ -z $ended && ${left%"$cur"} != *--undo= ]]; then
+    if [[ -z $ended && ${left%"$cur"} == *--undo= ]]; then
+        _zarn_complete_journals "$cur" && return 0
+    elif [[ -z $ended ]]; then
         case $cur in
             @*) _zarn_complete_prefixed @ "${cur#@}"; return 0 ;;
             -x@*) _zarn_complete_prefixed -x@ "${cur#-x@}"; return 0 ;;

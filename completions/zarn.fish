@@ -1,5 +1,6 @@
 # fish completion for zarn: switches with a short description, file names
-# for targets, and list files after '@' and '-x@'.
+# for targets, list files after '@' and '-x@', and the kept journals after
+# '--undo='.
 
 # True while the word being completed is a switch: it begins with '-' or '+',
 # no "--" came before it, and it is not one of the forms that hold a file.
@@ -16,11 +17,36 @@ function __zarn_completing_prefixed
     string match -qr -- '^(@|-x@|--undo=)' (commandline -ct)
 end
 
-# The files for such a word, each written after its prefix.
+# The journals zarn keeps: in $XDG_STATE_HOME/zarn/ when that is an
+# absolute path, else in ~/.local/state/zarn/.
+function __zarn_journals
+    set -l dir
+    if string match -q -- '/*' "$XDG_STATE_HOME"
+        set dir $XDG_STATE_HOME/zarn/
+    else if string match -q -- '/*' "$HOME"
+        set dir $HOME/.local/state/zarn/
+    else
+        return
+    end
+    for path in $dir*.journal
+        test -f $path; and string match -qr -- '/[0-9]{10}\.journal$' $path; and printf '%s\n' $path
+    end
+end
+
+# The files for such a word, each written after its prefix; after '--undo='
+# the journals whose paths begin with what is typed, if any (else files,
+# for a journal kept elsewhere).
 function __zarn_prefixed_files
     set -l token (commandline -ct)
     set -l prefix (string match -r -- '^(?:@|-x@|--undo=)' $token)
     set -l typed (string sub -s (math (string length -- $prefix) + 1) -- $token)
+    if test "$prefix" = --undo=
+        set -l journals (__zarn_journals | string match -- "$typed*")
+        if set -q journals[1]
+            printf '%s\tjournal\n' --undo=$journals
+            return
+        end
+    end
     for name in (__fish_complete_path $typed)
         printf '%s%s\n' $prefix $name
     end
@@ -71,6 +97,7 @@ for switch in \
     '--version'\t'print the version and exit' \
     '--undo'\t'revert the renames of the latest journal' \
     '--undo='\t'revert the renames recorded in a journal file' \
+    '--history'\t'list the kept journals (runs that can be undone)' \
     '--no-journal'\t'write no journal for this run' \
     '--jobs='\t'rename with N workers' \
     '--'\t'every following word is a target name'

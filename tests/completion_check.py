@@ -4,8 +4,9 @@
 Usage: completion_check.py SHELL COMPLETIONS_DIR   (SHELL: bash, zsh or fish)
 
 bash and zsh are driven through a pseudo-terminal: a Tab on "zarn -" must
-list the switches with their descriptions, and a Tab on "zarn @na" must
-complete the list file name.  fish answers the same questions through
+list the switches with their descriptions, a Tab on "zarn @na" must
+complete the list file name, and one on "zarn --undo=" the kept journal
+(file names of the folder when no journal matches).  fish answers the same questions through
 "complete -C".  Exits 0 when all hold, 1 on a failure, 77 (skipped) when
 the shell is not installed.
 """
@@ -25,7 +26,21 @@ SKIPPED = 77
 
 # Words from the switch table that a listing of "zarn -" must show: the
 # first and last switches, a long one and two descriptions.
-LISTED = ["-?", "--no-journal", "--undo=", "-L!+", "check only", "exclude the next name"]
+LISTED = ["-?", "--no-journal", "--undo=", "--history", "-L!+", "check only", "exclude the next name"]
+
+
+def journal(work):
+    """The one journal kept in the state folder of the shells' environment."""
+    return os.path.join(work, "state", "zarn", "0000000001.journal")
+
+
+# Lines whose completion gives a word: after "--undo=" the kept journal,
+# not a file of the folder nor a file of the state folder that is no
+# journal; file names when no journal matches.
+def completed_words(work):
+    return (("zarn @na", "@names.txt"), ("zarn -x@na", "-x@names.txt"), ("zarn -r su", "sub/"),
+            ("zarn -- -", "-dash.txt"), ("zarn --undo=", "--undo=" + journal(work)),
+            ("zarn --undo=na", "--undo=names.txt"))
 
 
 def fail(message, output=""):
@@ -115,7 +130,8 @@ class Terminal:
 
 
 def check_terminal(shell, completions, work):
-    env = dict(os.environ, HOME=work, TERM="dumb", PS1="$ ", LC_ALL="C.UTF-8")
+    env = dict(os.environ, HOME=work, XDG_STATE_HOME=os.path.join(work, "state"), TERM="dumb",
+               PS1="$ ", LC_ALL="C.UTF-8")
     if shell == "bash":
         argv = ["bash", "--norc", "--noprofile", "-i"]
         setup = [f"source {completions}/zarn.bash",
@@ -138,8 +154,9 @@ def check_terminal(shell, completions, work):
         missing = [word for word in LISTED if word not in listing]
         if missing:
             fail(f"a Tab on 'zarn -' does not list {missing}", listing)
-        for line, expected in (("zarn @na", "<@names.txt>"), ("zarn -x@na", "<-x@names.txt>"),
-                               ("zarn -r su", "<sub"), ("zarn -- -", "<-dash.txt>")):
+        for line, word in completed_words(work):
+            # A directory's completion ends in '/', without the word's end.
+            expected = f"<{word.rstrip('/')}" if word.endswith("/") else f"<{word}>"
             ran = term.complete(line, "\t")
             if expected not in ran:
                 fail(f"a Tab on {line!r} does not give {expected}", ran)
@@ -151,7 +168,8 @@ def check_fish(completions, work):
     def complete(line):
         script = f"source {completions}/zarn.fish; complete -C{line!r}"
         result = subprocess.run(["fish", "--no-config", "-c", script], cwd=os.path.join(work, "tree"),
-                                env=dict(os.environ, HOME=work), capture_output=True, text=True,
+                                env=dict(os.environ, HOME=work, XDG_STATE_HOME=os.path.join(work, "state")),
+                                capture_output=True, text=True,
                                 timeout=60)
         return result.stdout + result.stderr
 
@@ -159,9 +177,8 @@ def check_fish(completions, work):
     missing = [word for word in LISTED if word not in listing]
     if missing:
         fail(f"'zarn -' does not offer {missing}", listing)
-    for line, expected in (("zarn @na", "@names.txt"), ("zarn -x@na", "-x@names.txt"),
-                           ("zarn -r su", "sub/"), ("zarn -- -", "-dash.txt")):
-        offered = complete(line).splitlines()
+    for line, expected in completed_words(work):
+        offered = [entry.split("\t")[0] for entry in complete(line).splitlines()]
         if expected not in offered:
             fail(f"{line!r} does not offer {expected}", "\n".join(offered))
 
@@ -178,11 +195,15 @@ def main():
         os.makedirs(os.path.join(tree, "sub"))
         for name in ("names.txt", "-dash.txt", "other.lst"):
             open(os.path.join(tree, name), "w").close()
+        os.makedirs(os.path.dirname(journal(work)))
+        for path in (journal(work), os.path.join(os.path.dirname(journal(work)), "notes.txt")):
+            open(path, "w").close()
         if shell == "fish":
             check_fish(completions, work)
         else:
             check_terminal(shell, completions, work)
-    print(f"{shell}: switches listed with descriptions, file names after @, -x@ and --")
+    print(f"{shell}: switches listed with descriptions, file names after @, -x@ and --,"
+          " the kept journal after --undo=")
 
 
 main()

@@ -73,16 +73,45 @@ TEST(HelpScreen, HelpSwitchesWithoutPagerShowTheFullScreen)
 
 TEST(HelpScreen, PagerReceivesTheScreen)
 {
+    // A command line for the shell, and plain words started directly.
+    for (const char* pager : {"cat >", "cp /dev/stdin "}) {
+        ScratchDir dir;
+        std::string seen = dir.path() + "/seen";
+        RunOptions opts;
+        opts.argv0 = LOWER_ARGV0;
+        opts.env = {{"PAGER", pager + seen}};
+        RunResult r = RunZarnBinary({"-h"}, opts);
+        EXPECT_EQ(r.out, "") << pager;
+        EXPECT_EQ(r.err, "\n") << pager;
+        EXPECT_EQ(r.status, 0) << pager;
+        EXPECT_EQ(ReadFile(seen), FullHelp()) << pager;
+    }
+}
+
+TEST(HelpScreen, PagerThatCannotStartLeavesTheScreenOnStandardOutput)
+{
     ScratchDir dir;
-    std::string seen = dir.path() + "/seen";
-    RunOptions opts;
-    opts.argv0 = LOWER_ARGV0;
-    opts.env = {{"PAGER", "cat >" + seen}};
-    RunResult r = RunZarnBinary({"-h"}, opts);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(ReadFile(seen), FullHelp());
+    dir.Make("plain.txt", "not a program\n");
+    const struct {
+        std::string pager;
+        const char* reason;
+    } rows[] = {
+        {"nonexistentpager", "No such file or directory"},
+        {"nonexistentpager -R +G", "No such file or directory"},
+        {dir.path() + "/plain.txt", "Permission denied"},
+        {dir.path(), "Permission denied"},
+    };
+    for (const auto& row : rows) {
+        RunOptions opts;
+        opts.argv0 = LOWER_ARGV0;
+        opts.env = {{"PAGER", row.pager}};
+        RunResult r = RunZarnBinary({"--help"}, opts);
+        EXPECT_EQ(r.out, FullHelp()) << row.pager;
+        EXPECT_EQ(r.err, "LOWER: the pager is not started (" + row.pager + ": " + row.reason +
+                             "); the help goes to standard output\n\n")
+            << row.pager;
+        EXPECT_EQ(r.status, 0) << row.pager;
+    }
 }
 
 TEST(HelpScreen, PagerNotStartedForDashSuffixOrEmptyPager)

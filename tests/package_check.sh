@@ -33,8 +33,18 @@ deb=${debs[0]}
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "== $(basename "$deb"): Depends: $depends"
 # dpkg-shlibdeps names the C library the binary is linked with; the C++
-# runtime is linked in, so nothing else.
-[[ $depends =~ ^libc6\ \([^\)]+\)$ ]] || fail "Depends is '$depends', not the C library alone"
+# runtime is linked in, so nothing else, unless the build links it shared.
+if grep -qx 'ZARN_SHARED_RUNTIME:BOOL=ON' "$build/CMakeCache.txt"; then
+    [[ $depends =~ libstdc\+\+6\ \( ]] || fail "Depends is '$depends', without the shared C++ runtime"
+    IFS=, read -ra entries <<<"$depends"
+    for entry in "${entries[@]}"; do
+        package=${entry%%(*}
+        package=${package// /}
+        [[ $package =~ ^(libc6|libgcc-s1|libstdc\+\+6)$ ]] || fail "Depends names $package ('$depends')"
+    done
+else
+    [[ $depends =~ ^libc6\ \([^\)]+\)$ ]] || fail "Depends is '$depends', not the C library alone"
+fi
 
 # lintian, pedantic: an error or a warning fails the check, and so does any
 # hardening tag, whatever its level.  Only the tags the package's own

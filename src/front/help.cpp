@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "run/output.h"
 #include "run/quote.h"
 #include "run/settings.h"
 #include "platform/platform.h"
@@ -208,8 +209,12 @@ void OpenPager(int usePager)
     if (!usePager) return;
     const char* pager = getenv("PAGER");
     if (!pager || !*pager) return;
-    FILE* pipe = PipeOpenWrite(pager);
-    if (!pipe) return;
+    FILE* pipe = nullptr;
+    if (int err = PipeOpenWrite(pager, &pipe)) {
+        ReportNames({"the pager is not started (", pager, ": ", PlatformErrorText(err),
+                     "); the help goes to standard output"});
+        return;
+    }
     // A pager the user quits early closes the pipe; the rest of the screen
     // is then lost quietly instead of ending the run by SIGPIPE.  Set only
     // after the pager has started, so that it does not inherit the setting.

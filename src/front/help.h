@@ -15,7 +15,9 @@ extern const char* const LICENCE_TEXT;
 void ShowHelp();
 
 // Points settings.helpOut at a pipe to $PAGER when usePager is set and
-// PAGER is present and not empty, else at standard output.
+// PAGER is present and not empty, else at standard output.  A pager that
+// cannot be started leaves it at standard output after one warning line
+// on standard error.
 void OpenPager(int usePager);
 
 // Closes the pager's pipe, if one is open, and waits for the pager.

@@ -19,10 +19,11 @@ std::string startedCommand;
 int closeCalls = 0;
 bool failToStart = false;
 
-FILE* RecordingOpen(const char* command)
+int RecordingOpen(const char* command, FILE** pipe)
 {
     startedCommand = command;
-    return failToStart ? nullptr : tmpfile();
+    *pipe = failToStart ? nullptr : tmpfile();
+    return failToStart ? PERR_NOT_FOUND : 0;
 }
 int RecordingClose(FILE* pipe)
 {
@@ -32,12 +33,13 @@ int RecordingClose(FILE* pipe)
 const PipeOps recordingPipeOps = {RecordingOpen, RecordingClose};
 
 // A pager that has already quit: the pipe's reading end is closed.
-FILE* QuitPagerOpen(const char*)
+int QuitPagerOpen(const char*, FILE** out)
 {
     int fds[2];
-    if (pipe(fds) != 0) return nullptr;
+    if (pipe(fds) != 0) return PERR_NO_MEMORY;
     close(fds[0]);
-    return fdopen(fds[1], "w");
+    *out = fdopen(fds[1], "w");
+    return 0;
 }
 int QuitPagerClose(FILE* pipe)
 {
@@ -93,7 +95,10 @@ TEST_F(Pager, FallsBackToStandardOutputWhenItCannotStart)
     pipeOps = &recordingPipeOps;
     failToStart = true;
     setenv("PAGER", "less", 1);
+    testing::internal::CaptureStderr();
     OpenPager(1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "zarn: the pager is not started (less: No such file or directory); the help goes to standard output\n");
     EXPECT_EQ(startedCommand, "less");
     EXPECT_EQ(settings.helpOut, stdout);
 }

@@ -147,7 +147,7 @@ int QueryNameCoding() { return nlsOps->Coding(); }
 int ReadNlsChar(const char* s, int max, NlsChar* ch) { return nlsOps->ReadChar(s, max, ch); }
 int QueryCharLength(const char* s, int avail) { return nlsOps->CharLength(s, avail); }
 
-FILE* PipeOpenWrite(const char* command) { return pipeOps->OpenWrite(command); }
+int PipeOpenWrite(const char* command, FILE** pipe) { return pipeOps->OpenWrite(command, pipe); }
 int PipeClose(FILE* pipe) { return pipeOps->Close(pipe); }
 
 void ResetPlatform()

@@ -335,16 +335,18 @@ int QueryCharLength(const char* s, int avail);
 // ---- Pipe to a command -----------------------------------------------------
 
 struct PipeOps {
-    // Starts command through the command interpreter with its standard input
-    // reading from a pipe; returns the writing end, or null on failure.
-    FILE* (*OpenWrite)(const char* command);
+    // Starts command as the command interpreter would, with its standard
+    // input reading from a pipe, and sets *pipe to the writing end; a
+    // negative error kind (*pipe null) when the command cannot be started:
+    // not found, not executable, or no pipe or process to be had.
+    int (*OpenWrite)(const char* command, FILE** pipe);
     // Closes the pipe and waits for the command; its status is returned.
     int (*Close)(FILE* pipe);
 };
 extern const PipeOps* pipeOps;
 extern const PipeOps linuxPipeOps;
 
-FILE* PipeOpenWrite(const char* command);
+int PipeOpenWrite(const char* command, FILE** pipe);
 int PipeClose(FILE* pipe);
 
 // ---- Memory blocks -----------------------------------------------------------
