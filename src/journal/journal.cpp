@@ -1,129 +1,44 @@
 // The journal writer, which the rename room (src/rename) calls to record
-// each step it makes.  One buffer collects the outcome marks of the steps
-// made so far; the next intent is added behind them and the whole goes out
-// in one append, so a step costs one append however many marks are
-// pending.  Every record is written by EncodeJournalLine, the one writer of
-// the format.
-#include "journal/journal.h"
+// each step it makes, and the process's one writer that the functions of
+// journal.h reach.  Every record is written by EncodeJournalLine, the one
+// writer of the format.
+#include "journal/journal_writer.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "run/output.h"
 
+void RecordLock::lock()
+{
+    for (int i = 0; i < SPINS; i++) {
+        if (held.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    held.lock();
+}
+
+void RecordLock::unlock() { held.unlock(); }
+
+bool RecordLock::try_lock() { return held.try_lock(); }
+
 namespace {
 
-// Marks alone are flushed once this much has gathered.
-constexpr size_t MARKS_FLUSH = 64 * 1024;
-// The medium of a directory line, and how many directories' media are kept.
-constexpr int MEDIUM_BUF = 100;
-constexpr unsigned MEDIA_KEPT = 8;
-// Pending marks, then a directory line of the longest path and the largest
-// intent: an attribute write with both values.
-constexpr size_t BUFFER_SIZE = MARKS_FLUSH + 1024 + EscapedSize(PATH_BUF) +
-                               2 * EscapedSize(NAME_BUF) + 2 * EscapedSize(JOURNAL_VALUE_MAX);
+// The writer that the end of the process ends (atexit passes no argument):
+// the last one to open a journal, until it is destroyed.  Set by the
+// worker that opens the journal and read by the thread that ends the
+// process, hence atomic.
+std::atomic<JournalWriter*> exitWriter{nullptr};
+std::atomic<bool> exitHooked{false};
 
-struct Journal {
-    bool wanted;
-    bool broken;          // could not be written: warned once, no more tries
-    bool exitHooked;
-    bool resumed;         // an earlier run's journal, written on
-    int version;          // the form its records are written in
-    int handle = -1;
-    JournalRun run;
-    uint64_t seq;
-    int stranded;         // steps left under a temporary name
-    int64_t timeNs;       // of the opening records, 0 unknown
-    int done;             // steps completed
-    size_t used;          // bytes waiting in buffer
-    char path[PATH_BUF];
-    char dir[PATH_BUF];   // the directory of the last "dir" line written
-    size_t dirLength;
-    bool pruneWarned;     // journals that could not be removed: said once
-    // The media of the directories written last: two workers alternate
-    // between their directories, and each new "dir" line needs its medium.
-    struct KnownMedium {
-        std::string dir;
-        char medium[MEDIUM_BUF];
-    } media[MEDIA_KEPT];
-    unsigned mediaNext;
-    char buffer[BUFFER_SIZE];
-};
-Journal journal;
-// Workers record their steps into the one journal: each record, with the
-// marks before it, goes out whole under this lock, and the steps are
-// numbered in the order their records are written.  A record takes well
-// under a microsecond, while a worker put to sleep on a held lock wakes
-// tens of microseconds after it is free (on a virtual machine its CPU may
-// have to be woken first): with two workers recording a step each every
-// few microseconds, that made a run with the journal on tmpfs 1.13 to 1.24
-// times as long as one without.  So a worker that finds the lock held
-// tries again for about as long as a few records take before it sleeps.
-class RecordLock {
-public:
-    void lock()
-    {
-        for (int i = 0; i < SPINS; i++) {
-            if (held.try_lock()) return;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        }
-        held.lock();
-    }
-    void unlock() { held.unlock(); }
-
-private:
-    static constexpr int SPINS = 200;
-    std::mutex held;
-};
-RecordLock journalLock;
-
-void Warn(const char* what, int err)
+void EndAtExit()
 {
-    if (journal.broken) return;
-    journal.broken = true;
-    ReportNames({"no journal is written (", what, ": ", PlatformErrorText(err),
-                 "); the run goes on without one"});
-}
-
-void Put(const JournalLine& line)
-{
-    journal.used += EncodeJournalLine(line, journal.buffer + journal.used, journal.version);
-}
-
-// Whether the journal file is removed when it cannot be kept whole: a
-// journal missing some of its run's steps would be undone as if it were
-// the whole run.  An earlier run's journal, written on, and one holding a
-// step still under a temporary name stay, for recovery.
-bool RemovedWhenBroken() { return !journal.resumed && journal.stranded == 0; }
-
-// Sends the buffer in one append.  Returns 0 or a negative error kind.  A
-// journal that cannot be written is removed (see RemovedWhenBroken) and
-// the run goes on without one.
-int Flush()
-{
-    if (journal.used == 0 || journal.handle < 0) return 0;
-    int result = JournalFileAppend(journal.handle, journal.buffer, journal.used);
-    journal.used = 0;
-    if (result < 0) {
-        Warn(journal.path, result);
-        JournalFileClose(journal.handle);
-        journal.handle = -1;
-        if (RemovedWhenBroken()) JournalFileRemove(journal.path);
-    }
-    return result;
-}
-
-void AtExit() { JournalEnd(); }
-
-void HookExit()
-{
-    if (!journal.exitHooked) atexit(AtExit);
-    journal.exitHooked = true;
+    if (JournalWriter* writer = exitWriter.load()) writer->EndIfFree();
 }
 
 // The size of the journal path, or -1 when it cannot be read.
@@ -136,61 +51,6 @@ int64_t JournalSize(const char* path, bool* settled)
     *settled = JournalSettled(handle);
     JournalFileClose(handle);
     return size;
-}
-
-// Drops the oldest settled journals beyond the number and the bytes kept.
-// Only settled journals count: the others stay whatever the bounds (one a
-// running process writes, one with steps still under a temporary name, a
-// file that is no journal of ours), so they cannot push the settled ones
-// out.  The newest journal stays.  Those that cannot be removed are said
-// once a run.
-void Prune(const char* dir)
-{
-    std::vector<std::string> names;
-    if (ListJournals(dir, &names) != 0) return;
-    std::vector<int64_t> sizes(names.size());
-    std::vector<bool> settled(names.size());
-    size_t count = 0;
-    int64_t total = 0;
-    char path[PATH_BUF];
-    for (size_t i = 0; i < names.size(); i++) {
-        bool done = false;
-        sizes[i] = snprintf(path, sizeof path, "%s%s", dir, names[i].c_str()) < PATH_BUF
-                       ? JournalSize(path, &done) : -1;
-        settled[i] = done && sizes[i] >= 0;
-        if (!settled[i]) continue;
-        count++;
-        total += sizes[i];
-    }
-    int stuck = 0;
-    for (size_t i = 0; i + 1 < names.size(); i++) {
-        if (count <= static_cast<size_t>(journal.run.keep) && total <= journal.run.keepBytes) break;
-        if (!settled[i]) continue;
-        snprintf(path, sizeof path, "%s%s", dir, names[i].c_str());
-        if (JournalFileRemove(path) != 0) stuck++;
-        count--;
-        total -= sizes[i];
-    }
-    if (stuck > 0 && !journal.pruneWarned) {
-        journal.pruneWarned = true;
-        char number[24];
-        snprintf(number, sizeof number, "%d", stuck);
-        ReportNames({"", dir, ": ", number,
-                     stuck == 1 ? " old journal cannot be removed" : " old journals cannot be removed"});
-    }
-}
-
-// The medium of the directory, the first dirLength bytes of path, as a
-// "dir" line gives it ("" when it cannot be told).  Called with
-// journalLock held.
-const char* DirMedium(const char* path, size_t dirLength)
-{
-    for (const auto& known : journal.media)
-        if (known.dir.size() == dirLength && memcmp(known.dir.data(), path, dirLength) == 0) return known.medium;
-    auto& slot = journal.media[journal.mediaNext++ % MEDIA_KEPT];
-    slot.dir.assign(path, dirLength);
-    if (QueryMedium(slot.dir.c_str(), slot.medium, sizeof slot.medium) != 0) slot.medium[0] = '\0';
-    return slot.medium;
 }
 
 // A word of the command line as a shell reads it back: quoted when it
@@ -216,26 +76,130 @@ void AppendWord(std::string* out, const char* word)
     *out += '\'';
 }
 
+}  // namespace
+
+JournalWriter::~JournalWriter()
+{
+    JournalWriter* self = this;
+    exitWriter.compare_exchange_strong(self, nullptr);
+}
+
+void JournalWriter::Warn(const char* what, int err)
+{
+    if (broken_) return;
+    broken_ = true;
+    ReportNames({"no journal is written (", what, ": ", PlatformErrorText(err),
+                 "); the run goes on without one"});
+}
+
+void JournalWriter::Put(const JournalLine& line)
+{
+    used_ += EncodeJournalLine(line, buffer_ + used_, version_);
+}
+
+// Whether the journal file is removed when it cannot be kept whole: a
+// journal missing some of its run's steps would be undone as if it were
+// the whole run.  An earlier run's journal, written on, and one holding a
+// step still under a temporary name stay, for recovery.
+bool JournalWriter::RemovedWhenBroken() { return !resumed_ && stranded_ == 0; }
+
+// Sends the buffer in one append.  Returns 0 or a negative error kind.  A
+// journal that cannot be written is removed (see RemovedWhenBroken) and
+// the run goes on without one.
+int JournalWriter::Flush()
+{
+    if (used_ == 0 || handle_ < 0) return 0;
+    int result = JournalFileAppend(handle_, buffer_, used_);
+    used_ = 0;
+    if (result < 0) {
+        Warn(path_, result);
+        JournalFileClose(handle_);
+        handle_ = -1;
+        if (RemovedWhenBroken()) JournalFileRemove(path_);
+    }
+    return result;
+}
+
+// Lets the end of the process end this writer's journal, once it exists.
+void JournalWriter::HookExit()
+{
+    exitWriter = this;
+    if (!exitHooked.exchange(true)) atexit(EndAtExit);
+}
+
+// Drops the oldest settled journals beyond the number and the bytes kept.
+// Only settled journals count: the others stay whatever the bounds (one a
+// running process writes, one with steps still under a temporary name, a
+// file that is no journal of ours), so they cannot push the settled ones
+// out.  The newest journal stays.  Those that cannot be removed are said
+// once a run.
+void JournalWriter::Prune(const char* dir)
+{
+    std::vector<std::string> names;
+    if (ListJournals(dir, &names) != 0) return;
+    std::vector<int64_t> sizes(names.size());
+    std::vector<bool> settled(names.size());
+    size_t count = 0;
+    int64_t total = 0;
+    char path[PATH_BUF];
+    for (size_t i = 0; i < names.size(); i++) {
+        bool done = false;
+        sizes[i] = snprintf(path, sizeof path, "%s%s", dir, names[i].c_str()) < PATH_BUF
+                       ? JournalSize(path, &done) : -1;
+        settled[i] = done && sizes[i] >= 0;
+        if (!settled[i]) continue;
+        count++;
+        total += sizes[i];
+    }
+    int stuck = 0;
+    for (size_t i = 0; i + 1 < names.size(); i++) {
+        if (count <= static_cast<size_t>(run_.keep) && total <= run_.keepBytes) break;
+        if (!settled[i]) continue;
+        snprintf(path, sizeof path, "%s%s", dir, names[i].c_str());
+        if (JournalFileRemove(path) != 0) stuck++;
+        count--;
+        total -= sizes[i];
+    }
+    if (stuck > 0 && !pruneWarned_) {
+        pruneWarned_ = true;
+        char number[24];
+        snprintf(number, sizeof number, "%d", stuck);
+        ReportNames({"", dir, ": ", number,
+                     stuck == 1 ? " old journal cannot be removed" : " old journals cannot be removed"});
+    }
+}
+
+// The medium of the directory, the first dirLength bytes of path, as a
+// "dir" line gives it ("" when it cannot be told).
+const char* JournalWriter::DirMedium(const char* path, size_t dirLength)
+{
+    for (const auto& known : media_)
+        if (known.dir.size() == dirLength && memcmp(known.dir.data(), path, dirLength) == 0) return known.medium;
+    auto& slot = media_[mediaNext_++ % MEDIA_KEPT];
+    slot.dir.assign(path, dirLength);
+    if (QueryMedium(slot.dir.c_str(), slot.medium, sizeof slot.medium) != 0) slot.medium[0] = '\0';
+    return slot.medium;
+}
+
 // The records that open a journal: the header, the working directory, the
 // command line and, for an undo, the journal it reverts.
-std::string OpeningRecords()
+std::string JournalWriter::OpeningRecords()
 {
     char now[64] = "";
     if (JournalNow(now, sizeof now) != 0) snprintf(now, sizeof now, "-");
-    journal.timeNs = TimeNs(now);
+    timeNs_ = TimeNs(now);
     char cwd[PATH_BUF];
     if (QueryCurrentDir(0, cwd, sizeof cwd) != 0) cwd[0] = '\0';
     std::string command;
-    for (int i = 0; i < journal.run.argc; i++) AppendWord(&command, journal.run.argv[i]);
-    const char* release = journal.run.release;
+    for (int i = 0; i < run_.argc; i++) AppendWord(&command, run_.argv[i]);
+    const char* release = run_.release;
     std::vector<JournalLine> lines = {
         {JOURNAL_HEADER, static_cast<uint64_t>(JournalRunId()), false, 0, 2, {now, release},
          {strlen(now), strlen(release)}},
         {JOURNAL_CMD, 0, false, 0, 1, {command.c_str()}, {command.size()}},
     };
     if (cwd[0] == '/') lines.insert(lines.begin() + 1, {JOURNAL_CWD, 0, false, 0, 1, {cwd}, {strlen(cwd)}});
-    if (journal.run.undoOf)
-        lines.push_back({JOURNAL_UNDO, 0, false, 0, 1, {journal.run.undoOf}, {strlen(journal.run.undoOf)}});
+    if (run_.undoOf) lines.push_back({JOURNAL_UNDO, 0, false, 0, 1, {run_.undoOf}, {strlen(run_.undoOf)}});
     std::string text;
     for (const JournalLine& line : lines) {
         size_t at = text.size();
@@ -246,7 +210,7 @@ std::string OpeningRecords()
 }
 
 // Makes the journal file: the number after the highest one in the folder.
-int Open()
+int JournalWriter::Open()
 {
     char dir[PATH_BUF];
     int result = JournalDir(dir, sizeof dir, true);
@@ -263,23 +227,23 @@ int Open()
     }
     unsigned long long next = names.empty() ? 1 : strtoull(names.back().c_str(), nullptr, 10) + 1;
     for (int attempt = 0;; attempt++, next++) {
-        if (snprintf(journal.path, sizeof journal.path, "%s%010llu.journal", dir, next) >= PATH_BUF)
+        if (snprintf(path_, sizeof path_, "%s%010llu.journal", dir, next) >= PATH_BUF)
             result = PERR_NAME_TOO_LONG;
         else
-            result = JournalFileCreate(journal.path, &journal.handle);
+            result = JournalFileCreate(path_, &handle_);
         if (result != PERR_EXISTS || attempt == 100) break;
     }
     if (result == 0) {
         std::string opening = OpeningRecords();
-        result = JournalFileAppend(journal.handle, opening.data(), opening.size());
+        result = JournalFileAppend(handle_, opening.data(), opening.size());
         if (result != 0) {
-            JournalFileClose(journal.handle);
-            JournalFileRemove(journal.path);
+            JournalFileClose(handle_);
+            JournalFileRemove(path_);
         }
     }
     if (result < 0) {
-        journal.handle = -1;
-        Warn(journal.path, result);
+        handle_ = -1;
+        Warn(path_, result);
         return result;
     }
     HookExit();
@@ -287,125 +251,168 @@ int Open()
     return 0;
 }
 
-// Whether steps are recorded; opens the journal at the first.  Called with
-// journalLock held.
-bool Active()
+// Whether steps are recorded; opens the journal at the first.
+bool JournalWriter::IsActive()
 {
-    if (!journal.wanted || journal.broken) return false;
-    return journal.handle >= 0 || Open() == 0;
+    if (!wanted_ || broken_) return false;
+    return handle_ >= 0 || Open() == 0;
 }
 
 // Adds the directory line when the directory is another than the last
-// one's.  Returns the step's number, 0 when there is no journal.  Called
-// with journalLock held.
-uint64_t BeginIntent(const char* dir, size_t dirLength)
+// one's.  Returns the step's number, 0 when there is no journal.
+uint64_t JournalWriter::BeginIntent(const char* dir, size_t dirLength)
 {
-    if (!Active()) return 0;
-    if (journal.used > MARKS_FLUSH) Flush();
-    if (journal.dirLength != dirLength || memcmp(journal.dir, dir, dirLength) != 0) {
-        memcpy(journal.dir, dir, dirLength);
-        journal.dirLength = dirLength;
+    if (!IsActive()) return 0;
+    if (used_ > MARKS_FLUSH) Flush();
+    if (dirLength_ != dirLength || memcmp(dir_, dir, dirLength) != 0) {
+        memcpy(dir_, dir, dirLength);
+        dirLength_ = dirLength;
         const char* medium = DirMedium(dir, dirLength);
         Put({JOURNAL_DIR, 0, false, 0, 2, {dir, medium}, {dirLength, strlen(medium)}});
     }
-    return ++journal.seq;
+    return ++seq_;
 }
 
 // Writes the step's record with the marks before it.  Returns the step's
-// number, 0 when the write failed (the step is made all the same).  Called
-// with journalLock held.
-uint64_t EndIntent(const JournalLine& line)
+// number, 0 when the write failed (the step is made all the same).
+uint64_t JournalWriter::EndIntent(const JournalLine& line)
 {
     Put(line);
     return Flush() == 0 ? line.seq : 0;
 }
 
-}  // namespace
-
-void JournalStart(const JournalRun& run)
+void JournalWriter::StartLocked(const JournalRun& run)
 {
-    journal.wanted = true;
-    journal.version = JOURNAL_VERSION;
-    journal.broken = false;
-    journal.resumed = false;
-    journal.run = run;
-    journal.seq = 0;
-    journal.stranded = 0;
-    journal.done = 0;
-    journal.used = 0;
-    journal.dirLength = 0;
-    journal.pruneWarned = false;
-    for (auto& known : journal.media) known.dir.clear();
+    wanted_ = true;
+    version_ = JOURNAL_VERSION;
+    broken_ = false;
+    resumed_ = false;
+    run_ = run;
+    seq_ = 0;
+    stranded_ = 0;
+    done_ = 0;
+    used_ = 0;
+    dirLength_ = 0;
+    pruneWarned_ = false;
+    for (auto& known : media_) known.dir.clear();
 }
 
-int JournalResume(const JournalRun& run, const char* path, uint64_t lastSeq, int version)
+void JournalWriter::Start(const JournalRun& run)
 {
-    JournalStart(run);
+    RecordHold hold(lock_);
+    StartLocked(run);
+}
+
+int JournalWriter::Resume(const JournalRun& run, const char* path, uint64_t lastSeq, int version)
+{
+    RecordHold hold(lock_);
+    StartLocked(run);
     if (version < 2 || version > JOURNAL_VERSION) return PERR_INVALID;
-    journal.version = version;
-    if (snprintf(journal.path, sizeof journal.path, "%s", path) >= PATH_BUF) return PERR_NAME_TOO_LONG;
-    int result = JournalFileOpenAppend(journal.path, &journal.handle);
+    version_ = version;
+    if (snprintf(path_, sizeof path_, "%s", path) >= PATH_BUF) return PERR_NAME_TOO_LONG;
+    int result = JournalFileOpenAppend(path_, &handle_);
     if (result != 0) {
-        journal.handle = -1;
-        journal.wanted = false;
+        handle_ = -1;
+        wanted_ = false;
         return result;
     }
-    journal.resumed = true;
-    journal.seq = lastSeq;
+    resumed_ = true;
+    seq_ = lastSeq;
     HookExit();
     return 0;
 }
 
-void JournalEnd()
+void JournalWriter::EndLocked()
 {
-    if (journal.handle >= 0) {
+    if (handle_ >= 0) {
         // Undo takes an entry stamped after the run's time for one made
         // since; a file system may stamp with a clock that has not yet
         // passed that time, so the run ends only once it has.
-        if (journal.done > 0 && journal.timeNs > 0) JournalWaitPast(journal.timeNs);
-        if (journal.stranded == 0) Put({JOURNAL_END, 0, false, 0, 0, {}, {}});
+        if (done_ > 0 && timeNs_ > 0) JournalWaitPast(timeNs_);
+        if (stranded_ == 0) Put({JOURNAL_END, 0, false, 0, 0, {}, {}});
         // A failed write removes the journal itself (Flush).
         if (Flush() == 0) {
-            JournalFileClose(journal.handle);
+            JournalFileClose(handle_);
             // A journal exists only for a run that changed something, so
             // that undo finds that run.
             char dir[PATH_BUF];
-            if (!journal.resumed && journal.stranded == 0 && journal.done == 0)
-                JournalFileRemove(journal.path);
+            if (!resumed_ && stranded_ == 0 && done_ == 0)
+                JournalFileRemove(path_);
             else if (JournalDir(dir, sizeof dir) == 0)
                 Prune(dir);   // the bound holds with this journal at its full size
         }
     }
-    journal.handle = -1;
-    journal.used = 0;
-    journal.wanted = false;
+    handle_ = -1;
+    used_ = 0;
+    wanted_ = false;
 }
 
-bool JournalActive()
+void JournalWriter::End()
 {
-    std::lock_guard<RecordLock> hold(journalLock);
-    return Active();
+    RecordHold hold(lock_);
+    EndLocked();
 }
 
-uint64_t JournalRecordStep(const char* path, size_t dirLength, JournalLine step)
+bool JournalWriter::EndIfFree()
 {
-    std::lock_guard<RecordLock> hold(journalLock);
+    if (!lock_.try_lock()) return false;
+    EndLocked();
+    lock_.unlock();
+    return true;
+}
+
+bool JournalWriter::Active()
+{
+    RecordHold hold(lock_);
+    return IsActive();
+}
+
+uint64_t JournalWriter::RecordStep(const char* path, size_t dirLength, JournalLine step)
+{
+    RecordHold hold(lock_);
     step.seq = BeginIntent(path, dirLength);
     return step.seq ? EndIntent(step) : 0;
 }
 
-void JournalMarkStep(uint64_t seq, bool done)
+void JournalWriter::MarkStep(uint64_t seq, bool done)
 {
     // A step not recorded has nothing to mark.
     if (seq == 0) return;
-    std::lock_guard<RecordLock> hold(journalLock);
-    if (journal.handle < 0) return;
-    if (done) journal.done++;
+    RecordHold hold(lock_);
+    if (handle_ < 0) return;
+    if (done) done_++;
     Put({done ? JOURNAL_OK : JOURNAL_FAIL, seq, false, 0, 0, {}, {}});
 }
 
-void JournalCountStranded()
+void JournalWriter::CountStranded()
 {
-    std::lock_guard<RecordLock> hold(journalLock);
-    journal.stranded++;
+    RecordHold hold(lock_);
+    stranded_++;
 }
+
+// ---- The process's one writer ----------------------------------------------
+// Reached through the functions of journal.h until the run holds it.
+
+namespace {
+JournalWriter processWriter;
+}  // namespace
+
+void JournalStart(const JournalRun& run) { processWriter.Start(run); }
+
+int JournalResume(const JournalRun& run, const char* path, uint64_t lastSeq, int version)
+{
+    return processWriter.Resume(run, path, lastSeq, version);
+}
+
+void JournalEnd() { processWriter.End(); }
+
+bool JournalActive() { return processWriter.Active(); }
+
+uint64_t JournalRecordStep(const char* path, size_t dirLength, JournalLine step)
+{
+    return processWriter.RecordStep(path, dirLength, step);
+}
+
+void JournalMarkStep(uint64_t seq, bool done) { processWriter.MarkStep(seq, done); }
+
+void JournalCountStranded() { processWriter.CountStranded(); }

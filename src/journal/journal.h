@@ -25,6 +25,8 @@ constexpr int JOURNAL_KEEP = 20;
 constexpr int64_t JOURNAL_KEEP_BYTES = int64_t{256} << 20;
 
 // ---- Writing ---------------------------------------------------------------
+// These reach the process's one journal writer (JournalWriter,
+// journal_writer.h), whose lock each of them takes.
 
 // What a journal's first records tell of its run, and what it keeps.
 struct JournalRun {

@@ -1,0 +1,129 @@
+// The journal writer: the one object that writes a run's journal, shared by
+// the workers that record their steps concurrently.  All it keeps is under
+// its one lock, and every field says so (GUARDED_BY), so that clang refuses
+// code that touches one without the lock (thread_safety.h).  The functions
+// of journal.h reach the process's one writer (journal.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "journal/journal.h"
+#include "journal/journal_format.h"
+#include "journal/thread_safety.h"
+#include "platform/platform.h"
+
+// The lock that every record goes out under.  A record takes well under a
+// microsecond, while a worker put to sleep on a held lock wakes tens of
+// microseconds after it is free (on a virtual machine its CPU may have to
+// be woken first): with two workers recording a step each every few
+// microseconds, that made a run with the journal on tmpfs 1.13 to 1.24
+// times as long as one without.  So a worker that finds the lock held
+// tries again for about as long as a few records take before it sleeps.
+class CAPABILITY("mutex") RecordLock {
+public:
+    void lock() ACQUIRE();
+    void unlock() RELEASE();
+    // Takes the lock only if it is free: returns whether it did.
+    bool try_lock() TRY_ACQUIRE(true);
+
+private:
+    static constexpr int SPINS = 200;
+    std::mutex held;
+};
+
+// Holds a RecordLock from its making to the end of its scope.
+class SCOPED_CAPABILITY RecordHold {
+public:
+    explicit RecordHold(RecordLock& lock) ACQUIRE(lock) : held(lock) { held.lock(); }
+    ~RecordHold() RELEASE() { held.unlock(); }
+    RecordHold(const RecordHold&) = delete;
+    RecordHold& operator=(const RecordHold&) = delete;
+
+private:
+    RecordLock& held;
+};
+
+// One buffer collects the outcome marks of the steps made so far; the next
+// intent is added behind them and the whole goes out in one append, so a
+// step costs one append however many marks are pending.  The steps are
+// numbered in the order their records are written.  The public functions
+// are those of journal.h, which says what each does; each takes the lock.
+// The object holds a buffer of some 600 KiB: it belongs in static or heap
+// memory, not on a thread's stack.
+class JournalWriter {
+public:
+    JournalWriter() = default;
+    ~JournalWriter();
+    JournalWriter(const JournalWriter&) = delete;
+    JournalWriter& operator=(const JournalWriter&) = delete;
+
+    void Start(const JournalRun& run) EXCLUDES(lock_);
+    int Resume(const JournalRun& run, const char* path, uint64_t lastSeq, int version) EXCLUDES(lock_);
+    void End() EXCLUDES(lock_);
+    bool Active() EXCLUDES(lock_);
+    uint64_t RecordStep(const char* path, size_t dirLength, JournalLine step) EXCLUDES(lock_);
+    void MarkStep(uint64_t seq, bool done) EXCLUDES(lock_);
+    void CountStranded() EXCLUDES(lock_);
+
+    // Ends the journal as End does, unless the lock is held: the end of
+    // the process, which must neither wait for a thread still recording
+    // nor write beside it.  A journal not ended stays as a killed run
+    // leaves it, which recovery and undo understand.  Returns whether it
+    // ended.
+    bool EndIfFree() EXCLUDES(lock_);
+
+private:
+    // Marks alone are flushed once this much has gathered.
+    static constexpr size_t MARKS_FLUSH = 64 * 1024;
+    // The medium of a directory line, and how many directories' media are kept.
+    static constexpr int MEDIUM_BUF = 100;
+    static constexpr unsigned MEDIA_KEPT = 8;
+    // Pending marks, then a directory line of the longest path and the
+    // largest intent: an attribute write with both values.
+    static constexpr size_t BUFFER_SIZE = MARKS_FLUSH + 1024 + EscapedSize(PATH_BUF) +
+                                          2 * EscapedSize(NAME_BUF) + 2 * EscapedSize(JOURNAL_VALUE_MAX);
+
+    void StartLocked(const JournalRun& run) REQUIRES(lock_);
+    void EndLocked() REQUIRES(lock_);
+    void Warn(const char* what, int err) REQUIRES(lock_);
+    void Put(const JournalLine& line) REQUIRES(lock_);
+    bool RemovedWhenBroken() REQUIRES(lock_);
+    int Flush() REQUIRES(lock_);
+    void HookExit() REQUIRES(lock_);
+    void Prune(const char* dir) REQUIRES(lock_);
+    const char* DirMedium(const char* path, size_t dirLength) REQUIRES(lock_);
+    std::string OpeningRecords() REQUIRES(lock_);
+    int Open() REQUIRES(lock_);
+    bool IsActive() REQUIRES(lock_);
+    uint64_t BeginIntent(const char* dir, size_t dirLength) REQUIRES(lock_);
+    uint64_t EndIntent(const JournalLine& line) REQUIRES(lock_);
+
+    RecordLock lock_;
+    bool wanted_ GUARDED_BY(lock_) = false;
+    bool broken_ GUARDED_BY(lock_) = false;     // could not be written: warned once, no more tries
+    bool resumed_ GUARDED_BY(lock_) = false;    // an earlier run's journal, written on
+    int version_ GUARDED_BY(lock_) = 0;         // the form its records are written in
+    int handle_ GUARDED_BY(lock_) = -1;
+    JournalRun run_ GUARDED_BY(lock_);
+    uint64_t seq_ GUARDED_BY(lock_) = 0;
+    int stranded_ GUARDED_BY(lock_) = 0;        // steps left under a temporary name
+    int64_t timeNs_ GUARDED_BY(lock_) = 0;      // of the opening records, 0 unknown
+    int done_ GUARDED_BY(lock_) = 0;            // steps completed
+    size_t used_ GUARDED_BY(lock_) = 0;         // bytes waiting in buffer
+    char path_[PATH_BUF] GUARDED_BY(lock_) = {};
+    char dir_[PATH_BUF] GUARDED_BY(lock_) = {}; // the directory of the last "dir" line written
+    size_t dirLength_ GUARDED_BY(lock_) = 0;
+    bool pruneWarned_ GUARDED_BY(lock_) = false; // journals that could not be removed: said once
+    // The media of the directories written last: two workers alternate
+    // between their directories, and each new "dir" line needs its medium.
+    struct KnownMedium {
+        std::string dir;
+        char medium[MEDIUM_BUF] = {};
+    };
+    KnownMedium media_[MEDIA_KEPT] GUARDED_BY(lock_);
+    unsigned mediaNext_ GUARDED_BY(lock_) = 0;
+    char buffer_[BUFFER_SIZE] GUARDED_BY(lock_);
+};
