@@ -293,32 +293,35 @@ TEST(LinuxMoveRefusal, OnlyAConfirmedRefusalIsLearnt)
     EXPECT_EQ(FileContent(root + "b"), "b");
 }
 
-// The rename workers share what they learn: whichever learns first, every
-// rename goes through, and the refusals are at most one per worker.
+// The rename workers share what they learn, about two mounts here: every
+// rename goes through, and each mount is refused at most once per worker.
 TEST(JobsLinuxMove, WorkersShareWhatAMountRefuses)
 {
     FakeMounts fake;
-    const std::string root = fake.dir.RealPath() + "/fuse/";
+    const std::string root = fake.dir.RealPath() + "/";
     constexpr int WORKERS = 4, FILES = 40;
+    auto folder = [](int w) { return "fuse" + std::to_string(w % 2) + "/W" + std::to_string(w) + "/"; };
     for (int w = 0; w < WORKERS; w++)
-        for (int f = 0; f < FILES; f++) fake.dir.Make("fuse/W" + std::to_string(w) + "/F" + std::to_string(f));
+        for (int f = 0; f < FILES; f++) fake.dir.Make(folder(w) + "F" + std::to_string(f));
     std::atomic<int> failed{0};
     std::vector<std::thread> workers;
     for (int w = 0; w < WORKERS; w++) {
         workers.emplace_back([&, w] {
-            const std::string folder = root + "W" + std::to_string(w) + "/";
+            const std::string at = root + folder(w);
             for (int f = 0; f < FILES; f++)
-                if (Move(folder + "F" + std::to_string(f), folder + "f" + std::to_string(f)) != 0) failed++;
+                if (Move(at + "F" + std::to_string(f), at + "f" + std::to_string(f)) != 0) failed++;
             ForgetEntryDirs();
         });
     }
     for (std::thread& worker : workers) worker.join();
     EXPECT_EQ(failed, 0);
-    EXPECT_GE(refusedCalls, 1);
-    EXPECT_LE(refusedCalls, WORKERS);
+    EXPECT_GE(refusedCalls, 2);
+    EXPECT_LE(refusedCalls, 2 * WORKERS);
     EXPECT_EQ(plainCalls, WORKERS * FILES);
-    EXPECT_EQ(fake.dir.List("fuse/W3").size(), size_t{FILES});
-    EXPECT_EQ(fake.dir.List("fuse/W3").front(), "f0");
+    for (int w = 0; w < WORKERS; w++) {
+        EXPECT_EQ(fake.dir.List(folder(w)).size(), size_t{FILES}) << w;
+        EXPECT_EQ(fake.dir.List(folder(w)).front(), "f0") << w;
+    }
 }
 
 // A file system that ignores case, mounted from an exFAT image.
