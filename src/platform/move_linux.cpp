@@ -13,7 +13,8 @@
 // absent immediately before a plain rename.  Over a slow link the refused
 // call costs as much as the rename itself, so the first refusal on a mount
 // that the plain rename then gets past is remembered, and the mount's
-// later renames go straight to the check.
+// later renames go straight to the check, asking with the flag only when
+// the check finds the new name taken.
 #include "platform/move_linux.h"
 
 #include <atomic>
@@ -107,13 +108,27 @@ int RenameChecked(int dirFd, const char* from, const char* to)
     return calls->Rename(dirFd, from, to, false);
 }
 
+// A mount known to refuse the flag.  A name the check finds may be an
+// entry the kernel keeps from an earlier lookup: a case-blind FUSE file
+// system gives each spelling its own, which outlives the entry's move to a
+// temporary name.  The no-replace rename looks the name up afresh: EEXIST
+// when it is taken, the refusal when it is free.
+int RenameOnRefusingMount(int dirFd, const char* from, const char* to)
+{
+    int taken = calls->Exists(dirFd, to);
+    if (taken < 0) return taken;
+    if (taken == 0) return calls->Rename(dirFd, from, to, false);
+    int result = calls->Rename(dirFd, from, to, true);
+    return result == PERR_INVALID ? RenameChecked(dirFd, from, to) : result;
+}
+
 int RenameNoReplace(int dirFd, const char* from, const char* to)
 {
     MountKey key{};
     bool keyKnown = false;
     if (anyRefusing.load(std::memory_order_acquire)) {
         keyKnown = calls->Mount(dirFd, &key.device, &key.mount) == 0;
-        if (keyKnown && Refuses(key)) return RenameChecked(dirFd, from, to);
+        if (keyKnown && Refuses(key)) return RenameOnRefusingMount(dirFd, from, to);
     }
     int result = calls->Rename(dirFd, from, to, true);
     if (result != PERR_INVALID) return result;

@@ -165,9 +165,9 @@ namespace {
 
 // A fake of the calls below the move, on real folders: each folder just
 // below fakeRoot stands for a mount of its own, and those whose names
-// begin with "fuse" refuse no-replace renames, as sshfs does.  Every
-// folder refuses a new name with ':' with or without the flag, as exFAT
-// does.
+// begin with "fuse" refuse no-replace renames, as sshfs does, once the
+// kernel has found the new name free.  Every folder refuses a new name
+// with ':' with or without the flag, as exFAT does.
 std::string fakeRoot;
 std::atomic<int> flaggedCalls, refusedCalls, plainCalls, checkCalls;
 
@@ -184,6 +184,8 @@ std::string FakeMountOf(int dirFd)
 int FakeRename(int dirFd, const char* from, const char* to, bool noReplace)
 {
     (noReplace ? flaggedCalls : plainCalls)++;
+    struct stat st;
+    if (noReplace && fstatat(dirFd, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return -EEXIST;
     if (strchr(to, ':') || (noReplace && FakeMountOf(dirFd).rfind("fuse", 0) == 0)) {
         if (noReplace) refusedCalls++;
         return -EINVAL;
@@ -248,12 +250,13 @@ TEST(LinuxMoveRefusal, EachMountRefusesTheFlagOnce)
     EXPECT_EQ(plainCalls, 10);
     EXPECT_EQ(checkCalls, 10);
 
-    // A taken name is still refused, by the check, with no call made with
-    // the flag.
+    // A name the check finds taken is asked once more with the flag, which
+    // the kernel refuses as taken before the file system sees it.
     EXPECT_EQ(Move(root + "fuse1/a", root + "fuse1/b"), PERR_EXISTS);
     EXPECT_EQ(Move(root + "fuse2/SUB/e", root + "fuse2/SUB/e"), 0);
     EXPECT_EQ(Move(root + "disk/a", root + "disk/b"), PERR_EXISTS);
     EXPECT_EQ(refusedCalls, 2);
+    EXPECT_EQ(flaggedCalls, 2 + 5 + 2);
     EXPECT_EQ(plainCalls, 10);
     for (const std::string& m : mounts) {
         EXPECT_EQ(fake.dir.List(m), (Names{"SUB", "a", "b", "c", "d"})) << m;
@@ -261,9 +264,9 @@ TEST(LinuxMoveRefusal, EachMountRefusesTheFlagOnce)
     }
 }
 
-// An EINVAL that the plain rename does not get past is about the names,
-// and a refusal whose check finds the name taken proves nothing: the mount
-// is asked with the flag again until a plain rename confirms the refusal.
+// An EINVAL that the plain rename does not get past is about the names:
+// the mount is asked with the flag again until a plain rename confirms the
+// refusal.
 TEST(LinuxMoveRefusal, OnlyAConfirmedRefusalIsLearnt)
 {
     FakeMounts fake;
@@ -278,9 +281,10 @@ TEST(LinuxMoveRefusal, OnlyAConfirmedRefusalIsLearnt)
         int refusedAfter;
     } steps[] = {
         {"A", "a:1", PERR_INVALID, 1},
+        {"A", "a:2", PERR_INVALID, 2},
         {"A", "B", PERR_EXISTS, 2},
         {"A", "a", 0, 3},
-        // Learnt: no more calls with the flag.
+        // Learnt: no more refusals.
         {"B", "b", 0, 3},
         {"C", "c:1", PERR_INVALID, 3},
         {"C", "b", PERR_EXISTS, 3},
@@ -374,10 +378,14 @@ TEST_F(LinuxMoveCaseBlind, CaseOnlyRenameFindsTheEntryItself)
     // The fallback of a file system without no-replace renames.
     EXPECT_EQ(Move(root + "other", root + "new"), 0);
     EXPECT_EQ(Move(root + "new", root + "DIR"), PERR_EXISTS);
-    // The same after the mount was seen to refuse no-replace renames.
+    // The same after the mount was seen to refuse no-replace renames, and
+    // the change in two steps: the lookup of the new name that found the
+    // entry must not make the name look taken once the entry has left it.
     EXPECT_EQ(Move(root + "README.TXT", root + "readme.txt"), PERR_EXISTS);
-    EXPECT_EQ(dir.List("mnt"), (Names{"DIR", "README.TXT", "new"}));
+    EXPECT_EQ(Move(root + "README.TXT", root + ".tmp"), 0);
+    EXPECT_EQ(Move(root + ".tmp", root + "readme.txt"), 0);
+    EXPECT_EQ(dir.List("mnt"), (Names{"DIR", "new", "readme.txt"}));
     EXPECT_EQ(dir.List("mnt/DIR"), Names{"X"});
-    EXPECT_EQ(FileContent(root + "README.TXT"), "readme");
+    EXPECT_EQ(FileContent(root + "readme.txt"), "readme");
     EXPECT_EQ(FileContent(root + "new"), "other");
 }
