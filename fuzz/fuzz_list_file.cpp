@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!ReferenceNames(content, expected)) return 0;
 
     // Names go after those already in the list.
-    NameList head = AddString(nullptr, "first");
-    head = ReadListFile(head, memoryPath);
+    NameList head = nullptr;
+    if (AddString(&head, "first") || ReadListFile(&head, memoryPath)) abort();
     if (!head || strcmp(head->name, "first") != 0) abort();
     size_t count = 0;
     for (NameList node = head->next; node; node = node->next, count++) {

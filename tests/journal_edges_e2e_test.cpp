@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -105,16 +106,16 @@ TEST_F(JournalEdges, UndoLeavesAnotherMediumAtTheSameFolderAlone)
     // B first: its entry is older than the run, as a real stick's would be.
     if (!mounts.Mount("-o loop " + b, point)) GTEST_SKIP() << "cannot mount a loop image";
     tree.Make("stick/readme.txt", "B");
+    const uint64_t inodeOnB = Inode(point + "/readme.txt");
     mounts.Unmount(point);
     ASSERT_TRUE(mounts.Mount("-o loop " + a, point));
     tree.Make("stick/README.TXT", "A");
-    ASSERT_EQ(Inode(point + "/README.TXT"), 12u) << "the images should number alike";
+    if (Inode(point + "/README.TXT") != inodeOnB) GTEST_SKIP() << "the two images number their entries apart";
     ASSERT_EQ(Zarn({"-qq", "*"}, point).status, 0);
     EXPECT_EQ(tree.List("stick"), (Names{"lost+found", "readme.txt"}));
     mounts.Unmount(point);
 
     ASSERT_TRUE(mounts.Mount("-o loop " + b, point));
-    ASSERT_EQ(Inode(point + "/readme.txt"), 12u);
     for (const char* mode : {"-c", "-q"}) {
         RunResult r = Zarn({mode, "--undo"});
         EXPECT_EQ(r.status, 0) << r.err;

@@ -151,7 +151,7 @@ TEST(SafetySwap, DirectorySwappedForLinkAfterTheReadIsNotFollowed)
         ResetPlatform();
         ResetSettings();
         LoadNationalTables();
-        ParseWords({"-a", "-r", "-L+", "-qq", top + "/tree/*"});
+        ASSERT_FALSE(ParseWords({"-a", "-r", "-L+", "-qq", top + "/tree/*"}));
         settings.bodyPart = settings.extPart = 1;
         // One worker, on the heap (it is large), as the driver makes it.
         TargetCheck target;

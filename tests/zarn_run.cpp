@@ -202,7 +202,7 @@ std::string AfterBanner(const std::string& out)
     return end == std::string::npos ? out : out.substr(end + 1);
 }
 
-void ParseWords(const std::vector<std::string>& words)
+RunError ParseWords(const std::vector<std::string>& words)
 {
     static std::vector<std::string> store;
     static std::vector<char*> argv;
@@ -212,7 +212,7 @@ void ParseWords(const std::vector<std::string>& words)
     for (auto& s : store) argv.push_back(s.data());
     argv.push_back(nullptr);
     int argc = static_cast<int>(store.size());
-    ParseOptions(&argc, argv.data());
+    return ParseOptions(argc, argv.data());
 }
 
 RunOptions InFolder(const std::string& cwd, const std::string& stateHome)

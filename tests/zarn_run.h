@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "run/error_exit.h"
+
 struct RunResult {
     std::string out;   // standard output
     std::string err;   // standard error
@@ -69,9 +71,10 @@ int WaitFor(pid_t pid);
 // Standard output without the banner line that opens it.
 std::string AfterBanner(const std::string& out);
 
-// Runs ParseOptions on the words after a program name "zarn"; the argument
-// vector lives until the next call, as the name lists may point into it.
-void ParseWords(const std::vector<std::string>& words);
+// Runs ParseOptions on the words after a program name "zarn" and returns
+// its error; the argument vector lives until the next call, as the name
+// lists may point into it.
+RunError ParseWords(const std::vector<std::string>& words);
 
 // A scratch directory (mode 0755, so an unprivileged run can reach it)
 // removed with its contents when the object goes.

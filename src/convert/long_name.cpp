@@ -16,8 +16,7 @@
 
 #include "convert/process_entry.h"
 #include "convert/report_lines.h"
-#include "journal/journal.h"
-#include "run/error_exit.h"
+#include "rename/rename.h"
 #include "run/settings.h"
 #include "paths/paths.h"
 #include "walk/walk.h"
@@ -125,7 +124,7 @@ static bool ConvertLongName(EntryWork& w, EaRecord* record, const char* path, bo
     if (!AcceptsConversion(letteredParts, convertedParts)) return false;
     int result = 0;
     if (!settings.checkOnly) {
-        result = JournalWriteEa(record, oldValue, oldSize, path, LONG_NAME_ATTR, isDirectory, inode);
+        result = WriteEntryEa(record, oldValue, oldSize, path, LONG_NAME_ATTR, isDirectory, inode);
         w.eaWriteTried = true;
     }
     if (result == 0) {
@@ -159,7 +158,7 @@ static void ReplaceRealName(EntryWork& w, const char* path, bool isDirectory, ui
     if (result == 0 && settings.checkOnly && NameHeldBySibling(w.walker, newName)) result = -1;
     if (result == 0 && !settings.checkOnly) {
         // An equal name is renamed too: the move onto itself succeeds.
-        result = JournalMove(path, newPath, isDirectory, inode);
+        result = RenameEntry(path, newPath, isDirectory, inode);
         w.moveTried = true;
         if (result == 0 && isDirectory) NoteEntryRenamed(w.walker, newName);
     }

@@ -10,7 +10,7 @@
 
 #include "convert/long_name.h"
 #include "convert/report_lines.h"
-#include "journal/journal.h"
+#include "rename/rename.h"
 #include "run/settings.h"
 #include "match/match.h"
 #include "paths/paths.h"
@@ -128,7 +128,7 @@ static void ConvertRealName(EntryWork& w, const char* path, bool isDirectory, ui
         }
     }
     if (result == 0 && !settings.checkOnly) {
-        result = JournalMove(path, w.newPath, isDirectory, inode);
+        result = RenameEntry(path, w.newPath, isDirectory, inode);
         w.moveTried = true;
         if (result == 0 && isDirectory) {
             // Its contents are reached under the name it has now.

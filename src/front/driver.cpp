@@ -234,6 +234,33 @@ static void JournalLimits(JournalRun* run)
     exit(128 + sig);
 }
 
+// The version text that --version asks for, and the end of the run.
+[[noreturn]] static void ShowVersion()
+{
+    CheckOut(printf("zarn %s\n%s\n%s", VERSION_NUMBER, RELEASE_TEXT, LICENCE_TEXT));
+    FlushOut();
+    if (OutputError()) WriteErrorExit(OutputError());
+    exit(0);
+}
+
+// The short help screen of a run without a word, and the end of the run.
+[[noreturn]] static void ShowShortHelp()
+{
+    settings.helpMode = 0;
+    settings.helpOut = stdout;
+    ShowHelp();
+    exit(0);
+}
+
+void EndRun(const RunError& error)
+{
+    if (error.code == 0 || error.code == 8) {
+        ShowHelpReport(error.code, ErrorText(error));
+        exit(error.code);
+    }
+    ExitWithError(error);
+}
+
 void RunZarn(int argc, char** argv)
 {
     static char noName[] = "";
@@ -242,7 +269,6 @@ void RunZarn(int argc, char** argv)
         argc = 1;
         argv = noArgs;
     }
-    SetHelpExit(HelpExit);
     SetProgramName(argv[0]);
     // The journal records the command line as it was typed.
     JournalRun run;
@@ -252,7 +278,9 @@ void RunZarn(int argc, char** argv)
     char varName[sizeof runState.programName + 3];
     ChooseOptionVariable(varName, sizeof varName);
     MergeEnvOptions(&argc, &argv, varName);
-    ParseOptions(&argc, argv);
+    if (argc <= 1) ShowShortHelp();
+    if (RunError error = ParseOptions(argc, argv)) EndRun(error);
+    if (settings.version) ShowVersion();
 
     // Without -n or -e both parts of a name are converted.
     if (!settings.partsChosen) {
@@ -265,16 +293,16 @@ void RunZarn(int argc, char** argv)
     // The list of journals is all that --history writes.
     if (settings.history) {
         if (settings.targets || settings.undo)
-            ErrorExit(1, "--history takes no targets and no --undo");
+            EndRun(MakeError(1, "--history takes no targets and no --undo"));
         int listed = ListHistory();
         FlushOut();
         if (OutputError()) WriteErrorExit(OutputError());
         exit(listed);
     }
     if (settings.quietLevel != 0) WriteBanner();
-    if (!settings.targets && !settings.undo) ErrorExit(1, "No target names!");
+    if (!settings.targets && !settings.undo) EndRun(MakeError(1, "No target names!"));
     if (settings.targets && settings.undo)
-        ErrorExit(1, "--undo takes no targets; a journal is given as --undo=FILE");
+        EndRun(MakeError(1, "--undo takes no targets; a journal is given as --undo=FILE"));
 
     // The journal: a real run first finishes what earlier runs left under a
     // temporary name, then records its own steps (an undo starts its own).
@@ -289,7 +317,8 @@ void RunZarn(int argc, char** argv)
     int status = 0;
     RunCounts counts;
     if (settings.undo) {
-        status = RunUndo(run, &counts);
+        // A journal that cannot be undone ends the run before its summary.
+        if (RunError error = RunUndo(run, &counts)) EndRun(error);
     } else {
         Workers workers;
         StartWorkers(&workers, WorkerCount());
@@ -303,9 +332,9 @@ void RunZarn(int argc, char** argv)
         // A worker that could not go on says why, as the run ends.
         if (status > 0) {
             for (auto& work : workers.works) {
-                if (work->fatalCode == status) ErrorExit(status, work->fatalText);
+                if (work->fatalCode == status) EndRun(MakeError(status, work->fatalText));
             }
-            ErrorExit(status, nullptr);
+            EndRun(MakeError(status, nullptr));
         }
     }
     JournalEnd();

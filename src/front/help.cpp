@@ -1,5 +1,5 @@
-// The help screen: its texts, the pager that may show it, and the error
-// exit of the codes that end the run with it.
+// The help screen: its texts, the pager that may show it, and the report
+// of the codes that end the run with it.
 #include "front/help.h"
 
 #include <csignal>
@@ -230,7 +230,7 @@ void ClosePager()
     settings.helpOut = stdout;
 }
 
-void HelpExit(int code, const char* text)
+void ShowHelpReport(int code, const char* text)
 {
     if (code == 8) {
         fflush(stdout);
@@ -244,5 +244,4 @@ void HelpExit(int code, const char* text)
     ClosePager();
     if (text) fputs(text, stderr);
     fputs("\n", stderr);
-    exit(code);
 }

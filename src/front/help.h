@@ -21,5 +21,8 @@ void OpenPager(int usePager);
 // Closes the pager's pipe, if one is open, and waits for the pager.
 void ClosePager();
 
-// ErrorExit for codes 0 and 8: the help screen, then the text.
-[[noreturn]] void HelpExit(int code, const char* text);
+// The report of a run that code 0 or 8 ends: for code 8 its heading on
+// standard error, then the help screen (through the pager as
+// settings.helpMode asks), then text (null for none) and a line end on
+// standard error.  Ending the process is the caller's.
+void ShowHelpReport(int code, const char* text);

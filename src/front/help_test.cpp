@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "front/options.h"
 #include "run/error_exit.h"
 #include "run/settings.h"
 #include "platform/platform.h"
@@ -102,7 +103,7 @@ TEST_F(Pager, PagerThatQuitEarlyDoesNotEndTheRunBySignal)
     pipeOps = &quitPagerOps;
     setenv("PAGER", "less", 1);
     settings.helpMode = 7;
-    EXPECT_EXIT(HelpExit(0, nullptr), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(EndRun(MakeError(0, nullptr)), ::testing::ExitedWithCode(0),
                 ::testing::Matcher<const std::string&>(std::string("\n")));
 }
 
@@ -111,8 +112,7 @@ TEST_F(Pager, Code8HeadingComesFirstThenTheText)
     pipeOps = &recordingPipeOps;
     setenv("PAGER", "less", 1);
     settings.helpMode = 7;
-    SetHelpExit(HelpExit);
-    EXPECT_EXIT(ErrorExit(8, "bad"), ::testing::ExitedWithCode(8),
+    EXPECT_EXIT(EndRun(MakeError(8, "bad")), ::testing::ExitedWithCode(8),
                 ::testing::Matcher<const std::string&>(std::string("\n**ERROR 8\nbad\n")));
 }
 

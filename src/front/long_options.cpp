@@ -1,24 +1,12 @@
 // The long options: one table of "--" words, read before the short grammar.
 #include "front/long_options.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "front/help.h"
-#include "run/error_exit.h"
-#include "run/output.h"
 #include "run/settings.h"
 
-static void ShowVersion()
-{
-    CheckOut(printf("zarn %s\n%s\n%s", VERSION_NUMBER, RELEASE_TEXT, LICENCE_TEXT));
-    FlushOut();
-    if (OutputError()) WriteErrorExit(OutputError());
-    exit(0);
-}
-
-int ParseLongOption(const char* word)
+int ParseLongOption(const char* word, RunError* error)
 {
     if (word[0] != '-' || word[1] != '-') return LONG_NOT_LONG;
     const char* name = word + 2;
@@ -26,9 +14,13 @@ int ParseLongOption(const char* word)
     if (strcmp(name, "help") == 0) {
         // As "-?": the whole screen, through the pager.
         settings.helpMode = 7;
-        HelpExit(0, nullptr);
+        *error = MakeError(0, nullptr);
+        return LONG_ENDS_RUN;
     }
-    if (strcmp(name, "version") == 0) ShowVersion();
+    if (strcmp(name, "version") == 0) {
+        settings.version = 1;
+        return LONG_VERSION;
+    }
     if (strcmp(name, "no-journal") == 0) {
         settings.noJournal = 1;
         return LONG_TAKEN;
@@ -56,5 +48,6 @@ int ParseLongOption(const char* word)
             return LONG_TAKEN;
         }
     }
-    ErrorExitName(1, word);
+    *error = MakeNameError(1, word);
+    return LONG_ENDS_RUN;
 }

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "run/error_exit.h"
-#include "front/help.h"
 #include "front/long_options.h"
 #include "run/settings.h"
 #include "lists/list_file.h"
@@ -149,16 +148,14 @@ void MergeEnvOptions(int* argc, char*** argv, const char* varName)
 }
 
 // Appends a name, or the names of a list file, to the list that is current.
-static void AddName(bool excluding, const char* name)
+static RunError AddName(bool excluding, const char* name)
 {
-    NameList* list = excluding ? &settings.excludes : &settings.targets;
-    *list = AddString(*list, name);
+    return AddString(excluding ? &settings.excludes : &settings.targets, name);
 }
 
-static void AddListFile(bool excluding, const char* fileName)
+static RunError AddListFile(bool excluding, const char* fileName)
 {
-    NameList* list = excluding ? &settings.excludes : &settings.targets;
-    *list = ReadListFile(*list, fileName);
+    return ReadListFile(excluding ? &settings.excludes : &settings.targets, fileName);
 }
 
 // The argument of an 'x' or '@' switch: the rest of the word, else the whole
@@ -190,8 +187,9 @@ static const char* ParseLongNameMode(const char* p)
 }
 
 // Reads the switch letters of a word that began with '-'.  Returns with
-// *index at the last word used; sets *excluding as 'x' asks.
-static void ParseSwitches(const char* p, int* index, int argc, char** argv, bool* excluding)
+// *index at the last word used; sets *excluding as 'x' asks.  Returns no
+// error, the help screen asked for (code 0), or the error of the word.
+static RunError ParseSwitches(const char* p, int* index, int argc, char** argv, bool* excluding)
 {
     while (*p) {
         char c = *p++;
@@ -199,7 +197,7 @@ static void ParseSwitches(const char* p, int* index, int argc, char** argv, bool
         case '?':
         case 'h':
             settings.helpMode = (*p == '-') ? 6 : 7;
-            HelpExit(0, nullptr);
+            return MakeError(0, nullptr);
         case 'a': settings.kinds = 3; break;
         case 'c': settings.checkOnly = 1; break;
         case 'd': settings.kinds = 2; break;
@@ -230,13 +228,9 @@ static void ParseSwitches(const char* p, int* index, int argc, char** argv, bool
             bool escaped = (*p == '@');
             if (escaped) p++;
             const char* name = SwitchArgument(p, index, argc, argv);
-            if (!name) ErrorExit(1, "x: Missing argument!");
-            if (!escaped && name[0] == '@') {
-                AddListFile(true, name + 1);
-            } else {
-                AddName(true, name);
-            }
-            return;
+            if (!name) return MakeError(1, "x: Missing argument!");
+            if (!escaped && name[0] == '@') return AddListFile(true, name + 1);
+            return AddName(true, name);
         }
         case '@': {
             // A next word beginning with ':' is not taken as the name.
@@ -244,14 +238,14 @@ static void ParseSwitches(const char* p, int* index, int argc, char** argv, bool
             if (!*name) {
                 name = (*index + 1 < argc && argv[*index + 1][0] != ':') ? argv[++*index] : nullptr;
             }
-            if (!name) ErrorExit(1, "t: Missing argument!");
-            AddName(false, name);
-            return;
+            if (!name) return MakeError(1, "t: Missing argument!");
+            return AddName(false, name);
         }
         default:
-            ErrorExitName(1, p - 1);
+            return MakeNameError(1, p - 1);
         }
     }
+    return RunError();
 }
 
 static bool AttributeBit(char c, int32_t* bit)
@@ -266,47 +260,47 @@ static bool AttributeBit(char c, int32_t* bit)
     }
 }
 
-void ParseOptions(int* argc, char** argv)
+RunError ParseOptions(int argc, char** argv)
 {
-    if (*argc <= 1) {
-        settings.helpMode = 0;
-        settings.helpOut = stdout;
-        ShowHelp();
-        exit(0);
-    }
     bool excluding = false;
     bool optionsEnded = false;
-    for (int i = 1; i < *argc; i++) {
+    for (int i = 1; i < argc; i++) {
         const char* word = argv[i];
+        RunError error;
         if (optionsEnded) {
             // After "--" a word is a name, as after "-@".
-            AddName(false, word);
+            error = AddName(false, word);
+            if (error) return error;
             continue;
         }
         switch (word[0]) {
         case '-':
             excluding = false;
-            switch (ParseLongOption(word)) {
+            switch (ParseLongOption(word, &error)) {
+            case LONG_ENDS_RUN: return error;
+            case LONG_VERSION: return RunError();
             case LONG_END_OF_OPTIONS: optionsEnded = true; continue;
             case LONG_TAKEN: continue;
             default: break;
             }
-            ParseSwitches(word + 1, &i, *argc, argv, &excluding);
+            error = ParseSwitches(word + 1, &i, argc, argv, &excluding);
             break;
         case '+':
             excluding = false;
             for (const char* p = word + 1; *p; p++) {
                 int32_t bit = 0;
-                if (!AttributeBit(*p, &bit)) ErrorExitName(1, p);
+                if (!AttributeBit(*p, &bit)) return MakeNameError(1, p);
                 settings.attrRequired |= bit;
             }
             break;
         case '@':
-            AddListFile(excluding, word + 1);
+            error = AddListFile(excluding, word + 1);
             break;
         default:
-            AddName(excluding, word);
+            error = AddName(excluding, word);
             break;
         }
+        if (error) return error;
     }
+    return RunError();
 }

@@ -116,8 +116,8 @@ TEST_F(Options, SwitchLettersSetTheirFields)
 {
     for (const auto& row : switchRows) {
         ResetSettings();
-        ParseWords(row.words);
         std::string where = ::testing::PrintToString(row.words);
+        EXPECT_FALSE(ParseWords(row.words)) << where;
         const Expected& e = row.expected;
         EXPECT_EQ(settings.toLower, e.toLower) << where;
         EXPECT_EQ(settings.toUpper, e.toUpper) << where;
@@ -162,13 +162,42 @@ const ErrorRow errorRows[] = {
     {{"-z", "-?"}, "z"},
 };
 
-TEST_F(Options, BadWordsEndTheRunWithCode1)
+TEST_F(Options, BadWordsAreError1)
 {
     for (const auto& row : errorRows) {
-        std::string expected = std::string("\n**ERROR 1 - COMMAND/SWITCH (-? for help): ") + row.text + "\n";
-        EXPECT_EXIT(ParseWords(row.words), ::testing::ExitedWithCode(1),
-                    ::testing::Matcher<const std::string&>(expected))
-            << ::testing::PrintToString(row.words);
+        RunError error = ParseWords(row.words);
+        EXPECT_EQ(error.code, 1) << ::testing::PrintToString(row.words);
+        EXPECT_EQ(error.text, row.text) << ::testing::PrintToString(row.words);
+    }
+}
+
+// Words that end the run without an error of their own: the help screen
+// (code 0) and the version, each as soon as it is read.
+struct EndRow {
+    std::vector<std::string> words;
+    int code;
+    int helpMode;
+    int version;
+};
+
+const EndRow endRows[] = {
+    {{"-?"}, 0, 7, 0},
+    {{"-r", "-h-", "-z"}, 0, 6, 0},
+    {{"--help", "--bogus"}, 0, 7, 0},
+    {{"--version", "-z"}, -1, 0, 1},
+    {{"a", "--version", "@/nonexistent/list"}, -1, 0, 1},
+};
+
+TEST_F(Options, HelpAndVersionEndTheWordsRead)
+{
+    for (const auto& row : endRows) {
+        ResetSettings();
+        RunError error = ParseWords(row.words);
+        std::string where = ::testing::PrintToString(row.words);
+        EXPECT_EQ(error.code, row.code) << where;
+        EXPECT_EQ(error.text, "") << where;
+        EXPECT_EQ(settings.helpMode, row.helpMode) << where;
+        EXPECT_EQ(settings.version, row.version) << where;
     }
 }
 
@@ -210,7 +239,7 @@ TEST_F(Options, NamesGoToTheListThatIsCurrent)
         FreeNameList(settings.targets);
         FreeNameList(settings.excludes);
         ResetSettings();
-        ParseWords(row.words);
+        EXPECT_FALSE(ParseWords(row.words)) << ::testing::PrintToString(row.words);
         EXPECT_EQ(Names(settings.targets), row.targets) << ::testing::PrintToString(row.words);
         EXPECT_EQ(Names(settings.excludes), row.excludes) << ::testing::PrintToString(row.words);
     }
@@ -220,7 +249,7 @@ TEST_F(Options, NamesWithSeparatorsAreStoredAbsolute)
 {
     char cwd[PATH_BUF];
     ASSERT_EQ(QueryCurrentDir(0, cwd, sizeof cwd), 0);
-    ParseWords({"sub/x*", "-x", "./y"});
+    ASSERT_FALSE(ParseWords({"sub/x*", "-x", "./y"}));
     EXPECT_EQ(Names(settings.targets), std::vector<std::string>{std::string(cwd) + "/sub/x*"});
     EXPECT_EQ(Names(settings.excludes), std::vector<std::string>{std::string(cwd) + "/y"});
 }
@@ -251,14 +280,15 @@ TEST_F(Options, ListFilesFeedTheListThatIsCurrent)
         FreeNameList(settings.targets);
         FreeNameList(settings.excludes);
         ResetSettings();
-        ParseWords(row.words);
+        EXPECT_FALSE(ParseWords(row.words)) << ::testing::PrintToString(row.words);
         EXPECT_EQ(Names(settings.targets), row.targets) << ::testing::PrintToString(row.words);
         EXPECT_EQ(Names(settings.excludes), row.excludes) << ::testing::PrintToString(row.words);
     }
     unlink(path);
     // Words before a help switch are read first.
-    EXPECT_EXIT(ParseWords({"@/nonexistent/list", "-?"}), ::testing::ExitedWithCode(2),
-                ::testing::Matcher<const std::string&>(std::string("\n**ERROR 2 - OPEN: /nonexistent/list\n")));
+    RunError error = ParseWords({"@/nonexistent/list", "-?"});
+    EXPECT_EQ(error.code, 2);
+    EXPECT_EQ(error.text, "/nonexistent/list");
 }
 
 // ---- The option variable ------------------------------------------------

@@ -1,6 +1,6 @@
 // Undo of a journal.  Each step that the journal shows completed (or cut
 // short by a kill, when its new name holds the entry) is reverted through
-// the same journal-aware rename and attribute write as a run's, so the
+// the same rename and attribute write as a run's (src/rename), so the
 // undo writes a journal of its own and can be undone in turn.
 //
 // The journal is read whole and checked before anything is touched, and
@@ -21,6 +21,7 @@
 #include "convert/report_lines.h"
 #include "journal/journal.h"
 #include "paths/paths.h"
+#include "rename/rename.h"
 #include "run/error_exit.h"
 #include "run/output.h"
 #include "run/quote.h"
@@ -138,7 +139,7 @@ void UndoMove(const JournalLine& line, const char* dir, bool open, bool finishin
         if (result == PERR_EXISTS && open) return;
         if (result == 0)
             result = settings.checkOnly ? CheckMove(current, back)
-                                        : JournalMove(current, back, line.isDirectory, line.inode);
+                                        : RenameEntry(current, back, line.isDirectory, line.inode);
     }
     Count(result);
     if (result == 0)
@@ -177,7 +178,7 @@ void UndoEa(const JournalLine& line, const char* dir, bool open)
         EaRecord back = now;
         back.value = reinterpret_cast<unsigned char*>(const_cast<char*>(oldValue));
         back.size = static_cast<int32_t>(line.length[2]);
-        result = JournalWriteEa(&back, now.value, now.size, path, attr, line.isDirectory, line.inode);
+        result = WriteEntryEa(&back, now.value, now.size, path, attr, line.isDirectory, line.inode);
     }
     FreeEa(&now);
     Count(result);
@@ -200,9 +201,9 @@ void PrintPathLine(const char* text, const char* path, const char* after)
     WriteOut(line.text, line.used);
 }
 
-// Ends the run with error 2 for the journal path, as the opening of any
-// other file named on the command line.
-[[noreturn]] void JournalError(const char* path, int result, size_t badLine)
+// Error 2 for the journal path, as for the opening of any other file named
+// on the command line.
+RunError JournalError(const char* path, int result, size_t badLine)
 {
     char message[PATH_BUF + 96];
     if (badLine)
@@ -211,7 +212,7 @@ void PrintPathLine(const char* text, const char* path, const char* after)
     else
         snprintf(message, sizeof message, "%s: %s", path,
                  result == PERR_BUSY ? "in use by a running zarn" : PlatformErrorText(result));
-    ErrorExitName(2, message);
+    return MakeNameError(2, message);
 }
 
 // Whether the journal path may be one a running zarn writes: a file of
@@ -231,8 +232,9 @@ bool InJournalDir(const char* path, const char* dir)
     return strcmp(real, journals) == 0;
 }
 
-// Reads the journal path whole, read-only, or ends the run.
-void ReadOrExit(const char* path, JournalText* text)
+// Reads the journal path whole, read-only.  Returns no error, or the
+// error that ends the run.
+RunError ReadWhole(const char* path, JournalText* text)
 {
     char dir[PATH_BUF];
     if (JournalDir(dir, sizeof dir) != 0) dir[0] = '\0';
@@ -241,28 +243,38 @@ void ReadOrExit(const char* path, JournalText* text)
     if (result == 0 && InJournalDir(path, dir) && JournalFileInUse(handle) == 1) result = PERR_BUSY;
     if (result == 0) result = ReadJournal(handle, text, dir);
     if (handle >= 0) JournalFileClose(handle);
-    if (result != 0) JournalError(path, result, text->badLine);
+    if (result != 0) return JournalError(path, result, text->badLine);
+    return RunError();
 }
 
-// Ends the run with error 2: the journal path cannot be undone safely, for
-// the reason given, at its line number.
-[[noreturn]] void JournalRefused(const char* path, size_t lineNumber, const char* reason)
+// Error 2: the journal path cannot be undone safely, for the reason given,
+// at its line number.
+RunError JournalRefused(const char* path, size_t lineNumber, const char* reason)
 {
     char message[PATH_BUF + 160];
     snprintf(message, sizeof message, "%s: line %zu: %s", path, lineNumber, reason);
-    ErrorExitName(2, message);
+    return MakeNameError(2, message);
 }
 
-// The medium each directory is on now, "" where it cannot be told.
+// The medium each directory is on now, "" where it cannot be told; and the
+// last one asked for, as the steps of one directory follow each other (a
+// step's directory is one text of the journal for all of them).
 std::map<std::string, std::string> mediaNow;
+const char* lastDir = nullptr;
+const std::string* lastMedium = nullptr;
 
 const std::string& MediumNow(const char* dir)
 {
+    if (dir == lastDir) return *lastMedium;
     auto it = mediaNow.find(dir);
-    if (it != mediaNow.end()) return it->second;
-    char medium[128];
-    if (QueryMedium(dir, medium, sizeof medium) != 0) medium[0] = '\0';
-    return mediaNow.emplace(dir, medium).first->second;
+    if (it == mediaNow.end()) {
+        char medium[128];
+        if (QueryMedium(dir, medium, sizeof medium) != 0) medium[0] = '\0';
+        it = mediaNow.emplace(dir, medium).first;
+    }
+    lastDir = dir;
+    lastMedium = &it->second;
+    return it->second;
 }
 
 // Whether step i's directory is on the medium its run renamed on, as far
@@ -280,28 +292,31 @@ bool SameMedium(const JournalText& text, size_t i)
 // be told from others: one without the run's time (an entry made since
 // would pass for the one renamed), of the first version (no inode
 // numbers), or with a step recorded without inode or medium where the file
-// system keeps one -- which the writer never does.
-void RefuseUnverifiable(const char* path, const JournalText& text)
+// system keeps one -- which the writer never does.  Returns no error, or
+// the refusal.
+RunError RefuseUnverifiable(const char* path, const JournalText& text)
 {
     if (text.version < 2)
-        JournalRefused(path, 1, "a journal of the first form, which keeps no inode numbers: it cannot be undone safely");
+        return JournalRefused(path, 1,
+                              "a journal of the first form, which keeps no inode numbers: it cannot be undone safely");
     if (text.timeNs == 0)
-        JournalRefused(path, 1, "the time of the run cannot be read: undo cannot tell the entries it renamed");
+        return JournalRefused(path, 1, "the time of the run cannot be read: undo cannot tell the entries it renamed");
     for (size_t i = 0; i < text.lines.size(); i++) {
         const JournalLine& line = text.lines[i];
         if (text.state[line.seq] == STEP_FAILED) continue;
         if (text.media[i] && !*text.media[i] && !MediumNow(text.dirs[i]).empty())
-            JournalRefused(path, text.lineNumbers[i],
-                           "a step without the medium of its folder: it cannot be undone safely");
+            return JournalRefused(path, text.lineNumbers[i],
+                                  "a step without the medium of its folder: it cannot be undone safely");
         if (line.inode || (line.kind == JOURNAL_EA && text.version < 3) || !SameMedium(text, i)) continue;
         const char* name = line.kind == JOURNAL_EA ? line.field[0] : line.field[line.kind == JOURNAL_MOVE2 ? 2 : 1];
         char entry[PATH_BUF];
         uint64_t inode = 0;
         int64_t born;
         if (JoinPath(entry, text.dirs[i], name) && EntryIdentity(entry, &inode, &born) == 0 && inode != 0)
-            JournalRefused(path, text.lineNumbers[i],
-                           "a step without the inode number its file system keeps: it cannot be undone safely");
+            return JournalRefused(path, text.lineNumbers[i],
+                                  "a step without the inode number its file system keeps: it cannot be undone safely");
     }
+    return RunError();
 }
 
 // Says once for each medium of the journal that is not where its folders
@@ -342,7 +357,7 @@ bool UnfinishedUndo(char* path, int size)
 
 }  // namespace
 
-int RunUndo(const JournalRun& run, RunCounts* undoCounts)
+RunError RunUndo(const JournalRun& run, RunCounts* undoCounts)
 {
     counts = undoCounts;
     char path[PATH_BUF], undone[PATH_BUF];
@@ -353,11 +368,12 @@ int RunUndo(const JournalRun& run, RunCounts* undoCounts)
     } else if (!UnfinishedUndo(path, sizeof path)) {
         result = LatestJournal(path, sizeof path);
     }
-    if (result == PERR_NOT_FOUND && !settings.undoJournal) ErrorExitName(2, "no journal to undo");
-    if (result != 0) JournalError(settings.undoJournal ? settings.undoJournal : *path ? path : "journal", result, 0);
+    if (result == PERR_NOT_FOUND && !settings.undoJournal) return MakeNameError(2, "no journal to undo");
+    if (result != 0)
+        return JournalError(settings.undoJournal ? settings.undoJournal : *path ? path : "journal", result, 0);
 
     JournalText text;
-    ReadOrExit(path, &text);
+    if (RunError error = ReadWhole(path, &text)) return error;
     // The latest journal is an undo that was cut short: it is finished,
     // written on in its own journal, rather than reverted.
     bool finishing = !settings.undoJournal && text.undoOf && !text.ended;
@@ -368,17 +384,17 @@ int RunUndo(const JournalRun& run, RunCounts* undoCounts)
         uint64_t lastSeq = text.lines.size();
         int resumedVersion = text.version;
         ReportNames({"finishing the undo of ", undone, ", which was cut short"});
-        ReadOrExit(undone, &text);
-        RefuseUnverifiable(undone, text);
+        if (RunError error = ReadWhole(undone, &text)) return error;
+        if (RunError error = RefuseUnverifiable(undone, text)) return error;
         if (!settings.checkOnly && !settings.noJournal) {
             JournalRun again = run;
             again.undoOf = undone;
             result = JournalResume(again, path, lastSeq, resumedVersion);
-            if (result != 0) JournalError(path, result, 0);
+            if (result != 0) return JournalError(path, result, 0);
         }
     } else {
         snprintf(undone, sizeof undone, "%s", path);
-        RefuseUnverifiable(undone, text);
+        if (RunError error = RefuseUnverifiable(undone, text)) return error;
         if (!settings.checkOnly && !settings.noJournal) {
             JournalRun again = run;
             again.undoOf = undone;
@@ -408,5 +424,5 @@ int RunUndo(const JournalRun& run, RunCounts* undoCounts)
         else
             UndoMove(line, dir, state == STEP_OPEN, finishing);
     }
-    return 0;
+    return RunError();
 }

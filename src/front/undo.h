@@ -3,6 +3,7 @@
 
 #include "convert/entry_work.h"
 #include "journal/journal.h"
+#include "run/error_exit.h"
 
 // Reverts the journal named by --undo=FILE, or the latest one: every rename
 // and attribute write that was completed, in reverse order, each without
@@ -12,6 +13,6 @@
 // that was cut short, that undo is finished instead.  Prints the change
 // and failure lines of a run and counts them in counts for the summary;
 // with -c only shows them, as the real undo would make them.  run
-// describes the undo's own journal.  Returns 0; ends the run with code 2
-// when the journal cannot be read or is no journal.
-int RunUndo(const JournalRun& run, RunCounts* counts);
+// describes the undo's own journal.  Returns no error, or error 2 when the
+// journal cannot be read, is no journal or cannot be undone safely.
+RunError RunUndo(const JournalRun& run, RunCounts* counts);

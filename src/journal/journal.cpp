@@ -1,20 +1,18 @@
-// The journal writer and the renames and attribute writes that go through
-// it.  One buffer collects the outcome marks of the steps made so far; the
-// next intent is added behind them and the whole goes out in one append,
-// so a step costs one append however many marks are pending.  Every record
-// is written by EncodeJournalLine, the one writer of the format.
+// The journal writer, which the rename room (src/rename) calls to record
+// each step it makes.  One buffer collects the outcome marks of the steps
+// made so far; the next intent is added behind them and the whole goes out
+// in one append, so a step costs one append however many marks are
+// pending.  Every record is written by EncodeJournalLine, the one writer of
+// the format.
 #include "journal/journal.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 
-#include "match/match.h"
 #include "run/output.h"
-#include "run/settings.h"
 
 namespace {
 
@@ -23,12 +21,10 @@ constexpr size_t MARKS_FLUSH = 64 * 1024;
 // The medium of a directory line, and how many directories' media are kept.
 constexpr int MEDIUM_BUF = 100;
 constexpr unsigned MEDIA_KEPT = 8;
-// The largest attribute value journaled (Linux keeps at most 64 KiB).
-constexpr int32_t VALUE_MAX = 65536;
 // Pending marks, then a directory line of the longest path and the largest
 // intent: an attribute write with both values.
 constexpr size_t BUFFER_SIZE = MARKS_FLUSH + 1024 + EscapedSize(PATH_BUF) +
-                               2 * EscapedSize(NAME_BUF) + 2 * EscapedSize(VALUE_MAX);
+                               2 * EscapedSize(NAME_BUF) + 2 * EscapedSize(JOURNAL_VALUE_MAX);
 
 struct Journal {
     bool wanted;
@@ -85,7 +81,6 @@ private:
     std::mutex held;
 };
 RecordLock journalLock;
-std::atomic<unsigned> tempCounter{0};
 
 void Warn(const char* what, int err)
 {
@@ -300,12 +295,6 @@ bool Active()
     return journal.handle >= 0 || Open() == 0;
 }
 
-bool ActiveNow()
-{
-    std::lock_guard<RecordLock> hold(journalLock);
-    return Active();
-}
-
 // Adds the directory line when the directory is another than the last
 // one's.  Returns the step's number, 0 when there is no journal.  Called
 // with journalLock held.
@@ -331,105 +320,7 @@ uint64_t EndIntent(const JournalLine& line)
     return Flush() == 0 ? line.seq : 0;
 }
 
-// Records the step line, numbered, in directory dir (the first dirLength
-// bytes of path), before the step is made.  Returns its number, 0 when it
-// is not recorded.
-uint64_t RecordIntent(const char* path, size_t dirLength, JournalLine line)
-{
-    std::lock_guard<RecordLock> hold(journalLock);
-    line.seq = BeginIntent(path, dirLength);
-    return line.seq ? EndIntent(line) : 0;
-}
-
-void Mark(uint64_t seq, bool done)
-{
-    // A step not recorded has nothing to mark.
-    if (seq == 0) return;
-    std::lock_guard<RecordLock> hold(journalLock);
-    if (journal.handle < 0) return;
-    if (done) journal.done++;
-    Put({done ? JOURNAL_OK : JOURNAL_FAIL, seq, false, 0, 0, {}, {}});
-}
-
-size_t DirLength(const char* path)
-{
-    const char* slash = strrchr(path, '/');
-    return slash ? static_cast<size_t>(slash - path) + 1 : 0;
-}
-
-// The temporary name of a case-only change: ".zarn-RUN-N-" and the new
-// name, so that an entry left under it can be put back by any later run
-// that meets it (RecoverTempName), journal or none; where that is longer
-// than a name may be, ".zarn-RUN-N", which only the journal can explain.
-// Returns 0, or PERR_NAME_TOO_LONG.
-int TempName(char* temp, const char* from, size_t dirLength, const char* toName, bool journaled)
-{
-    unsigned n = ++tempCounter;
-    int length = snprintf(temp, PATH_BUF, "%.*s%s%ld-%u-%s", static_cast<int>(dirLength), from,
-                          JOURNAL_TEMP_PREFIX, JournalRunId(), n, toName);
-    if (length > 0 && length < PATH_BUF && strlen(temp + dirLength) <= static_cast<size_t>(NAME_MAX_LEN))
-        return 0;
-    if (!journaled) return PERR_NAME_TOO_LONG;
-    length = snprintf(temp, PATH_BUF, "%.*s%s%ld-%u", static_cast<int>(dirLength), from,
-                      JOURNAL_TEMP_PREFIX, JournalRunId(), n);
-    return length > 0 && length < PATH_BUF ? 1 : PERR_NAME_TOO_LONG;
-}
-
-// The two steps of a case-only change through a temporary name.
-int MoveThroughTemp(const char* from, const char* to, size_t dirLength, bool isDirectory, uint64_t inode)
-{
-    char temp[PATH_BUF];
-    uint64_t seq = 0;
-    int result = PERR_EXISTS;
-    for (int attempt = 0; attempt < 100 && result == PERR_EXISTS; attempt++) {
-        int form = TempName(temp, from, dirLength, to + dirLength, ActiveNow());
-        if (form < 0) return form;
-        const char* names[3] = {from + dirLength, temp + dirLength, to + dirLength};
-        seq = RecordIntent(from, dirLength,
-                           {JOURNAL_MOVE2, 0, isDirectory, inode, 3, {names[0], names[1], names[2]},
-                            {strlen(names[0]), strlen(names[1]), strlen(names[2])}});
-        // A temporary name without the new name in it is one that only the
-        // journal explains: without a record, no entry may go under it.
-        if (seq == 0 && form == 1) return PERR_NAME_TOO_LONG;
-        result = MovePath(from, temp);
-        if (result != 0) Mark(seq, false);
-    }
-    if (result != 0) return result;
-    result = MovePath(temp, to);
-    if (result == 0) {
-        Mark(seq, true);
-        return 0;
-    }
-    if (MovePath(temp, from) == 0) {
-        Mark(seq, false);
-        return result;
-    }
-    // Neither step back nor forth: say where the entry is, and keep the
-    // step open in the journal for the next run.
-    {
-        std::lock_guard<RecordLock> hold(journalLock);
-        journal.stranded++;
-    }
-    ReportNames({"", from, " is now ", temp, " (", PlatformErrorText(result), ")",
-                 seq ? "; the next run puts it back" : "; the next run over its folder puts it back"});
-    return result;
-}
-
 }  // namespace
-
-bool EqualIgnoringCase(const char* a, const char* b)
-{
-    // A case change keeps every character's length, so the names are
-    // walked side by side.
-    if (strlen(a) != strlen(b)) return false;
-    while (*a) {
-        int len = CharLen(a);
-        if (CharLen(b) != len || !SameCharIgnoringCase(a, b, len)) return false;
-        a += len;
-        b += len;
-    }
-    return true;
-}
 
 void JournalStart(const JournalRun& run)
 {
@@ -490,40 +381,31 @@ void JournalEnd()
     journal.wanted = false;
 }
 
-int JournalMove(const char* from, const char* to, bool isDirectory, uint64_t inode)
+bool JournalActive()
 {
-    // A move onto itself changes nothing and needs no record.
-    if (strcmp(from, to) == 0) return MovePath(from, to);
-    size_t dirLength = DirLength(from);
-    const char* a = from + dirLength;
-    const char* b = to + dirLength;
-    uint64_t seq = RecordIntent(from, dirLength, {JOURNAL_MOVE, 0, isDirectory, inode, 2, {a, b}, {strlen(a), strlen(b)}});
-    int result = MovePath(from, to);
-    Mark(seq, result == 0);
-    // The new name taken: by the entry itself only when the change is one of
-    // letter case and the file system says the two names may be one entry.
-    if (result == PERR_EXISTS && DirLength(to) == dirLength &&
-        EqualIgnoringCase(from + dirLength, to + dirLength) && MoveAlias(from, to) == 1)
-        result = MoveThroughTemp(from, to, dirLength, isDirectory, inode);
-    return result;
+    std::lock_guard<RecordLock> hold(journalLock);
+    return Active();
 }
 
-int JournalWriteEa(const EaRecord* record, const unsigned char* oldValue, int32_t oldSize,
-                   const char* path, const char* name, bool isDirectory, uint64_t inode)
+uint64_t JournalRecordStep(const char* path, size_t dirLength, JournalLine step)
 {
-    size_t dirLength = DirLength(path);
-    // Values beyond what any system stores are written unrecorded.
-    bool fits = oldSize >= 0 && oldSize <= VALUE_MAX && record->size >= 0 &&
-                record->size <= VALUE_MAX && strlen(name) < NAME_BUF;
-    const char* entry = path + dirLength;
-    uint64_t seq = !fits ? 0
-                         : RecordIntent(path, dirLength,
-                                        {JOURNAL_EA, 0, isDirectory, inode, 4,
-                                         {entry, name, reinterpret_cast<const char*>(oldValue),
-                                          reinterpret_cast<const char*>(record->value)},
-                                         {strlen(entry), strlen(name), static_cast<size_t>(oldSize),
-                                          static_cast<size_t>(record->size)}});
-    int result = WriteEa(record, path, name);
-    Mark(seq, result == 0);
-    return result;
+    std::lock_guard<RecordLock> hold(journalLock);
+    step.seq = BeginIntent(path, dirLength);
+    return step.seq ? EndIntent(step) : 0;
+}
+
+void JournalMarkStep(uint64_t seq, bool done)
+{
+    // A step not recorded has nothing to mark.
+    if (seq == 0) return;
+    std::lock_guard<RecordLock> hold(journalLock);
+    if (journal.handle < 0) return;
+    if (done) journal.done++;
+    Put({done ? JOURNAL_OK : JOURNAL_FAIL, seq, false, 0, 0, {}, {}});
+}
+
+void JournalCountStranded()
+{
+    std::lock_guard<RecordLock> hold(journalLock);
+    journal.stranded++;
 }

@@ -54,20 +54,38 @@ int JournalResume(const JournalRun& run, const char* path, uint64_t lastSeq, int
 // the journal exists.
 void JournalEnd();
 
-// Renames from to to (two paths of one directory) without ever replacing
-// another entry; inode is the entry's as listed (0 unknown), recorded so
-// that undo can tell the entry from one that took its name later.  A
-// case-only change that finds the entry itself under the new name (a file
-// system that ignores case) goes through a fresh temporary name (see
-// MoveThroughTemp).  Returns 0, or the error kind of the step that failed.
-int JournalMove(const char* from, const char* to, bool isDirectory, uint64_t inode);
+// ---- Recording a step ------------------------------------------------------
+// The rename room (src/rename) makes the steps and records each of them
+// here: its intent before it is made, its outcome after.  Workers record
+// concurrently; every call below takes the journal's one lock.
 
-// Writes record as the attribute name of path, oldValue (oldSize bytes)
-// being its value before; inode is the entry's as listed (0 unknown),
-// recorded so that undo writes back only to the entry written.  Returns
-// WriteEa's result.
-int JournalWriteEa(const EaRecord* record, const unsigned char* oldValue, int32_t oldSize,
-                   const char* path, const char* name, bool isDirectory, uint64_t inode);
+// The largest attribute value a step record holds (Linux keeps at most
+// 64 KiB); a write of a larger one is made unrecorded.
+constexpr int32_t JOURNAL_VALUE_MAX = 65536;
+
+// Whether this run's steps are recorded: a journal was started, and is
+// open or can be made now (the file is made at the first step that asks).
+bool JournalActive();
+
+// Records step (a mv, mv2 or ea record, whose seq is set here) in the
+// directory that is the first dirLength bytes of path, before the step is
+// made: the marks pending, a "dir" line when the directory is another than
+// the last step's, and the record go out in one append.  The record must
+// fit the writer's buffer: names under NAME_BUF bytes, values at most
+// JOURNAL_VALUE_MAX.  Returns the step's number, or 0 when it is not
+// recorded (no journal, or the write failed); the step is made all the
+// same.
+uint64_t JournalRecordStep(const char* path, size_t dirLength, JournalLine step);
+
+// Marks the step numbered seq done or failed; the mark goes out with the
+// next record or at the end.  A step numbered 0 (not recorded) is passed
+// over.
+void JournalMarkStep(uint64_t seq, bool done);
+
+// Counts a step whose entry was left under a temporary name: its journal
+// then ends without the end mark and is kept, also when it cannot be
+// written whole, so that a later run puts the entry back.
+void JournalCountStranded();
 
 // ---- Reading ---------------------------------------------------------------
 
@@ -153,6 +171,3 @@ int RecoverJournals();
 // be renamed.  Returns false for any other name.
 bool RecoverTempName(const char* path, char* recovered);
 
-// Whether a and b differ at most in the case of their letters, by the
-// locale's letters (as the case rule changes them).
-bool EqualIgnoringCase(const char* a, const char* b);

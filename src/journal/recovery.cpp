@@ -15,8 +15,6 @@
 
 #include "journal/journal.h"
 #include "run/output.h"
-#include "run/settings.h"
-#include "walk/walk.h"
 
 namespace {
 

@@ -69,23 +69,23 @@ static bool ReadLine(FILE* file, char* line, bool* overlong)
     return any;
 }
 
-// Ends the run for a name that no path can hold, before any target is
-// walked: cut up, it would name other entries than the user's.
-[[noreturn]] static void NameTooLong(const char* fileName, long lineNumber)
+// The error for a name that no path can hold, which ends the run before
+// any target is walked: cut up, it would name other entries than the user's.
+static RunError NameTooLong(const char* fileName, long lineNumber)
 {
     // The list file's name is the user's: quoted like every name.
     static char text[QUOTE_GROWTH * PATH_BUF + 64];
     size_t length = QuoteText(fileName, strnlen(fileName, PATH_BUF), text, QUOTE_GROWTH * PATH_BUF, nullptr);
     snprintf(text + length, sizeof text - length, ", line %ld: name longer than %d bytes", lineNumber,
              PATH_BUF - 1);
-    ErrorExit(6, text);
+    return MakeError(6, text);
 }
 
-NameList ReadListFile(NameList head, const char* fileName)
+RunError ReadListFile(NameList* list, const char* fileName)
 {
-    if (fileName[0] == 0) ErrorExit(2, "List file name was not given!");
+    if (fileName[0] == 0) return MakeError(2, "List file name was not given!");
     FILE* file = fopen(fileName, "r");
-    if (!file) ErrorExitName(2, fileName);
+    if (!file) return MakeNameError(2, fileName);
 
     static char line[LINE_KEPT + 1];
     long lineNumber = 0;
@@ -94,19 +94,22 @@ NameList ReadListFile(NameList head, const char* fileName)
         lineNumber++;
         const char* name = NameOfLine(line);
         if (!name) continue;
+        RunError error;
         if (overlong || strlen(name) > static_cast<size_t>(PATH_BUF - 1)) {
-            fclose(file);
-            NameTooLong(fileName, lineNumber);
+            error = NameTooLong(fileName, lineNumber);
+        } else {
+            error = AddString(list, name);
         }
-        head = AddString(head, name);
+        if (error) {
+            fclose(file);
+            return error;
+        }
     }
     // A file that fails at its first read (a directory, on Linux) could not
     // be read at all: as good as not opened.  Later read errors end the
     // list quietly.
-    if (lineNumber == 0 && ferror(file)) {
-        fclose(file);
-        ErrorExitName(2, fileName);
-    }
+    bool unread = lineNumber == 0 && ferror(file);
     fclose(file);
-    return head;
+    if (unread) return MakeNameError(2, fileName);
+    return RunError();
 }

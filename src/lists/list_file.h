@@ -3,7 +3,8 @@
 
 #include "run/settings.h"
 
-// Appends the names of the list file fileName to head and returns the head.
-// Ends the run with code 2 when the name is empty or the file cannot be
-// opened.
-NameList ReadListFile(NameList head, const char* fileName);
+// Appends the names of the list file fileName to *list.  Returns no error,
+// or error 2 when the name is empty or the file cannot be opened or read,
+// error 6 for a name no path can hold (the names of the lines before it
+// stay appended), or an error of AddString.
+RunError ReadListFile(NameList* list, const char* fileName);

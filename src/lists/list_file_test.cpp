@@ -14,7 +14,8 @@ protected:
     std::vector<std::string> NamesOf(const std::string& content)
     {
         scratch.Make("list", content);
-        NameList list = ReadListFile(nullptr, (scratch.path() + "/list").c_str());
+        NameList list = nullptr;
+        EXPECT_FALSE(ReadListFile(&list, (scratch.path() + "/list").c_str())) << content;
         std::vector<std::string> names;
         for (NameNode* node = list; node; node = node->next) names.push_back(node->name);
         FreeNameList(list);
@@ -67,43 +68,56 @@ TEST_F(ListFileTest, LongLineIsOneName)
               NamesOf(std::string("ab\0", 3) + std::string(5000, 'x') + "\nc\n"));
 }
 
-TEST_F(ListFileTest, NameLongerThanAPathEndsRunNamingTheLine)
+TEST_F(ListFileTest, NameLongerThanAPathIsError6NamingTheLine)
 {
     const std::string tooLong(PATH_BUF, 'n');
     const std::string list = scratch.path() + "/list";
-    const std::string message = "^\n\\*\\*ERROR 6 - NAME: " + list + ", line 3: name longer than " +
-                                std::to_string(PATH_BUF - 1) + " bytes\n$";
+    const std::string message = list + ", line 3: name longer than " + std::to_string(PATH_BUF - 1) + " bytes";
     // Bare, between quotes, and with the excess beyond blanks.
     const std::string blanksThenMore = tooLong.substr(1) + std::string(5000, ' ') + "x";
     for (const std::string& line : {tooLong, "\"" + tooLong + "\"", blanksThenMore}) {
         scratch.Make("list", "a\n\n" + line + "\nb\n");
-        EXPECT_EXIT(ReadListFile(nullptr, list.c_str()), ::testing::ExitedWithCode(6), message)
-            << line.size();
+        NameList names = nullptr;
+        RunError error = ReadListFile(&names, list.c_str());
+        EXPECT_EQ(error.code, 6) << line.size();
+        EXPECT_EQ(error.text, message) << line.size();
+        FreeNameList(names);
     }
 }
 
 TEST_F(ListFileTest, NamesFollowThoseAlreadyInList)
 {
     scratch.Make("list", "b\nc\n");
-    NameList list = AddString(nullptr, "a");
-    list = ReadListFile(list, (scratch.path() + "/list").c_str());
-    list = AddString(list, "d");
+    NameList list = nullptr;
+    ASSERT_FALSE(AddString(&list, "a"));
+    ASSERT_FALSE(ReadListFile(&list, (scratch.path() + "/list").c_str()));
+    ASSERT_FALSE(AddString(&list, "d"));
     std::vector<std::string> names;
     for (NameNode* node = list; node; node = node->next) names.push_back(node->name);
     EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "d"}), names);
     FreeNameList(list);
 }
 
-TEST_F(ListFileTest, FileThatCannotBeReadEndsRun)
+TEST_F(ListFileTest, FileThatCannotBeReadIsError2)
 {
-    EXPECT_EXIT(ReadListFile(nullptr, ""), ::testing::ExitedWithCode(2),
-                "^\n\\*\\*ERROR 2 - OPEN: List file name was not given!\n$");
     const std::string missing = scratch.path() + "/missing";
-    EXPECT_EXIT(ReadListFile(nullptr, missing.c_str()), ::testing::ExitedWithCode(2),
-                "^\n\\*\\*ERROR 2 - OPEN: " + missing + "\n$");
-    // A directory opens on Linux but cannot be read.
-    EXPECT_EXIT(ReadListFile(nullptr, scratch.path().c_str()), ::testing::ExitedWithCode(2),
-                "^\n\\*\\*ERROR 2 - OPEN: " + scratch.path() + "\n$");
+    struct Row {
+        std::string fileName;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"", "List file name was not given!"},
+        {missing, missing},
+        // A directory opens on Linux but cannot be read.
+        {scratch.path(), scratch.path()},
+    };
+    for (const Row& row : rows) {
+        NameList list = nullptr;
+        RunError error = ReadListFile(&list, row.fileName.c_str());
+        EXPECT_EQ(error.code, 2) << row.fileName;
+        EXPECT_EQ(error.text, row.text) << row.fileName;
+        EXPECT_EQ(list, nullptr) << row.fileName;
+    }
 }
 
 }  // namespace

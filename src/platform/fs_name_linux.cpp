@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -156,7 +157,47 @@ uint64_t SourceHash(const char* path)
     return hash;
 }
 
+int MediumOfDirectory(const char* path, char* buf, int size);
+
+// The media already told, by device number: a journal asks for the medium
+// of every folder it writes to, and telling it costs five calls where the
+// device number costs one.  Rename workers ask at once.
+struct KnownMedium {
+    dev_t device;
+    char token[96];
+};
+std::mutex knownLock;
+KnownMedium known[8];
+unsigned knownCount;
+
 int LinuxMedium(const char* path, char* buf, int size)
+{
+    struct stat st;
+    if (stat(path[0] ? path : ".", &st) != 0) return -errno;
+    {
+        std::lock_guard<std::mutex> hold(knownLock);
+        for (unsigned i = 0; i < knownCount && i < 8; i++) {
+            if (known[i].device != st.st_dev) continue;
+            if (strlen(known[i].token) >= static_cast<size_t>(size)) return PERR_NAME_TOO_LONG;
+            strcpy(buf, known[i].token);
+            return 0;
+        }
+    }
+    char token[96];
+    int result = MediumOfDirectory(path, token, sizeof token);
+    if (result != 0) return result;
+    {
+        std::lock_guard<std::mutex> hold(knownLock);
+        KnownMedium& slot = known[knownCount++ % 8];
+        slot.device = st.st_dev;
+        memcpy(slot.token, token, sizeof token);
+    }
+    if (strlen(token) >= static_cast<size_t>(size)) return PERR_NAME_TOO_LONG;
+    strcpy(buf, token);
+    return 0;
+}
+
+int MediumOfDirectory(const char* path, char* buf, int size)
 {
     int fd = open(path[0] ? path : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -errno;

@@ -5,7 +5,8 @@
 // entry_dir_linux.cpp): one atomic step that fails with EEXIST when the new
 // name is taken.  On a file system that ignores case the new name of a
 // case-only change finds the entry itself, so that rename fails too; the
-// caller asks Alias and changes such a name in two steps of its own.
+// rename room (src/rename/rename_entry.cpp) then asks Alias and changes
+// such a name in two steps through a temporary name.
 //
 // The one exception is a file system that refuses RENAME_NOREPLACE with
 // EINVAL (FUSE ones such as sshfs and exfat-fuse do): the kernel then

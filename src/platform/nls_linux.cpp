@@ -72,28 +72,32 @@ static int LinuxCoding()
     return most > 2 && most <= NLS_CHAR_MAX ? NLS_MULTIBYTE : NLS_BYTES;
 }
 
-static int LinuxCharLength(const char* s, int avail)
-{
-    if (avail < 1 || avail > NLS_CHAR_MAX) return PERR_INVALID;
-    mbstate_t state;
-    memset(&state, 0, sizeof state);
-    wchar_t wc = 0;
-    size_t len = mbrtowc(&wc, s, static_cast<size_t>(avail), &state);
-    // An invalid or cut sequence, or the terminator, is no character.
-    if (len == 0 || len > static_cast<size_t>(avail)) return PERR_INVALID;
-    return static_cast<int>(len);
-}
-
-static int LinuxReadChar(const char* s, int max, NlsChar* ch)
+// The length of the character the locale decodes from the first max bytes
+// at s, with the character in *wc; PERR_INVALID for an invalid or cut
+// sequence, or the terminator, which are no character.
+static int Decode(const char* s, int max, wchar_t* wc)
 {
     if (max < 1 || max > NLS_CHAR_MAX) return PERR_INVALID;
     mbstate_t state;
     memset(&state, 0, sizeof state);
-    wchar_t wc = 0;
-    size_t len = mbrtowc(&wc, s, static_cast<size_t>(max), &state);
-    // An invalid or cut sequence, or the terminator, is no character.
+    size_t len = mbrtowc(wc, s, static_cast<size_t>(max), &state);
     if (len == 0 || len > static_cast<size_t>(max)) return PERR_INVALID;
-    ch->len = static_cast<int>(len);
+    return static_cast<int>(len);
+}
+
+static int LinuxCharLength(const char* s, int avail)
+{
+    wchar_t wc = 0;
+    return Decode(s, avail, &wc);
+}
+
+static int LinuxReadChar(const char* s, int max, NlsChar* ch)
+{
+    wchar_t wc = 0;
+    int decoded = Decode(s, max, &wc);
+    if (decoded < 0) return decoded;
+    size_t len = static_cast<size_t>(decoded);
+    ch->len = decoded;
     ch->code = static_cast<uint32_t>(wc);
     ch->kind = NLS_NO_CASE;
     memcpy(ch->other, s, len);
@@ -108,6 +112,7 @@ static int LinuxReadChar(const char* s, int max, NlsChar* ch)
     if (other == static_cast<wint_t>(wc)) return 0;
     // The other form is taken only when it is as long as the character.
     char buf[MB_LEN_MAX];
+    mbstate_t state;
     memset(&state, 0, sizeof state);
     size_t otherLen = wcrtomb(buf, static_cast<wchar_t>(other), &state);
     if (otherLen == len) memcpy(ch->other, buf, len);

@@ -19,16 +19,8 @@ static const char* const headings[8] = {
     "\n**ERROR %d - Execution: ",
 };
 
-static HelpExitFn helpExitFn = nullptr;
-
-void SetHelpExit(HelpExitFn helpExit)
-{
-    helpExitFn = helpExit;
-}
-
 void ErrorExit(int code, const char* text)
 {
-    if ((code == 0 || code == 8) && helpExitFn) helpExitFn(code, text);
     // Report lines already written to standard output go out before the
     // error, so that the two streams read in order on a terminal.
     fflush(stdout);
@@ -38,12 +30,40 @@ void ErrorExit(int code, const char* text)
     exit(code);
 }
 
-void ErrorExitName(int code, const char* name)
+// name in quoted form, in a buffer that lives until the next call.
+static const char* QuotedName(const char* name)
 {
     static char quoted[QUOTE_GROWTH * PATH_BUF + 1];
     size_t length = QuoteText(name, strnlen(name, PATH_BUF), quoted, sizeof quoted - 1, nullptr);
     quoted[length] = '\0';
-    ErrorExit(code, quoted);
+    return quoted;
+}
+
+RunError MakeError(int code, const char* text)
+{
+    RunError error;
+    error.code = code;
+    if (text) error.text = text;
+    return error;
+}
+
+RunError MakeNameError(int code, const char* name)
+{
+    RunError error = MakeError(code, name);
+    error.isName = true;
+    return error;
+}
+
+const char* ErrorText(const RunError& error)
+{
+    if (error.isName) return QuotedName(error.text.c_str());
+    // An empty text is written as no text: the report's line end alone.
+    return error.text.empty() ? nullptr : error.text.c_str();
+}
+
+void ExitWithError(const RunError& error)
+{
+    ErrorExit(error.code, ErrorText(error));
 }
 
 void WriteErrorExit(int err)

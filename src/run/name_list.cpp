@@ -23,13 +23,13 @@ static bool HasSeparator(const char* name)
     return false;
 }
 
-NameList AddString(NameList head, const char* name)
+RunError AddString(NameList* list, const char* name)
 {
     char absolute[PATH_BUF];
     if (HasSeparator(name)) {
         // A name whose absolute form does not fit is refused: stored as it
         // was given it would select or exclude other entries than named.
-        if (MakeAbsolutePath(absolute, name, PATH_BUF) != 0) ErrorExitName(6, name);
+        if (MakeAbsolutePath(absolute, name, PATH_BUF) != 0) return MakeNameError(6, name);
         name = absolute;
     }
 
@@ -38,11 +38,16 @@ NameList AddString(NameList head, const char* name)
     size_t len = strlen(name);
     NameNode* node = static_cast<NameNode*>(malloc(sizeof(NameNode)));
     char* copy = static_cast<char*>(calloc(len + 2, 1));
-    if (!node || !copy) ErrorExit(7, "**ERROR: AddString()\n");
+    if (!node || !copy) {
+        free(node);
+        free(copy);
+        return MakeError(7, "**ERROR: AddString()\n");
+    }
     memcpy(copy, name, len);
     node->next = nullptr;
     node->name = copy;
 
+    NameList head = *list;
     if (!head) {
         head = node;
     } else {
@@ -52,7 +57,8 @@ NameList AddString(NameList head, const char* name)
     }
     lastHead = head;
     lastTail = node;
-    return head;
+    *list = head;
+    return RunError();
 }
 
 void FreeNameList(NameList head)

@@ -8,6 +8,13 @@ namespace {
 
 class NameListTest : public PathTest {};
 
+// Appends name to *list, which must succeed.
+void Add(NameList* list, const char* name)
+{
+    RunError error = AddString(list, name);
+    EXPECT_FALSE(error) << name << ": " << error.text;
+}
+
 std::vector<std::string> Names(NameList list)
 {
     std::vector<std::string> names;
@@ -18,12 +25,13 @@ std::vector<std::string> Names(NameList list)
 TEST_F(NameListTest, AddStringAppendsCopiesInOrder)
 {
     char word[] = "first";
-    NameList list = AddString(nullptr, word);
+    NameList list = nullptr;
+    Add(&list, word);
     NameList head = list;
     word[0] = 'F';
-    list = AddString(list, "second");
-    list = AddString(list, "");
-    list = AddString(list, "third");
+    Add(&list, "second");
+    Add(&list, "");
+    Add(&list, "third");
     EXPECT_EQ(head, list);
     EXPECT_EQ((std::vector<std::string>{"first", "second", "", "third"}), Names(list));
     FreeNameList(list);
@@ -33,20 +41,21 @@ TEST_F(NameListTest, AddStringStoresNamesWithSeparatorAbsolute)
 {
     SetPlatformHasDrives(true);
     NameList list = nullptr;
-    for (const char* name : {"x\\y", "../*.c", "C:*.txt", "*.TXT", "d:/"}) list = AddString(list, name);
+    for (const char* name : {"x\\y", "../*.c", "C:*.txt", "*.TXT", "d:/"}) Add(&list, name);
     EXPECT_EQ((std::vector<std::string>{"C:/WORK/SRC/x/y", "C:/WORK/*.c", "C:*.txt", "*.TXT", "D:/"}),
               Names(list));
     FreeNameList(list);
 
     SetPlatformHasDrives(false);
-    list = AddString(nullptr, "sub/./*.c");
-    list = AddString(list, "a:b");
+    list = nullptr;
+    Add(&list, "sub/./*.c");
+    Add(&list, "a:b");
     // '\' is a byte of a name, no separator, without drives.
-    list = AddString(list, "A\\B.TXT");
+    Add(&list, "A\\B.TXT");
     // The second byte of a double-byte character is no separator.
     SetLeadByte();
-    list = AddString(list, "\x81\\x");
-    list = AddString(list, "\x81/\\x");
+    Add(&list, "\x81\\x");
+    Add(&list, "\x81/\\x");
     EXPECT_EQ((std::vector<std::string>{"/work/src/sub/*.c", "a:b", "A\\B.TXT", "\x81\\x", "\x81/\\x"}),
               Names(list));
     FreeNameList(list);
@@ -57,18 +66,19 @@ TEST_F(NameListTest, ListsGrowIndependently)
     NameList targets = nullptr;
     NameList excludes = nullptr;
     for (int i = 0; i < 3; i++) {
-        targets = AddString(targets, ("t" + std::to_string(i)).c_str());
-        excludes = AddString(excludes, ("x" + std::to_string(i)).c_str());
-        targets = AddString(targets, ("T" + std::to_string(i)).c_str());
+        Add(&targets, ("t" + std::to_string(i)).c_str());
+        Add(&excludes, ("x" + std::to_string(i)).c_str());
+        Add(&targets, ("T" + std::to_string(i)).c_str());
     }
     EXPECT_EQ((std::vector<std::string>{"t0", "T0", "t1", "T1", "t2", "T2"}), Names(targets));
     EXPECT_EQ((std::vector<std::string>{"x0", "x1", "x2"}), Names(excludes));
 
     // A list started after another was freed owns only its own names.
     FreeNameList(targets);
-    NameList fresh = AddString(nullptr, "a");
-    fresh = AddString(fresh, "b");
-    excludes = AddString(excludes, "x3");
+    NameList fresh = nullptr;
+    Add(&fresh, "a");
+    Add(&fresh, "b");
+    Add(&excludes, "x3");
     EXPECT_EQ((std::vector<std::string>{"a", "b"}), Names(fresh));
     EXPECT_EQ((std::vector<std::string>{"x0", "x1", "x2", "x3"}), Names(excludes));
     FreeNameList(fresh);
@@ -79,8 +89,12 @@ TEST_F(NameListTest, ListsGrowIndependently)
 TEST_F(NameListTest, AddStringRefusesNameWhoseAbsoluteFormDoesNotFit)
 {
     const std::string name = "a/" + std::string(PATH_BUF, 'x');
-    EXPECT_EXIT(AddString(nullptr, name.c_str()), ::testing::ExitedWithCode(6),
-                "^\n\\*\\*ERROR 6 - NAME: a/x+\n$");
+    NameList list = nullptr;
+    RunError error = AddString(&list, name.c_str());
+    EXPECT_EQ(error.code, 6);
+    EXPECT_EQ(error.text, name);
+    EXPECT_TRUE(error.isName);
+    EXPECT_EQ(list, nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "run/error_exit.h"
 
 // A singly linked list of owned names in insertion order; null is empty.
 struct NameNode {
@@ -40,6 +41,7 @@ struct Settings {
     const char* undoJournal = nullptr;  // FILE of --undo=FILE, else null (the latest)
     int32_t history = 0;       // --history: list the kept journals instead of a run
     int32_t jobs = 0;          // --jobs=N: workers that rename; 0 as the machine allows
+    int32_t version = 0;       // --version: the version text instead of a run
 };
 
 // The most workers --jobs takes.
@@ -62,10 +64,11 @@ extern RunState runState;
 // name lists are dropped without being freed).
 void ResetSettings();
 
-// Appends a heap copy of name to the list and returns the head.  A name
-// holding '/' or '\' is stored in its absolute form.  Ends the run with
-// code 7 when memory runs out.
-NameList AddString(NameList head, const char* name);
+// Appends a heap copy of name to *list (null is an empty list).  A name
+// holding '/' or '\' is stored in its absolute form.  Returns no error, or
+// error 6 naming a name whose absolute form does not fit a path, or error 7
+// when memory runs out; *list is then unchanged.
+RunError AddString(NameList* list, const char* name);
 
 // Releases every node of the list.
 void FreeNameList(NameList head);

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "run/error_exit.h"
 #include "run/output.h"
 #include "run/settings.h"
 #include "match/match.h"

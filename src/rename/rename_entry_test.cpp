@@ -1,7 +1,8 @@
-// The journal-aware rename against the real file system in a scratch
-// directory, behind a move table that plays a file system ignoring case
-// (a case-only change finds the entry itself) and can fail chosen calls.
-#include "journal/journal.h"
+// The rename of an entry, and the journal it writes, against the real file
+// system in a scratch directory, behind a move table that plays a file
+// system ignoring case (a case-only change finds the entry itself) and can
+// fail chosen calls.
+#include "rename/rename.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/journal.h"
 #include "run/settings.h"
 #include "test_locales.h"
 #include "zarn_run.h"
@@ -50,7 +52,7 @@ int CountingAppend(int handle, const void* data, size_t size)
 }
 JournalFileOps countingFileOps = linuxJournalFileOps;
 
-class JournalMoveTest : public ::testing::Test {
+class RenameEntryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -71,7 +73,7 @@ protected:
     }
     int Move(const std::string& from, const std::string& to)
     {
-        return JournalMove((root + from).c_str(), (root + to).c_str(), false, 0);
+        return RenameEntry((root + from).c_str(), (root + to).c_str(), false, 0);
     }
     Names Journals() const { return state.List("zarn"); }
     // The lines of the newest journal.
@@ -91,7 +93,7 @@ protected:
 
 }  // namespace
 
-TEST_F(JournalMoveTest, CaseAliasChangesThroughATemporaryNameJournaledFirst)
+TEST_F(RenameEntryTest, CaseAliasChangesThroughATemporaryNameJournaledFirst)
 {
     dir.Make("FOO", "data");
     JournalStart({});
@@ -112,7 +114,7 @@ TEST_F(JournalMoveTest, CaseAliasChangesThroughATemporaryNameJournaledFirst)
     EXPECT_EQ(lines[8], "end");
 }
 
-TEST_F(JournalMoveTest, FailedSecondStepGoesBackToTheOldName)
+TEST_F(RenameEntryTest, FailedSecondStepGoesBackToTheOldName)
 {
     dir.Make("FOO", "data");
     JournalStart({});
@@ -129,7 +131,7 @@ TEST_F(JournalMoveTest, FailedSecondStepGoesBackToTheOldName)
 // and the way back fail.  The run says so; the next run's recovery, and
 // not one that runs while the first still holds its journal, puts it at
 // its new name, or back at its old one when the new one has been taken.
-TEST_F(JournalMoveTest, EntryLeftUnderTheTemporaryNameComesBackOnTheNextRun)
+TEST_F(RenameEntryTest, EntryLeftUnderTheTemporaryNameComesBackOnTheNextRun)
 {
     for (bool newNameTaken : {false, true}) {
         ScratchDir d;
@@ -175,7 +177,7 @@ TEST_F(JournalMoveTest, EntryLeftUnderTheTemporaryNameComesBackOnTheNextRun)
 // The same without a journal (--no-journal, or none could be written): the
 // temporary name carries the new name, and a later run that meets the
 // entry, once its maker is gone, puts it there.
-TEST_F(JournalMoveTest, EntryLeftWithoutJournalComesBackWhenARunMeetsIt)
+TEST_F(RenameEntryTest, EntryLeftWithoutJournalComesBackWhenARunMeetsIt)
 {
     dir.Make("FOO", "data");
     fakeFs.failCalls = {3, 4};
@@ -206,7 +208,7 @@ TEST_F(JournalMoveTest, EntryLeftWithoutJournalComesBackWhenARunMeetsIt)
     countingFileOps.RunAlive = linuxJournalFileOps.RunAlive;
 }
 
-TEST_F(JournalMoveTest, AnotherEntryUnderTheNewNameIsAFailureWithoutTemporaryName)
+TEST_F(RenameEntryTest, AnotherEntryUnderTheNewNameIsAFailureWithoutTemporaryName)
 {
     fakeFs.caseBlind = false;
     dir.Make("FOO", "upper");
@@ -221,7 +223,7 @@ TEST_F(JournalMoveTest, AnotherEntryUnderTheNewNameIsAFailureWithoutTemporaryNam
 
 // One append per rename: the outcome of a step travels with the next
 // intent, and a directory is named once for all its entries.
-TEST_F(JournalMoveTest, OneWritePerRenameAndOneLinePerDirectory)
+TEST_F(RenameEntryTest, OneWritePerRenameAndOneLinePerDirectory)
 {
     fakeFs.caseBlind = false;
     dir.Make("A/");
@@ -250,7 +252,7 @@ TEST_F(JournalMoveTest, OneWritePerRenameAndOneLinePerDirectory)
     EXPECT_EQ(okLines, 80);
 }
 
-TEST_F(JournalMoveTest, NoJournalUnlessStartedAndNoneForARunThatRenamesNothing)
+TEST_F(RenameEntryTest, NoJournalUnlessStartedAndNoneForARunThatRenamesNothing)
 {
     fakeFs.caseBlind = false;
     dir.Make("A");
@@ -261,7 +263,7 @@ TEST_F(JournalMoveTest, NoJournalUnlessStartedAndNoneForARunThatRenamesNothing)
     EXPECT_EQ(Journals(), Names{});
 }
 
-TEST_F(JournalMoveTest, UnwritableJournalWarnsOnceAndRenamesGoOn)
+TEST_F(RenameEntryTest, UnwritableJournalWarnsOnceAndRenamesGoOn)
 {
     fakeFs.caseBlind = false;
     dir.Make("A");
@@ -279,7 +281,7 @@ TEST_F(JournalMoveTest, UnwritableJournalWarnsOnceAndRenamesGoOn)
     EXPECT_EQ(dir.List(), (Names{"a", "b", "state-file"}));
 }
 
-TEST_F(JournalMoveTest, KeepsTwentyFinishedJournalsAndEveryUnfinishedOne)
+TEST_F(RenameEntryTest, KeepsTwentyFinishedJournalsAndEveryUnfinishedOne)
 {
     fakeFs.caseBlind = false;
     // The oldest journal holds an entry under a temporary name.
@@ -309,7 +311,7 @@ TEST_F(JournalMoveTest, KeepsTwentyFinishedJournalsAndEveryUnfinishedOne)
 
 // The kept journals are bounded by their size too; the newest one stays
 // whatever its size.
-TEST_F(JournalMoveTest, KeepsJournalsWithinTheirSize)
+TEST_F(RenameEntryTest, KeepsJournalsWithinTheirSize)
 {
     fakeFs.caseBlind = false;
     JournalRun run;
@@ -326,7 +328,7 @@ TEST_F(JournalMoveTest, KeepsJournalsWithinTheirSize)
 // A writer killed before it closed its journal leaves zero bytes after its
 // last record (the file is grown ahead of the writes): recovery reads up to
 // them, and what it appends follows the last record.
-TEST_F(JournalMoveTest, ZerosAfterTheLastRecordOfAKilledWriterAreCut)
+TEST_F(RenameEntryTest, ZerosAfterTheLastRecordOfAKilledWriterAreCut)
 {
     dir.Make(".zarn-1-1", "data");
     std::string text = "zarn-journal 1 pid 1\ndir " + root + "\nmv 1 f A a\nok 1\nmv2 2 f FOO .zarn-1-1 foo\n";
@@ -342,7 +344,7 @@ TEST_F(JournalMoveTest, ZerosAfterTheLastRecordOfAKilledWriterAreCut)
 // Only a change of letter case, by the locale's letters, can meet the entry
 // itself under its new name; any other change that meets a taken name is a
 // collision.
-TEST(JournalMove, CaseOnlyChangesAreToldByTheLocalesLetters)
+TEST(RenameEntry, CaseOnlyChangesAreToldByTheLocalesLetters)
 {
     std::string why;
     if (!UseTestLocale(TestLocale::Utf8, &why)) GTEST_SKIP() << why;
