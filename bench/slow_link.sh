@@ -18,7 +18,7 @@
 #                    names in the top folder (default "20x100 0x500")
 #   JOBS="N ..."     more rows, zarn --jobs=N for each N
 #   FLOOR="N ..."    rows of bench/link_floor.c with N renames in flight
-#                    (default 24, zarn's workers on such a mount)
+#                    (default 16, zarn's workers on such a mount)
 set -euo pipefail
 export LC_ALL=C
 
@@ -46,9 +46,9 @@ trap cleanup EXIT
 rows=("zarn -a -r -qq '*'|$zarn -a -r -qq '*'"
       "zarn --jobs=1 -a -r -qq '*'|$zarn --jobs=1 -a -r -qq '*'")
 for n in ${JOBS:-}; do rows+=("zarn --jobs=$n -a -r -qq '*'|$zarn --jobs=$n -a -r -qq '*'"); done
-if [ -n "${FLOOR-24}" ]; then
+if [ -n "${FLOOR-16}" ]; then
     cc -O2 -pthread -o "$place/link_floor" "$here/link_floor.c"
-    for n in ${FLOOR-24}; do rows+=("floor -j $n|$place/link_floor -j $n ."); done
+    for n in ${FLOOR-16}; do rows+=("floor -j $n|$place/link_floor -j $n ."); done
 fi
 if [ -n "${ZARN_B:-}" ]; then
     zarn_b=$(realpath "$ZARN_B")

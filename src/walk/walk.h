@@ -129,11 +129,14 @@ int SplitTarget(const char* path, char* dirOut, char* maskOut);
 constexpr int READERS_MAX = 64;
 constexpr int READERS_LOCAL_MAX = 8;
 
-// The workers a run starts unless --jobs says: on a file system that waits
-// on a link every step is a round trip to a server, so many steps in
-// flight take the place of the processor's speed (see docs/BENCHMARKS.md,
-// "Many renames in flight").
-constexpr int LINK_WORKERS = 24;
+// The workers a run starts unless --jobs says, where a target lies on a
+// file system that waits on a link: there every step is a round trip to a
+// server and a worker mostly sleeps on its request, so many of them keep
+// the link busy.  Linux renames in one folder one at a time (the rename
+// holds the folder's lock until the server answers), so the renames in
+// flight are those of as many folders; see docs/BENCHMARKS.md, "Many
+// workers on a link".
+constexpr int LINK_WORKERS = 16;
 
 // Whether the file system that holds dir forwards every step to a server
 // (nfs, cifs/smb3, 9p, sshfs and other FUSE file systems that do); the
