@@ -610,14 +610,21 @@ def same_report(zarn, place, seed, size, case_args):
         with place.running():
             result = safety.run_zarn(zarn, ["-a", "-r"] + case_args + jobs + ["*"],
                                      place.view(target), False, state)
+        # A link may hold the root's path too.
+        tree = [(path, (what[0], what[1].replace(name, b"ROOT")) if what[0] == "link" else what,
+                 value) for path, what, value in safety.path_snapshot(target)]
         seen.append((result.stdout.replace(name, b"ROOT"), result.stderr.replace(name, b"ROOT"),
-                     result.returncode, safety.path_snapshot(target)))
+                     result.returncode, tree))
         safety.remove_tree(root)
     for what, i in (("standard output", 0), ("standard error", 1), ("exit status", 2),
                     ("tree after", 3)):
         if seen[0][i] != seen[1][i]:
-            raise Failure("seed %d: %s with %s differs from --jobs=1" %
-                          (seed, what, " ".join(place.run_args) or "the default workers"))
+            detail = ""
+            if i == 3:
+                only = [sorted(set(seen[a][3]) - set(seen[1 - a][3]))[:5] for a in (0, 1)]
+                detail = ": only with the workers %r, only with one %r" % (only[0], only[1])
+            raise Failure("seed %d: %s with %s differs from --jobs=1%s" %
+                          (seed, what, " ".join(place.run_args) or "the default workers", detail))
     print("same report with %s as with --jobs=1: %d lines" %
           (" ".join(place.run_args) or "the default workers", seen[0][0].count(b"\n")))
 
