@@ -16,6 +16,9 @@
 #   SLOW_LINK_MS=ms  delay each way (default 1, a round trip of 2 ms)
 #   SHAPES="F×N ..." trees: F folders of N names each, 0 folders for N
 #                    names in the top folder (default "20x100 0x500")
+#   JOBS="N ..."     more rows, zarn --jobs=N for each N
+#   FLOOR="N ..."    rows of bench/link_floor.c with N renames in flight
+#                    (default 16, zarn's workers on such a mount)
 set -euo pipefail
 export LC_ALL=C
 
@@ -42,6 +45,11 @@ trap cleanup EXIT
 
 rows=("zarn -a -r -qq '*'|$zarn -a -r -qq '*'"
       "zarn --jobs=1 -a -r -qq '*'|$zarn --jobs=1 -a -r -qq '*'")
+for n in ${JOBS:-}; do rows+=("zarn --jobs=$n -a -r -qq '*'|$zarn --jobs=$n -a -r -qq '*'"); done
+if [ -n "${FLOOR-16}" ]; then
+    cc -O2 -pthread -o "$place/link_floor" "$here/link_floor.c"
+    for n in ${FLOOR-16}; do rows+=("floor -j $n|$place/link_floor -j $n ."); done
+fi
 if [ -n "${ZARN_B:-}" ]; then
     zarn_b=$(realpath "$ZARN_B")
     rows+=("B: zarn -a -r -qq '*'|$zarn_b -a -r -qq '*'"
@@ -120,17 +128,22 @@ for shape, rounds in runs.items():
             if folders else "%d names in one folder, %d renames" % (names, names))
     print("%s; sshfs, %.3g ms each way; %d rounds; medians with the least and most; %s" % (what, ms, len(rounds), load))
     print()
-    print("| command | wall s | now ÷ before, per round | correct |")
-    print("|---|---|---|---|")
+    print("| command | wall s | now ÷ before, per round | ÷ floor, per round | correct |")
+    print("|---|---|---|---|---|")
     names_here = sorted(order[shape], key=lambda n: (n.startswith("B: "), order[shape].index(n)))
+    floor = next((n for n in names_here if n.startswith("floor")), None)
     for name in names_here:
+        to_floor = "–"
+        if floor and name != floor:
+            to_floor = spread([rounds[r][name] / rounds[r][floor] for r in rounds
+                               if name in rounds[r] and floor in rounds[r]])
         walls = [rounds[r][name] for r in rounds if name in rounds[r]]
         before = "B: " + name
         ratio = "–"
         if not name.startswith("B: ") and before in order[shape]:
             ratio = spread([rounds[r][name] / rounds[r][before] for r in rounds
                             if name in rounds[r] and before in rounds[r]])
-        print("| %s | %s | %s | %s |" % (name.replace("|", "\\|"), spread(walls), ratio,
+        print("| %s | %s | %s | %s | %s |" % (name.replace("|", "\\|"), spread(walls), ratio, to_floor,
                                         "yes" if not wrong[shape, name] else "**wrong** (%d runs)" % wrong[shape, name]))
     print()
 PYEOF

@@ -59,8 +59,8 @@ static void EndWalk(void* context)
     CloseOpenDirectory(*static_cast<EntryWork*>(context));
 }
 
-// How many workers rename: --jobs, else one per CPU the run may use, up to
-// JOBS_DEFAULT_MAX.  Undo reverts its steps in order, on one.
+// How many workers rename off a link: --jobs, else one per CPU the run may
+// use, up to JOBS_DEFAULT_MAX.  Undo reverts its steps in order, on one.
 static int WorkerCount()
 {
     if (settings.undo) return 1;
@@ -69,10 +69,19 @@ static int WorkerCount()
     return cpus < 1 ? 1 : cpus > JOBS_DEFAULT_MAX ? JOBS_DEFAULT_MAX : cpus;
 }
 
+// How many workers the run starts: more than WorkerCount where a target
+// waits on a link, unless --jobs says.
+static int PoolCount(int local)
+{
+    if (settings.undo || settings.jobs > 0) return local;
+    return WorkersForTargets(settings.targets, local);
+}
+
 // Makes the workers; with more than one, starts their threads (a run that
 // cannot start them goes on with one).
-static void StartWorkers(Workers* workers, int count)
+static void StartWorkers(Workers* workers, int local)
 {
+    int count = PoolCount(local);
     for (int i = 0; i < count; i++) {
         workers->works.push_back(std::make_unique<EntryWork>());
         EntryWork& work = *workers->works.back();
@@ -91,7 +100,7 @@ static void StartWorkers(Workers* workers, int count)
     if (count > 1) {
         std::vector<Walker*> walkers;
         for (auto& work : workers->works) walkers.push_back(&work->walker);
-        workers->pool = StartWalkPool(walkers.data(), count);
+        workers->pool = StartWalkPool(walkers.data(), count, local, settings.jobs > 0);
     }
     // Without a pool the first worker walks on this thread.
     if (!workers->pool) workers->works.resize(1);

@@ -8,16 +8,26 @@
 // rename room (src/rename/rename_entry.cpp) then asks Alias and changes
 // such a name in two steps through a temporary name.
 //
-// The one exception is FUSE, whose file systems may refuse RENAME_NOREPLACE
-// with EINVAL: the kernel then offers no rename that cannot replace, and
-// the new name is checked to be absent immediately before a plain rename.
+// The one exception is a file system that refuses RENAME_NOREPLACE with
+// EINVAL (FUSE ones such as sshfs and exfat-fuse do): the kernel then
+// offers no rename that cannot replace, and the new name is checked to be
+// absent immediately before a plain rename.  Over a slow link the refused
+// call costs as much as the rename itself, so the first refusal on a mount
+// that the plain rename then gets past is remembered, and the mount's
+// later renames go straight to the check, asking with the flag only when
+// the check finds the new name taken.
+#include "platform/move_linux.h"
+
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/entry_dir_linux.h"
@@ -26,16 +36,109 @@
 namespace {
 
 constexpr long FUSE_MAGIC = 0x65735546;
+// STATX_MNT_ID_UNIQUE (Linux 6.8), which older headers lack: an id that no
+// later mount reuses, unlike the device number and STATX_MNT_ID.
+constexpr unsigned MOUNT_ID_UNIQUE = 0x4000;
+
+int SysRename(int dirFd, const char* from, const char* to, bool noReplace)
+{
+    int ok = noReplace ? renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE)
+                       : renameat(dirFd, from, dirFd, to);
+    return ok == 0 ? 0 : -errno;
+}
+
+int SysExists(int dirFd, const char* name)
+{
+    struct stat st;
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return 1;
+    return errno == ENOENT ? 0 : -errno;
+}
+
+int SysMount(int dirFd, uint64_t* device, uint64_t* mount)
+{
+    // Without syncing, a FUSE daemon is not asked: the device and the
+    // mount's id are the kernel's own.
+    struct statx st;
+    if (statx(dirFd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID | MOUNT_ID_UNIQUE, &st) != 0)
+        return -errno;
+    *device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    *mount = (st.stx_mask & (STATX_MNT_ID | MOUNT_ID_UNIQUE)) ? st.stx_mnt_id : 0;
+    return 0;
+}
+
+const RenameCalls systemCalls = {SysRename, SysExists, SysMount};
+const RenameCalls* calls = &systemCalls;
+
+// The mounts seen to refuse RENAME_NOREPLACE, shared by the rename
+// workers.  refusalLock guards refusing and refusingCount; anyRefusing
+// spares a run that meets no such mount the lock and the Mount call.
+// Past REFUSING_MAX mounts the rest are asked on every rename, as before.
+struct MountKey {
+    uint64_t device, mount;
+};
+constexpr int REFUSING_MAX = 16;
+std::mutex refusalLock;
+MountKey refusing[REFUSING_MAX];
+int refusingCount = 0;
+std::atomic<bool> anyRefusing{false};
+
+bool Refuses(const MountKey& key)
+{
+    std::lock_guard<std::mutex> hold(refusalLock);
+    for (int i = 0; i < refusingCount; i++)
+        if (refusing[i].device == key.device && refusing[i].mount == key.mount) return true;
+    return false;
+}
+
+void LearnRefusal(const MountKey& key)
+{
+    std::lock_guard<std::mutex> hold(refusalLock);
+    for (int i = 0; i < refusingCount; i++)
+        if (refusing[i].device == key.device && refusing[i].mount == key.mount) return;
+    if (refusingCount == REFUSING_MAX) return;
+    refusing[refusingCount++] = key;
+    anyRefusing.store(true, std::memory_order_release);
+}
+
+// A mount without no-replace renames: the narrowest window the kernel
+// allows.
+int RenameChecked(int dirFd, const char* from, const char* to)
+{
+    int taken = calls->Exists(dirFd, to);
+    if (taken != 0) return taken > 0 ? PERR_EXISTS : taken;
+    return calls->Rename(dirFd, from, to, false);
+}
+
+// A mount known to refuse the flag.  A name the check finds may be an
+// entry the kernel keeps from an earlier lookup: a case-blind FUSE file
+// system gives each spelling its own, which outlives the entry's move to a
+// temporary name.  The no-replace rename looks the name up afresh: EEXIST
+// when it is taken, the refusal when it is free.
+int RenameOnRefusingMount(int dirFd, const char* from, const char* to)
+{
+    int taken = calls->Exists(dirFd, to);
+    if (taken < 0) return taken;
+    if (taken == 0) return calls->Rename(dirFd, from, to, false);
+    int result = calls->Rename(dirFd, from, to, true);
+    return result == PERR_INVALID ? RenameChecked(dirFd, from, to) : result;
+}
 
 int RenameNoReplace(int dirFd, const char* from, const char* to)
 {
-    if (renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL) return -errno;
-    // FUSE without the flag: the narrowest window the kernel allows.
-    struct stat st;
-    if (fstatat(dirFd, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return PERR_EXISTS;
-    if (errno != ENOENT) return -errno;
-    return renameat(dirFd, from, dirFd, to) == 0 ? 0 : -errno;
+    MountKey key{};
+    bool keyKnown = false;
+    if (anyRefusing.load(std::memory_order_acquire)) {
+        keyKnown = calls->Mount(dirFd, &key.device, &key.mount) == 0;
+        if (keyKnown && Refuses(key)) return RenameOnRefusingMount(dirFd, from, to);
+    }
+    int result = calls->Rename(dirFd, from, to, true);
+    if (result != PERR_INVALID) return result;
+    result = RenameChecked(dirFd, from, to);
+    // Only a plain rename that went through shows that the flag was what
+    // the mount refused, not the names (exFAT refuses a ':' either way).
+    if (result == 0 && (keyKnown || calls->Mount(dirFd, &key.device, &key.mount) == 0))
+        LearnRefusal(key);
+    return result;
 }
 
 int MoveIn(int dirFd, const char* from, const char* to)
@@ -135,3 +238,11 @@ int LinuxIdentity(const char* path, uint64_t* inode, int64_t* born)
 }  // namespace
 
 const MoveOps linuxMoveOps = {LinuxMove, LinuxAlias, LinuxIdentity};
+
+void SetRenameCalls(const RenameCalls* replacement)
+{
+    calls = replacement ? replacement : &systemCalls;
+    std::lock_guard<std::mutex> hold(refusalLock);
+    refusingCount = 0;
+    anyRefusing.store(false, std::memory_order_release);
+}

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "match/match.h"
+#include "run/settings.h"
 #include "walk/tree.h"
 
 // ---- File-system kind cache ------------------------------------------------
@@ -61,6 +62,36 @@ static FsKind QueryFsKind(const char* dir, DirSearch* search)
     fsCacheNext = (fsCacheNext + 1) % FS_CACHE_SIZE;
     if (fsCacheUsed < FS_CACHE_SIZE) fsCacheUsed++;
     return kind;
+}
+
+// The mount types whose every step is a request to a server: kernel
+// clients, and FUSE file systems (named "fuse." and their own name) that
+// forward to one.  A FUSE file system of a local device ("fuseblk": exFAT,
+// NTFS) or of local folders is as quick as the disk below it.
+static const char* const linkTypes[] = {
+    "nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "ceph", "afs", "coda", "ncpfs",
+    "fuse.sshfs", "fuse.smbnetfs", "fuse.rclone", "fuse.s3fs", "fuse.gcsfuse",
+    "fuse.curlftpfs", "fuse.davfs", "fuse.glusterfs", "fuse.ceph-fuse", "fuse.juicefs",
+};
+
+bool WaitsOnLink(const char* dir)
+{
+    char name[64];
+    if (QueryFsName(dir, name, sizeof name) != 0) return false;
+    for (const char* type : linkTypes)
+        if (strcmp(name, type) == 0) return true;
+    return false;
+}
+
+int WorkersForTargets(const NameNode* targets, int cpuWorkers)
+{
+    if (cpuWorkers >= LINK_WORKERS) return cpuWorkers;
+    for (const NameNode* node = targets; node; node = node->next) {
+        char dir[PATH_BUF];
+        if (node->name[0] && SplitTarget(node->name, dir, nullptr) == 0 && WaitsOnLink(dir))
+            return LINK_WORKERS;
+    }
+    return cpuWorkers;
 }
 
 // Lower-cases name through the national map; a character of several bytes
@@ -338,6 +369,9 @@ DirTree* ReadTree(const char* dir, const char* mask, int options, int* error, in
     if (!EndsWithSeparator(dir, len)) st->path[len++] = '/';
     st->path[len] = 0;
 
+    // Past a few, more readers only help where each listing waits on a
+    // server.
+    if (readers > READERS_LOCAL_MAX && !WaitsOnLink(dir)) readers = READERS_LOCAL_MAX;
     if (readers > READERS_MAX) readers = READERS_MAX;
     int rc;
     if (readers > 1 && st->recurse) {

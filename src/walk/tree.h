@@ -74,6 +74,7 @@ bool SortForWalk(Walker& walker, TreeNode** list);
 // walker say where they are.  Returns false when no worker is idle.
 bool HandOffContents(Walker& walker, TreeNode* dir, int pathLen, int readLen);
 
-// Walks the top list of one target on the workers of pool, writing the
-// report as they make it.  Returns the first non-zero callback result.
-int WalkOnPool(WalkPool* pool, Walker& walker, TreeNode** top, int pathLen);
+// Walks the top list of one target on as many as workers of pool's
+// workers, writing the report as they make it.  Returns the first non-zero
+// callback result.
+int WalkOnPool(WalkPool* pool, Walker& walker, TreeNode** top, int pathLen, int workers);

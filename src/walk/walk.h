@@ -124,8 +124,29 @@ int WalkTarget(Walker& walker, const char* target, WalkPool* pool = nullptr);
 // negative error kind with neither output written.
 int SplitTarget(const char* path, char* dirOut, char* maskOut);
 
-// The most threads that read one tree.
-constexpr int READERS_MAX = 8;
+// The most threads that read one tree on a file system that waits on a
+// link (as many as the workers), and on any other.
+constexpr int READERS_MAX = 64;
+constexpr int READERS_LOCAL_MAX = 8;
+
+// The workers a run starts unless --jobs says, where a target lies on a
+// file system that waits on a link: there every step is a round trip to a
+// server and a worker mostly sleeps on its request, so many of them keep
+// the link busy.  Linux renames in one folder one at a time (the rename
+// holds the folder's lock until the server answers), so the renames in
+// flight are those of as many folders; see docs/BENCHMARKS.md, "Many
+// workers on a link".
+constexpr int LINK_WORKERS = 16;
+
+// Whether the file system that holds dir forwards every step to a server
+// (nfs, cifs/smb3, 9p, sshfs and other FUSE file systems that do); the
+// type comes from the mount table.  False when it cannot be told.
+bool WaitsOnLink(const char* dir);
+
+// The workers a run starts: cpuWorkers, or LINK_WORKERS when more and a
+// target's folder lies on a file system that waits on a link.
+struct NameNode;
+int WorkersForTargets(const NameNode* targets, int cpuWorkers);
 
 // Reads dir (and with READ_RECURSE every directory below it, on up to
 // readers threads).  Returns the tree, owned by the caller and released by
@@ -203,8 +224,15 @@ void ResetFsKindCache();
 // ---- Workers -------------------------------------------------------------
 
 // Starts count threads, each walking with its own walker (which lives as
-// long as the pool).  Null when no thread can be started.
-WalkPool* StartWalkPool(Walker* const* walkers, int count);
+// long as the pool).  Null when no thread can be started.  A target on a
+// file system that does not wait on a link is walked by at most
+// localCount of them (0: all), unless every one is asked for (allAlways,
+// as --jobs does).
+WalkPool* StartWalkPool(Walker* const* walkers, int count, int localCount = 0, bool allAlways = false);
+
+// How many workers of pool walk a target in dir (1 for no pool): all of
+// them on a file system that waits on a link, else the pool's local count.
+int WorkersForDir(WalkPool* pool, const char* dir);
 
 // Ends the threads of the pool; the walkers stay their owner's.
 void StopWalkPool(WalkPool* pool);

@@ -43,6 +43,9 @@ struct WalkPool {
     std::deque<WalkJob> jobs;
     int idle = 0;             // workers waiting for a job
     int busy = 0;             // workers walking a job
+    int localCount = 0;       // the most that walk a target off a link
+    bool allAlways = false;   // every worker walks every target
+    int limit = 0;            // the most that walk the present target
     bool ending = false;
     std::vector<Walker*> walkers;
     std::vector<std::thread> threads;
@@ -115,7 +118,8 @@ bool HandOffContents(Walker& w, TreeNode* dir, int pathLen, int readLen)
     WalkPool* pool = w.pool;
     {
         std::lock_guard<std::mutex> hold(pool->lock);
-        if (pool->idle <= static_cast<int>(pool->jobs.size())) return false;
+        int waiting = static_cast<int>(pool->jobs.size());
+        if (pool->idle <= waiting || pool->busy + waiting >= pool->limit) return false;
     }
     WalkJob job;
     job.list = &dir->children;
@@ -136,7 +140,15 @@ bool HandOffContents(Walker& w, TreeNode* dir, int pathLen, int readLen)
     return true;
 }
 
-int WalkOnPool(WalkPool* pool, Walker& w, TreeNode** top, int pathLen)
+int WorkersForDir(WalkPool* pool, const char* dir)
+{
+    if (!pool) return 1;
+    int all = static_cast<int>(pool->walkers.size());
+    if (pool->allAlways || pool->localCount <= 0 || pool->localCount >= all) return all;
+    return WaitsOnLink(dir) ? all : pool->localCount;
+}
+
+int WalkOnPool(WalkPool* pool, Walker& w, TreeNode** top, int pathLen, int workers)
 {
     WalkShared shared;
     WalkJob job;
@@ -152,6 +164,7 @@ int WalkOnPool(WalkPool* pool, Walker& w, TreeNode** top, int pathLen)
     job.part = report;
     {
         std::lock_guard<std::mutex> hold(pool->lock);
+        pool->limit = workers;
         pool->jobs.push_back(std::move(job));
     }
     pool->changed.notify_one();
@@ -171,9 +184,12 @@ int WalkOnPool(WalkPool* pool, Walker& w, TreeNode** top, int pathLen)
     return shared.result.load();
 }
 
-WalkPool* StartWalkPool(Walker* const* walkers, int count)
+WalkPool* StartWalkPool(Walker* const* walkers, int count, int localCount, bool allAlways)
 {
     auto* pool = new WalkPool;
+    pool->localCount = localCount;
+    pool->allAlways = allAlways;
+    pool->limit = count;
     for (int i = 0; i < count; i++) {
         walkers[i]->pool = pool;
         pool->walkers.push_back(walkers[i]);

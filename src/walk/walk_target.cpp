@@ -229,7 +229,8 @@ static int WalkDirectory(Walker& w, WalkPool* pool, const char* dir, const char*
         walkPath[len + 1] = 0;
     }
     int options = READ_NODOTS | (recurse ? READ_RECURSE : 0);
-    DirTree* tree = ReadTree(dir, mask, options, &rc, WalkPoolSize(pool));
+    int workers = WorkersForDir(pool, dir);
+    DirTree* tree = ReadTree(dir, mask, options, &rc, workers);
     if (!tree) {
         ReportFailure(walkPath, rc);
         return 0;
@@ -244,7 +245,7 @@ static int WalkDirectory(Walker& w, WalkPool* pool, const char* dir, const char*
     int pathLen = static_cast<int>(strlen(walkPath));
     int result;
     if (pool) {
-        result = WalkOnPool(pool, w, &tree->top, pathLen);
+        result = WalkOnPool(pool, w, &tree->top, pathLen, workers);
     } else {
         result = WalkList(w, tree->top, 1, pathLen);
         if (w.walkEnded) w.walkEnded(w.context);

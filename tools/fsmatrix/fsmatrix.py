@@ -26,11 +26,15 @@ the environment) it fails instead, unless the machine cannot have it (no
 
 Every converting run of the safety suite, the kills and the undo round
 trip is given --jobs=N (2 unless --jobs says otherwise), so the cells hold
-for a run with workers whatever the machine's CPUs.
+for a run with workers whatever the machine's CPUs; the sshfs cell, whose
+link holds every byte back (bench/slow_ssh.py, --link-ms each way), runs
+with zarn's default there, many workers, unless --jobs is given.  Each
+converting cell also converts one seeded tree with its workers and with
+--jobs=1: the reports and the trees after must be the same byte for byte.
 
 Usage (as root):
   fsmatrix.py [--zarn BIN] [--cells a,b,...] [--seed S] [--size N]
-              [--kills K] [--jobs N] [--ci] [--verbose] [--keep]
+              [--kills K] [--jobs N] [--link-ms MS] [--ci] [--verbose] [--keep]
 """
 
 import argparse
@@ -283,6 +287,7 @@ class Sshfs(MountedPlace):
     and checked in the folder itself; sshfs keeps no attributes."""
 
     caps = Caps(xattrs=False)
+    link_ms = 1
 
     def __init__(self, work):
         super().__init__(work)
@@ -297,12 +302,12 @@ class Sshfs(MountedPlace):
         server = next((s for s in SFTP_SERVERS if os.access(s, os.X_OK)), None)
         if not server:
             raise Unmountable("no sftp-server (openssh-sftp-server) is installed")
-        script = os.path.join(self.work, "ssh")
-        with open(script, "w") as f:
-            f.write("#!/bin/sh\n# Stands in for ssh: the sftp server on this pipe.\nexec %s\n"
-                    % server)
-        os.chmod(script, 0o755)
-        self.mount_at(["sshfs", "-o", "ssh_command=" + script,
+        # The link of a share: every byte held back link_ms each way, the
+        # requests still overlapping (bench/slow_ssh.py), so that many
+        # renames are in flight at once as on a real link.
+        script = os.path.join(HERE, "..", "..", "bench", "slow_ssh.py")
+        os.environ["SLOW_LINK_MS"] = str(self.link_ms)
+        self.mount_at(["sshfs", "-o", "ssh_command=" + os.path.abspath(script),
                        "localhost:" + os.fsdecode(self.back), self.sshfs_point], self.sshfs_point)
 
     def view(self, path):
@@ -550,8 +555,9 @@ def check_full(original, now, what, stderr=None):
 
 class Cell:
     def __init__(self, name, place, sets=ALL_SETS, kills=True, case_args=(), temp_allowed=False,
-                 undo_args=("-a", "-r"), special=None):
+                 undo_args=("-a", "-r"), special=None, default_jobs=False):
         self.name = name
+        self.default_jobs = default_jobs   # runs without --jobs unless --jobs is given
         self.place = place             # work folder -> Place
         self.sets = sets
         self.kills = kills
@@ -579,7 +585,7 @@ CELLS = [
     Cell("NTFS",               Ntfs, undo_args=["-a", "-r", "-L+"]),
     Cell("NTFS ignore_case",   NtfsIgnoringCase, BLIND_SETS, case_args=["-u"], temp_allowed=True,
          undo_args=["-u", "-a", "-r"]),
-    Cell("sshfs",              Sshfs, NO_XATTR_SETS),
+    Cell("sshfs",              Sshfs, NO_XATTR_SETS, default_jobs=True),
     Cell("ext4 casefold",      Casefold, temp_allowed=True, undo_args=["-a", "-r", "-L+"]),
     Cell("read-only",          ReadOnly, special="read-only"),
     Cell("full ext4",          lambda w: full_image(KernelImage(w, "ext4", ["mkfs.ext4", "-q", "-F"])),
@@ -587,6 +593,40 @@ CELLS = [
     Cell("full NTFS ignore_case", lambda w: full_image(NtfsIgnoringCase(w)), case_args=["-u"],
          special="full"),
 ]
+
+
+def same_report(zarn, place, seed, size, case_args):
+    """The same seeded tree converted by the cell's workers and by one:
+    the reports (standard output, standard error, exit status) must be
+    byte for byte the same, and so must the trees after."""
+    seen = []
+    # Two roots, as a FUSE mount may still hold what it listed of the first:
+    # the name of each is taken out of what its run said.
+    for jobs, name in ((list(place.run_args), b"zarn-same-a"), (["--jobs=1"], b"zarn-same-b")):
+        root = os.path.join(place.folder, name)
+        safety.make_tree(root, seed, size, place.caps)
+        target = os.path.join(root, b"target")
+        state = place.state_for(root)
+        with place.running():
+            result = safety.run_zarn(zarn, ["-a", "-r"] + case_args + jobs + ["*"],
+                                     place.view(target), False, state)
+        # A link may hold the root's path too.
+        tree = [(path, (what[0], what[1].replace(name, b"ROOT")) if what[0] == "link" else what,
+                 value) for path, what, value in safety.path_snapshot(target)]
+        seen.append((result.stdout.replace(name, b"ROOT"), result.stderr.replace(name, b"ROOT"),
+                     result.returncode, tree))
+        safety.remove_tree(root)
+    for what, i in (("standard output", 0), ("standard error", 1), ("exit status", 2),
+                    ("tree after", 3)):
+        if seen[0][i] != seen[1][i]:
+            detail = ""
+            if i == 3:
+                only = [sorted(set(seen[a][3]) - set(seen[1 - a][3]))[:5] for a in (0, 1)]
+                detail = ": only with the workers %r, only with one %r" % (only[0], only[1])
+            raise Failure("seed %d: %s with %s differs from --jobs=1%s" %
+                          (seed, what, " ".join(place.run_args) or "the default workers", detail))
+    print("same report with %s as with --jobs=1: %d lines" %
+          (" ".join(place.run_args) or "the default workers", seen[0][0].count(b"\n")))
 
 
 def full_image(place):
@@ -597,7 +637,10 @@ def full_image(place):
 def run_cell(cell, opts, work):
     """Runs one cell; returns (result, what it ran, detail)."""
     place = cell.place(work)
-    place.run_args = ["--jobs=%d" % opts.jobs]
+    # On a link the default is many workers, whatever the machine's CPUs.
+    place.run_args = [] if cell.default_jobs and not opts.jobs_given else ["--jobs=%d" % opts.jobs]
+    if isinstance(place, Sshfs):
+        place.link_ms = opts.link_ms
     out = io.StringIO()
     done = []
     try:
@@ -619,6 +662,8 @@ def run_cell(cell, opts, work):
                                                opts.kills, cell.case_args, cell.temp_allowed))
                 undo_round_trip(opts.zarn, place, opts.seed, opts.size, cell.undo_args)
                 done.append("undo")
+                same_report(opts.zarn, place, opts.seed, opts.size, cell.case_args)
+                done.append("= --jobs=1")
         return "ok", ", ".join(done), out.getvalue() if opts.verbose else ""
     except (Failure, Unmountable, OSError, subprocess.SubprocessError) as e:
         return "FAIL", ", ".join(done), out.getvalue() + "%s: %s" % (type(e).__name__, e)
@@ -635,13 +680,19 @@ def main():
     parser.add_argument("--size", type=int, default=150, help="random entries per tree")
     parser.add_argument("--kills", type=int, default=10)
     parser.add_argument("--kill-size", type=int, default=600, help="entries of a kill's tree")
-    parser.add_argument("--jobs", type=int, default=2, help="workers of every converting run")
+    parser.add_argument("--jobs", type=int, help="workers of every converting run (default 2; "
+                        "the sshfs cell's runs, on a slow link, take zarn's own default)")
+    parser.add_argument("--link-ms", type=float, default=1,
+                        help="the sshfs cell's link: milliseconds each way (default 1)")
     parser.add_argument("--ci", action="store_true", default=os.environ.get("CI") == "1",
                         help="a cell that cannot be mounted fails, unless the machine cannot "
                              "have it (also CI=1)")
     parser.add_argument("--verbose", action="store_true", help="every step of every cell")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     opts = parser.parse_args()
+    opts.jobs_given = opts.jobs is not None
+    if not opts.jobs_given:
+        opts.jobs = 2
     opts.zarn = os.path.abspath(opts.zarn)
     if not os.access(opts.zarn, os.X_OK):
         parser.error("no zarn binary at %s (build first, or name it)" % opts.zarn)
