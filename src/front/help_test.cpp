@@ -9,7 +9,6 @@
 
 #include "front/options.h"
 #include "run/error_exit.h"
-#include "run/settings.h"
 #include "platform/platform.h"
 
 namespace {
@@ -50,7 +49,6 @@ class Pager : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetSettings();
         ResetPlatform();
         startedCommand.clear();
         closeCalls = 0;
@@ -60,7 +58,6 @@ protected:
     void TearDown() override
     {
         ResetPlatform();
-        ResetSettings();
         unsetenv("PAGER");
     }
 };
@@ -68,23 +65,20 @@ protected:
 TEST_F(Pager, StartedOnlyWhenAskedAndSet)
 {
     pipeOps = &recordingPipeOps;
-    OpenPager(1);
-    EXPECT_EQ(settings.helpOut, stdout);
+    EXPECT_EQ(OpenPager(true).out, stdout);
     setenv("PAGER", "", 1);
-    OpenPager(1);
-    EXPECT_EQ(settings.helpOut, stdout);
+    EXPECT_EQ(OpenPager(true).out, stdout);
     setenv("PAGER", "less -R", 1);
-    OpenPager(0);
-    EXPECT_EQ(settings.helpOut, stdout);
+    EXPECT_EQ(OpenPager(false).out, stdout);
     EXPECT_EQ(startedCommand, "");
 
-    OpenPager(1);
+    ::Pager pager = OpenPager(true);   // the struct, not this fixture
     EXPECT_EQ(startedCommand, "less -R");
-    EXPECT_NE(settings.helpOut, stdout);
-    ClosePager();
+    EXPECT_NE(pager.out, stdout);
+    ClosePager(pager);
     EXPECT_EQ(closeCalls, 1);
-    EXPECT_EQ(settings.helpOut, stdout);
-    ClosePager();
+    EXPECT_EQ(pager.out, stdout);
+    ClosePager(pager);
     EXPECT_EQ(closeCalls, 1);
 }
 
@@ -93,17 +87,15 @@ TEST_F(Pager, FallsBackToStandardOutputWhenItCannotStart)
     pipeOps = &recordingPipeOps;
     failToStart = true;
     setenv("PAGER", "less", 1);
-    OpenPager(1);
+    EXPECT_EQ(OpenPager(true).out, stdout);
     EXPECT_EQ(startedCommand, "less");
-    EXPECT_EQ(settings.helpOut, stdout);
 }
 
 TEST_F(Pager, PagerThatQuitEarlyDoesNotEndTheRunBySignal)
 {
     pipeOps = &quitPagerOps;
     setenv("PAGER", "less", 1);
-    settings.helpMode = 7;
-    EXPECT_EXIT(EndRun(MakeError(0, nullptr)), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(EndRun(MakeError(0, nullptr), MakeProgramName("zarn"), HelpMode::FullPaged), ::testing::ExitedWithCode(0),
                 ::testing::Matcher<const std::string&>(std::string("\n")));
 }
 
@@ -111,8 +103,7 @@ TEST_F(Pager, Code8HeadingComesFirstThenTheText)
 {
     pipeOps = &recordingPipeOps;
     setenv("PAGER", "less", 1);
-    settings.helpMode = 7;
-    EXPECT_EXIT(EndRun(MakeError(8, "bad")), ::testing::ExitedWithCode(8),
+    EXPECT_EXIT(EndRun(MakeError(8, "bad"), MakeProgramName("zarn"), HelpMode::FullPaged), ::testing::ExitedWithCode(8),
                 ::testing::Matcher<const std::string&>(std::string("\n**ERROR 8\nbad\n")));
 }
 

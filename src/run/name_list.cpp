@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "run/error_exit.h"
-#include "run/settings.h"
+#include "run/options.h"
 #include "paths/path_scan.h"
 #include "paths/paths.h"
 
