@@ -168,7 +168,9 @@ NameList Names(std::vector<NameNode>& nodes, const std::vector<const char*>& nam
         nodes[i].name = const_cast<char*>(names[i]);
         nodes[i].next = i + 1 < names.size() ? &nodes[i + 1] : nullptr;
     }
-    return nodes.empty() ? nullptr : &nodes[0];
+    NameList list;
+    if (!nodes.empty()) list.head = &nodes[0];
+    return list;
 }
 
 TEST_F(ProcessEntryTest, PosixPatternAndExclusionsAreCaseSensitiveWithP)

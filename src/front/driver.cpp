@@ -275,8 +275,9 @@ static int WalkTargets(Run& run, const ProgramName& program)
 
 void RunZarn(int argc, char** argv)
 {
-    static char noName[] = "";
-    static char* noArgs[] = {noName, nullptr};
+    // The process ends inside this function: these outlive every use.
+    char noName[] = "";
+    char* noArgs[] = {noName, nullptr};
     if (argc < 1) {
         argc = 1;
         argv = noArgs;

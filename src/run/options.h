@@ -2,17 +2,31 @@
 // that nothing writes once the parser has returned it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/platform.h"
 #include "run/error_exit.h"
 
-// A singly linked list of owned names in insertion order; null is empty.
+// One name of a name list.
 struct NameNode {
     NameNode* next;
     char* name;
 };
-typedef NameNode* NameList;
+
+// A singly linked list of owned names in insertion order, read as the chain
+// from head (null is empty).  tail is the last node when the list was
+// built by AddString, so that a long run of names (a big list file, a
+// shell-expanded command line) is appended in linear time; null when
+// unknown.
+struct NameList {
+    NameNode* head = nullptr;
+    NameNode* tail = nullptr;
+    NameList() = default;
+    NameList(std::nullptr_t) {}
+    operator NameNode*() const { return head; }
+    NameNode* operator->() const { return head; }
+};
 
 // The case a name is converted to: -l (the default), -u, -m and -mm.
 // More mixed also starts a capital after every separator in a part.
@@ -110,4 +124,4 @@ constexpr int FS_NAME_BUF = 16;
 RunError AddString(NameList* list, const char* name);
 
 // Releases every node of the list.
-void FreeNameList(NameList head);
+void FreeNameList(NameList list);
