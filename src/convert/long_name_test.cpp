@@ -185,7 +185,8 @@ TEST_F(LongNameTest, UntypedOrOverlongValuesAreLeftAlone)
         {"length one past the end", std::string("\xFD\xFF\x08\x00" "ABC.TXT", 11)},
         {"length in the high byte", std::string("\xFD\xFF\x07\x01" "ABC.TXT", 11)},
     };
-    for (LongNameMode mode : {LongNameMode::LongName, LongNameMode::FromLongName, LongNameMode::FromLongNameConverted}) {
+    using M = LongNameMode;
+    for (LongNameMode mode : {M::LongName, M::FromLongName, M::FromLongNameConverted}) {
         NextTarget(mode);
         for (const auto& c : untyped) {
             fake.eas["/d/F"] = c.value;

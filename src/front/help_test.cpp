@@ -95,15 +95,16 @@ TEST_F(Pager, PagerThatQuitEarlyDoesNotEndTheRunBySignal)
 {
     pipeOps = &quitPagerOps;
     setenv("PAGER", "less", 1);
-    EXPECT_EXIT(EndRun(MakeError(0, nullptr), MakeProgramName("zarn"), HelpMode::FullPaged), ::testing::ExitedWithCode(0),
-                ::testing::Matcher<const std::string&>(std::string("\n")));
+    EXPECT_EXIT(EndRun(MakeError(0, nullptr), MakeProgramName("zarn"), HelpMode::FullPaged),
+                ::testing::ExitedWithCode(0), ::testing::Matcher<const std::string&>(std::string("\n")));
 }
 
 TEST_F(Pager, Code8HeadingComesFirstThenTheText)
 {
     pipeOps = &recordingPipeOps;
     setenv("PAGER", "less", 1);
-    EXPECT_EXIT(EndRun(MakeError(8, "bad"), MakeProgramName("zarn"), HelpMode::FullPaged), ::testing::ExitedWithCode(8),
+    EXPECT_EXIT(EndRun(MakeError(8, "bad"), MakeProgramName("zarn"), HelpMode::FullPaged),
+                ::testing::ExitedWithCode(8),
                 ::testing::Matcher<const std::string&>(std::string("\n**ERROR 8\nbad\n")));
 }
 

@@ -40,7 +40,6 @@ bool JoinPath(char* out, const char* dir, const char* name)
     return n >= 0 && n < PATH_BUF;
 }
 
-
 // The tree as the undo leaves it.  A real undo changes the tree itself;
 // check mode keeps here the reverts it would have made: which paths they
 // free, which they fill, and where the entry now under a path really is.
@@ -75,7 +74,7 @@ struct Picture {
 // it has found out about the journal's directories.  The undo runs on the
 // program's own thread alone.
 struct Undo {
-    Undo(Run& run) : run(run), counts(run.totals) {}
+    explicit Undo(Run& run) : run(run), counts(run.totals) {}
 
     Run& run;
     RunCounts& counts;
@@ -168,7 +167,7 @@ void Undo::UndoMove(const JournalLine& line, const char* dir, bool open, bool fi
         if (result == PERR_EXISTS && open) return;
         if (result == 0)
             result = run.options.checkOnly ? CheckMove(current, back)
-                                        : RenameEntry(current, back, line.isDirectory, line.inode);
+                                           : RenameEntry(current, back, line.isDirectory, line.inode);
     }
     Count(result);
     if (result == 0)
@@ -213,7 +212,8 @@ void Undo::UndoEa(const JournalLine& line, const char* dir, bool open)
     Count(result);
     if (result == 0) {
         counts.eaChanged++;
-        PrintChangeLine(run.options.quiet, reportLine, LONG_NAME_LABEL, newText.c_str(), "", line.isDirectory, oldText.c_str(), "");
+        PrintChangeLine(run.options.quiet, reportLine, LONG_NAME_LABEL, newText.c_str(), "", line.isDirectory,
+                        oldText.c_str(), "");
     } else {
         PrintFailureLine(run.options.quiet, reportLine, LONG_NAME_LABEL, newText.c_str(), "", line.isDirectory);
     }
@@ -451,8 +451,7 @@ RunError Undo::Revert(const JournalRun& journal)
 
 RunError RunUndo(Run& run, const JournalRun& journal)
 {
-    // The picture and the tables can be large: the undo's state is not
-    // kept on the stack.
+    // Its report lines are large: the undo is not kept on the stack.
     auto undo = std::make_unique<Undo>(run);
     return undo->Revert(journal);
 }
