@@ -432,7 +432,7 @@ const NameRowArgv0 programNameRows[] = {
     {"", "", ""},
 };
 
-TEST(SetProgramName, NamePartCutAtFirstDot)
+TEST(MakeProgramName, NamePartCutAtFirstDot)
 {
     for (const auto& row : programNameRows) {
         ProgramName program = MakeProgramName(row.argv0);
