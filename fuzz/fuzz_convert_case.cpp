@@ -19,9 +19,12 @@
 
 #include "convert/process_entry.h"
 #include "match/match.h"
-#include "run/settings.h"
+#include "run/options.h"
 
 namespace {
+
+// The rule of the input at hand, picked by its first byte.
+CaseRule rule;
 
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
@@ -117,7 +120,7 @@ void CheckTwiceIsOnce(const std::string& part, int enabled)
     std::string again = part;
     int lettered = 0;
     CaseState state;
-    ConvertCase(state, again.data(), enabled, &lettered);
+    ConvertCase(rule, state, again.data(), enabled, &lettered);
     if (again != part) abort();
 }
 
@@ -127,10 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
     const uint8_t config = data[0];
-    settings.toLower = config & 1;
-    settings.toUpper = (config >> 1) & 1;
-    settings.force = (config >> 2) & 1;
-    settings.moreMixed = (config >> 3) & 1;
+    rule.mode = config & 1          ? CaseMode::Lower
+                : (config >> 1) & 1 ? CaseMode::Upper
+                : (config >> 3) & 1 ? CaseMode::MoreMixed
+                                    : CaseMode::Mixed;
+    rule.force = (config >> 2) & 1;
     const int enabled = (config >> 4) & 1 ? 0 : 1;
     const bool capitalisedBefore = ((config >> 5) & 1) == 0;
 
@@ -144,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int lettered = 0;
         CaseState state;
         state.capitalisedSoFar = capitalisedBefore;
-        const int result = ConvertCase(state, part.data(), enabled, &lettered);
+        const int result = ConvertCase(rule, state, part.data(), enabled, &lettered);
         if (strlen(part.c_str()) != original.size()) abort();
         if (result != 0 && result != 1) abort();
         if (lettered > 1 || (result == 1 && lettered != 1)) abort();
@@ -163,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int lettered = 0;
     CaseState state;
     state.capitalisedSoFar = capitalisedBefore;
-    const int result = ConvertCase(state, part.data(), enabled, &lettered);
+    const int result = ConvertCase(rule, state, part.data(), enabled, &lettered);
 
     if (strlen(part.c_str()) != original.size()) abort();
     for (size_t i = 0; i < part.size(); i++) {
@@ -183,18 +187,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // The scan clears the flag at a part that is not in capitalised form.
-    const std::string form = Capitalised(original, settings.moreMixed != 0);
+    const std::string form = Capitalised(original, rule.mode == CaseMode::MoreMixed);
     if (state.capitalisedSoFar != (capitalisedBefore && form == original)) abort();
 
     // The outcome table.
-    if (settings.toLower) {
-        const bool rewrite = hasUpper && (!hasLower || settings.force);
+    if (rule.mode == CaseMode::Lower) {
+        const bool rewrite = hasUpper && (!hasLower || rule.force);
         if (result != (rewrite ? 1 : 0) || part != (rewrite ? Lowered(original) : original)) abort();
-    } else if (settings.toUpper) {
-        const bool rewrite = hasLower && (!hasUpper || settings.force);
+    } else if (rule.mode == CaseMode::Upper) {
+        const bool rewrite = hasLower && (!hasUpper || rule.force);
         if (result != (rewrite ? 1 : 0) || part != (rewrite ? Uppered(original) : original)) abort();
     } else {
-        const bool rewrite = (!(hasUpper && hasLower) || settings.force) && !state.capitalisedSoFar;
+        const bool rewrite = (!(hasUpper && hasLower) || rule.force) && !state.capitalisedSoFar;
         if (result != (rewrite ? 1 : 0) || part != (rewrite ? form : original)) abort();
     }
 

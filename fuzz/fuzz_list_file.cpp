@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "run/settings.h"
+#include "run/options.h"
 #include "lists/list_file.h"
 #include "paths/paths.h"
 
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (AddString(&head, "first") || ReadListFile(&head, memoryPath)) abort();
     if (!head || strcmp(head->name, "first") != 0) abort();
     size_t count = 0;
-    for (NameList node = head->next; node; node = node->next, count++) {
+    for (const NameNode* node = head->next; node; node = node->next, count++) {
         if (count >= expected.size() || expected[count] != node->name) abort();
     }
     if (count != expected.size()) abort();

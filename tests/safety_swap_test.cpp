@@ -24,7 +24,7 @@
 
 #include "convert/process_entry.h"
 #include "front/options.h"
-#include "run/settings.h"
+#include "run/run.h"
 #include "match/match.h"
 #include "platform/platform.h"
 #include "walk/walk.h"
@@ -149,20 +149,18 @@ TEST(SafetySwap, DirectorySwappedForLinkAfterTheReadIsNotFollowed)
 
         // -a -r -L+: every name and every .LONGNAME value would change.
         ResetPlatform();
-        ResetSettings();
         LoadNationalTables();
-        ASSERT_FALSE(ParseWords({"-a", "-r", "-L+", "-qq", top + "/tree/*"}));
-        settings.bodyPart = settings.extPart = 1;
+        const ParsedOptions parsed = ParseWords({"-a", "-r", "-L+", "-qq", top + "/tree/*"});
+        ASSERT_FALSE(parsed.error);
+        const Options& options = parsed.options;
         // One worker, on the heap (it is large), as the driver makes it.
-        TargetCheck target;
-        auto work = std::make_unique<EntryWork>();
+        ::Run run(options);
+        auto work = std::make_unique<EntryWork>(run);
         work->walker.callback = SwappingCallback;
         work->walker.context = work.get();
-        work->target = &target;
         swap = {c.trigger, c.victim, c.linkText, false};
-        EXPECT_EQ(0, WalkTarget(work->walker, settings.targets->name));
-        FreeNameList(settings.targets);
-        settings.targets = nullptr;
+        EXPECT_EQ(0, WalkTarget(work->walker, options.targets->name, options.recursive));
+        FreeNameList(options.targets);
 
         EXPECT_TRUE(swap.done) << c.trigger;
         EXPECT_EQ(sentinelBefore, Describe(top + "/sentinel")) << c.trigger << " " << c.victim;
@@ -173,5 +171,4 @@ TEST(SafetySwap, DirectorySwappedForLinkAfterTheReadIsNotFollowed)
             EXPECT_EQ(0, lstat((top + "/tree/other.txt").c_str(), &st)) << c.trigger;
         }
     }
-    ResetSettings();
 }

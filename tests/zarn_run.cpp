@@ -202,7 +202,7 @@ std::string AfterBanner(const std::string& out)
     return end == std::string::npos ? out : out.substr(end + 1);
 }
 
-RunError ParseWords(const std::vector<std::string>& words)
+ParsedOptions ParseWords(const std::vector<std::string>& words)
 {
     static std::vector<std::string> store;
     static std::vector<char*> argv;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "front/options.h"
 #include "run/error_exit.h"
 
 struct RunResult {
@@ -72,9 +73,9 @@ int WaitFor(pid_t pid);
 std::string AfterBanner(const std::string& out);
 
 // Runs ParseOptions on the words after a program name "zarn" and returns
-// its error; the argument vector lives until the next call, as the name
-// lists may point into it.
-RunError ParseWords(const std::vector<std::string>& words);
+// what it returns; the argument vector lives until the next call, as the
+// options may point into it.  The caller frees the name lists.
+ParsedOptions ParseWords(const std::vector<std::string>& words);
 
 // A scratch directory (mode 0755, so an unprivileged run can reach it)
 // removed with its contents when the object goes.

@@ -15,7 +15,7 @@
 #include "convert/process_entry.h"
 
 #include "match/match.h"
-#include "run/settings.h"
+#include "run/options.h"
 
 
 namespace {
@@ -147,8 +147,8 @@ struct Rewrite {
 // the counter, and returns 1 with *rewrite filled when the target case and
 // force ask for a rewrite, else 0.  Kept inline so that an ASCII part is
 // judged without a call.
-[[gnu::always_inline]] inline int JudgePart(CaseState& state, const PartScan& scan, int* letteredParts,
-                                            Rewrite* rewrite)
+[[gnu::always_inline]] inline int JudgePart(const CaseRule& rule, CaseState& state, const PartScan& scan,
+                                            int* letteredParts, Rewrite* rewrite)
 {
     state.noUpperSeen = !scan.upperSeen;
     state.noLowerSeen = !scan.lowerSeen;
@@ -159,16 +159,16 @@ struct Rewrite {
 
     int from;   // the case whose letters change
     bool capitalise = false;
-    if (settings.toLower) {
-        if (!noLowerSeen && !(settings.force && !noUpperSeen)) return 0;
+    if (rule.mode == CaseMode::Lower) {
+        if (!noLowerSeen && !(rule.force && !noUpperSeen)) return 0;
         from = NLS_UPPER;
-    } else if (settings.toUpper) {
-        if (!noUpperSeen && !(settings.force && !noLowerSeen)) return 0;
+    } else if (rule.mode == CaseMode::Upper) {
+        if (!noUpperSeen && !(rule.force && !noLowerSeen)) return 0;
         from = NLS_LOWER;
     } else {
         // Mixed: a part holding both cases is left alone unless forced, and
         // so is a name that is capitalised so far.
-        if (!noLowerSeen && !noUpperSeen && !settings.force) return 0;
+        if (!noLowerSeen && !noUpperSeen && !rule.force) return 0;
         if (state.capitalisedSoFar) return 0;
         from = NLS_UPPER;
         capitalise = true;
@@ -179,13 +179,14 @@ struct Rewrite {
 
 // The rule for a part that holds a character beyond ASCII: the same scan,
 // a character at a time through the national tables.
-int ConvertWidePart(CaseState& state, char* part, int* letteredParts)
+int ConvertWidePart(const CaseRule& rule, CaseState& state, char* part, int* letteredParts)
 {
+    const bool moreMixed = rule.mode == CaseMode::MoreMixed;
     PartScan scan = {false, false, state.capitalisedSoFar};
     int p = 0;
     for (const char* s = part; *s;) {
         if (ClassOf(s) == BYTE_SEPARATOR) {
-            if (settings.moreMixed) p = 0;
+            if (moreMixed) p = 0;
             s++;
             continue;
         }
@@ -195,15 +196,15 @@ int ConvertWidePart(CaseState& state, char* part, int* letteredParts)
         s += len;
     }
     Rewrite rewrite;
-    if (!JudgePart(state, scan, letteredParts, &rewrite)) return 0;
+    if (!JudgePart(rule, state, scan, letteredParts, &rewrite)) return 0;
     ChangeAll(part, rewrite.from);
-    if (rewrite.capitalise) Capitalise(part, settings.moreMixed != 0);
+    if (rewrite.capitalise) Capitalise(part, moreMixed);
     return 1;
 }
 
 }  // namespace
 
-int ConvertCase(CaseState& state, char* part, int enabled, int* letteredParts)
+int ConvertCase(const CaseRule& rule, CaseState& state, char* part, int enabled, int* letteredParts)
 {
     state.noLowerSeen = true;
     state.noUpperSeen = true;
@@ -214,12 +215,12 @@ int ConvertCase(CaseState& state, char* part, int enabled, int* letteredParts)
     // ASCII is read a byte at a time with one table look-up, and the first
     // byte beyond ASCII hands the whole part to the character scan.
     PartScan scan = {false, false, state.capitalisedSoFar};
-    const bool moreMixed = settings.moreMixed != 0;
+    const bool moreMixed = rule.mode == CaseMode::MoreMixed;
     int p = 0;
     for (const char* s = part; *s; s++) {
         int kind = ClassOf(s);
         if (kind > BYTE_LOWER) {
-            if (kind == BYTE_WIDE) return ConvertWidePart(state, part, letteredParts);
+            if (kind == BYTE_WIDE) return ConvertWidePart(rule, state, part, letteredParts);
             if (moreMixed) p = 0;
             continue;
         }
@@ -227,14 +228,14 @@ int ConvertCase(CaseState& state, char* part, int enabled, int* letteredParts)
         p++;
     }
     Rewrite rewrite;
-    if (!JudgePart(state, scan, letteredParts, &rewrite)) return 0;
+    if (!JudgePart(rule, state, scan, letteredParts, &rewrite)) return 0;
     AsciiChangeAll(part, static_cast<unsigned char>(rewrite.from));
     if (rewrite.capitalise) AsciiCapitalise(part, moreMixed);
     return 1;
 }
 
-bool AcceptsConversion(int letteredParts, int convertedParts)
+bool AcceptsConversion(const CaseRule& rule, int letteredParts, int convertedParts)
 {
     if (convertedParts == 0) return false;
-    return settings.partsChosen || settings.force || letteredParts == convertedParts;
+    return rule.partsChosen || rule.force || letteredParts == convertedParts;
 }

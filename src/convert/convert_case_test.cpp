@@ -108,26 +108,26 @@ TEST_F(CaseRuleTest, CountsLetteredPartsAndCarriesTheCapitalisedFlag)
     char digits[] = "123";
     char disabled[] = "ABC";
     state.capitalisedSoFar = true;
-    EXPECT_EQ(ConvertCase(state, empty, 1, &lettered), 0);
-    EXPECT_EQ(ConvertCase(state, digits, 1, &lettered), 0);
-    EXPECT_EQ(ConvertCase(state, disabled, 0, &lettered), 0);
+    EXPECT_EQ(ConvertCase(options.caseRule, state, empty, 1, &lettered), 0);
+    EXPECT_EQ(ConvertCase(options.caseRule, state, digits, 1, &lettered), 0);
+    EXPECT_EQ(ConvertCase(options.caseRule, state, disabled, 0, &lettered), 0);
     EXPECT_EQ(lettered, 0);
     EXPECT_TRUE(state.capitalisedSoFar);
     EXPECT_STREQ(disabled, "ABC");
 
     char body[] = "Abc";
     char ext[] = ".Txt";
-    EXPECT_EQ(ConvertCase(state, body, 1, &lettered), 0);
+    EXPECT_EQ(ConvertCase(options.caseRule, state, body, 1, &lettered), 0);
     EXPECT_TRUE(state.capitalisedSoFar);
     EXPECT_FALSE(state.noUpperSeen);
     EXPECT_FALSE(state.noLowerSeen);
     // A body that breaks the form makes an already capitalised extension
     // convert, into the same form.
     char broken[] = "ABC";
-    EXPECT_EQ(ConvertCase(state, broken, 1, &lettered), 1);
+    EXPECT_EQ(ConvertCase(options.caseRule, state, broken, 1, &lettered), 1);
     EXPECT_FALSE(state.capitalisedSoFar);
-    settings.force = 1;
-    EXPECT_EQ(ConvertCase(state, ext, 1, &lettered), 1);
+    options.caseRule.force = true;
+    EXPECT_EQ(ConvertCase(options.caseRule, state, ext, 1, &lettered), 1);
     EXPECT_STREQ(ext, ".Txt");
     EXPECT_EQ(lettered, 3);
 }
@@ -151,8 +151,12 @@ void PrintTo(const RuleOutcome& o, std::ostream* os)
         << o.noLower << " noUpper " << o.noUpper << " capitalised " << o.capitalised;
 }
 
-RuleOutcome PlainRule(std::string part, bool capitalised)
+RuleOutcome PlainRule(const CaseRule& rule, std::string part, bool capitalised)
 {
+    const bool toLower = rule.mode == CaseMode::Lower;
+    const bool toUpper = rule.mode == CaseMode::Upper;
+    const bool moreMixed = rule.mode == CaseMode::MoreMixed;
+    const bool force = rule.force;
     auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
     auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
     auto separator = [](char c) { return c == '.' || c == ' ' || c == '!' || c == '\n'; };
@@ -160,7 +164,7 @@ RuleOutcome PlainRule(std::string part, bool capitalised)
     int p = 0;
     for (char c : part) {
         if (separator(c)) {
-            if (settings.moreMixed) p = 0;
+            if (moreMixed) p = 0;
             continue;
         }
         if (upper(c)) {
@@ -175,18 +179,18 @@ RuleOutcome PlainRule(std::string part, bool capitalised)
     if (out.noLower && out.noUpper) return out;
     out.lettered = 1;
     const bool both = !out.noLower && !out.noUpper;
-    if (settings.toLower ? !out.noLower && !(settings.force && both)
-                         : settings.toUpper ? !out.noUpper && !(settings.force && both)
-                                            : (both && !settings.force) || out.capitalised)
+    if (toLower ? !out.noLower && !(force && both)
+                         : toUpper ? !out.noUpper && !(force && both)
+                                            : (both && !force) || out.capitalised)
         return out;
     for (char& c : out.part) {
-        if (settings.toUpper ? lower(c) : upper(c)) c ^= 0x20;
+        if (toUpper ? lower(c) : upper(c)) c ^= 0x20;
     }
-    if (!settings.toLower && !settings.toUpper) {
+    if (!toLower && !toUpper) {
         bool atWordStart = true;
         for (char& c : out.part) {
             if (separator(c)) {
-                if (settings.moreMixed) atWordStart = true;
+                if (moreMixed) atWordStart = true;
                 continue;
             }
             if (atWordStart && lower(c)) c ^= 0x20;
@@ -214,20 +218,20 @@ TEST_F(CaseRuleTest, EveryPartConvertsAsTheRuleSaysByteForByte)
             part += next() % 4 ? bytes[next() % 6] : bytes[next() % sizeof bytes];
         }
         if (length && next() % 3 == 0) part[0] = '.';
-        for (const char* options : {"l", "lf", "u", "uf", "m", "mf", "mm", "mmf"}) {
+        for (const char* letters : {"l", "lf", "u", "uf", "m", "mf", "mm", "mmf"}) {
             for (bool capitalised : {false, true}) {
-                ResetSettings();
-                CaseOptions(options);
-                RuleOutcome expected = PlainRule(part, capitalised);
+                options = Options();
+                CaseOptions(letters);
+                RuleOutcome expected = PlainRule(options.caseRule, part, capitalised);
                 std::vector<char> buffer(part.begin(), part.end());
                 buffer.push_back('\0');
                 CaseState state;
                 state.capitalisedSoFar = capitalised;
                 int lettered = 0;
-                int converted = ConvertCase(state, buffer.data(), 1, &lettered);
+                int converted = ConvertCase(options.caseRule, state, buffer.data(), 1, &lettered);
                 RuleOutcome got = {buffer.data(), converted, lettered, state.noLowerSeen, state.noUpperSeen,
                                    state.capitalisedSoFar};
-                ASSERT_EQ(got, expected) << "-" << options << " \"" << part << "\" capitalised "
+                ASSERT_EQ(got, expected) << "-" << letters << " \"" << part << "\" capitalised "
                                          << capitalised;
             }
         }

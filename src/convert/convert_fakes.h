@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "convert/process_entry.h"
-#include "run/settings.h"
+#include "run/options.h"
+#include "run/run.h"
 #include "match/match.h"
 #include "platform/platform.h"
 
@@ -91,54 +92,55 @@ inline int ProcessWorkEntry(void* context, const char* path, const TreeNode* nod
 }
 
 // Each test, and each call of SetUp within one, starts a fresh run: default
-// settings, the fakes in place, and a new worker whose target has not been
-// checked yet.
+// options, the fakes in place, and a new worker whose target has not been
+// checked yet.  A test builds the options it needs in options, which the
+// run reads.
 class ConvertTest : public ::testing::Test {
 protected:
+    Options options;
+    std::unique_ptr<::Run> run;   // ::Run, not testing::Test::Run
     std::unique_ptr<EntryWork> work;   // on the heap: it is large
-    TargetCheck target;
 
     void SetUp() override
     {
-        ResetSettings();
-        CaseOptions("");   // as the parser leaves a run without -n and -e
+        options = Options();
         ResetPlatform();
         LoadNationalTables();   // the matcher ignores case through them
         fake = FakeConvertPlatform();
         moveOps = &fakeMoveOps;
         fsNameOps = &fakeFsNameOps;
         eaOps = &fakeEaOps;
-        target.Reset();
-        work = std::make_unique<EntryWork>();
+        work.reset();
+        run = std::make_unique<::Run>(options);
+        work = std::make_unique<EntryWork>(*run);
         work->walker.callback = ProcessWorkEntry;
         work->walker.context = work.get();
-        work->target = &target;
     }
-    void TearDown() override
-    {
-        ResetPlatform();
-        ResetSettings();
-    }
+    void TearDown() override { ResetPlatform(); }
 
     // Sets the case options as the letters of the switches give them: l, u,
-    // m (twice for more mixed), n, e, f.  Without n and e both parts count.
-    static void CaseOptions(const std::string& letters)
+    // m (twice for more mixed), n, e, f, and the parts to convert as the
+    // parser derives them (without n and e both).
+    void CaseOptions(const std::string& letters)
     {
-        settings.bodyPart = settings.extPart = settings.partsChosen = 0;
+        CaseRule& rule = options.caseRule;
+        options.bodyPart = options.extPart = false;
         for (char c : letters) {
             switch (c) {
-            case 'l': settings.toLower = 1; settings.toUpper = 0; break;
-            case 'u': settings.toLower = 0; settings.toUpper = 1; break;
+            case 'l': rule.mode = CaseMode::Lower; break;
+            case 'u': rule.mode = CaseMode::Upper; break;
             case 'm':
-                if (!settings.toLower && !settings.toUpper) settings.moreMixed = 1;
-                settings.toLower = settings.toUpper = 0;
+                rule.mode = rule.mode == CaseMode::Mixed || rule.mode == CaseMode::MoreMixed ? CaseMode::MoreMixed
+                                                                                               : CaseMode::Mixed;
                 break;
-            case 'n': settings.bodyPart = settings.partsChosen = 1; break;
-            case 'e': settings.extPart = settings.partsChosen = 1; break;
-            case 'f': settings.force = 1; break;
+            case 'n': options.bodyPart = true; break;
+            case 'e': options.extPart = true; break;
+            case 'f': rule.force = true; break;
             }
         }
-        if (!settings.partsChosen) settings.bodyPart = settings.extPart = 1;
+        rule.partsChosen = options.bodyPart || options.extPart;
+        options.convertBody = !rule.partsChosen || options.bodyPart;
+        options.convertExt = !rule.partsChosen || options.extPart;
     }
 
     // Presents the entry at path to the worker, as the walker would.

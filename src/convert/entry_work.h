@@ -1,38 +1,12 @@
 // What one worker converts entries with, and what it adds up on the way.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 #include "run/quote.h"
-#include "run/settings.h"
+#include "run/run.h"
 #include "walk/walk.h"
-
-// What a run, or one worker of it, has done: added up at the end.
-struct RunCounts {
-    int32_t changed = 0;     // names changed (real names and long names)
-    int32_t eaChanged = 0;   // of them, .LONGNAME attributes
-    int32_t failed = 0;      // changes that failed, or would fail
-};
-
-// What is found out once per target, at its first entry, and holds for
-// every worker that walks it.
-struct TargetCheck {
-    std::atomic<bool> done{false};
-    std::mutex lock;
-    char fsName[FS_NAME_BUF] = "";
-    int longNameMode = 0;    // the long-name mode in force on the target
-    bool passOver = false;   // nothing of the target can be converted
-    void Reset()
-    {
-        done.store(false);
-        fsName[0] = '\0';
-        longNameMode = 0;
-        passOver = false;
-    }
-};
 
 // What the case rule knows of the parts of a name converted so far, and
 // tells of the part it converted last.
@@ -42,12 +16,16 @@ struct CaseState {
     bool noUpperSeen = true;
 };
 
-// One worker's state: its walker, its counts, and the working storage of
-// the entry in hand.  Passed to everything that converts or reports an
-// entry; a second worker is a second such object.
+// One worker's state: the run it works for, its walker, its counts, and
+// the working storage of the entry in hand.  Passed to everything that
+// converts or reports an entry; a second worker is a second such object.
 struct EntryWork {
+    explicit EntryWork(Run& run) : run(run) {}
+    EntryWork(const EntryWork&) = delete;
+    EntryWork& operator=(const EntryWork&) = delete;
+
+    Run& run;
     Walker walker;
-    TargetCheck* target = nullptr;
     RunCounts counts;
     int dirChanges = 0;      // changes in the directory the report frames
     bool countLineOpen = false;   // its header waits for its count line

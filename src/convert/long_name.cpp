@@ -17,7 +17,7 @@
 #include "convert/process_entry.h"
 #include "convert/report_lines.h"
 #include "rename/rename.h"
-#include "run/settings.h"
+#include "run/options.h"
 #include "paths/paths.h"
 #include "walk/walk.h"
 
@@ -31,8 +31,8 @@ constexpr unsigned char TEXT_TYPE_HIGH = 0xFF;
 
 int CheckFileSystem(EntryWork& w, const char* path)
 {
-    TargetCheck& target = *w.target;
-    target.longNameMode = settings.longNameMode;
+    TargetCheck& target = w.run.target;
+    target.longNameMode = w.run.options.longNameMode;
     char* fsDir = w.fsDir;
 
     // The file system that holds the entry is the one of its directory (an
@@ -63,8 +63,9 @@ int CheckFileSystem(EntryWork& w, const char* path)
 
     // FAT keeps no long real names: only the attribute can be converted.
     if (strcmp(target.fsName, "FAT") == 0) {
-        if ((settings.longNameMode & 6) != 2) return -1;
-        target.longNameMode = 2;
+        LongNameMode asked = w.run.options.longNameMode;
+        if (asked != LongNameMode::LongName && asked != LongNameMode::Both) return -1;
+        target.longNameMode = LongNameMode::LongName;
     }
     return 0;
 }
@@ -102,10 +103,11 @@ static bool ConvertLongName(EntryWork& w, EaRecord* record, const char* path, bo
     char* workBody = w.workBody;
     char* workExt = w.workExt;
     unsigned char* oldValue = w.oldValue;
+    const Options& o = w.run.options;
     int letteredParts = 0;
     w.caseState.capitalisedSoFar = true;
-    int convertedParts = ConvertCase(w.caseState, workBody, settings.bodyPart, &letteredParts);
-    convertedParts += ConvertCase(w.caseState, workExt, settings.extPart, &letteredParts);
+    int convertedParts = ConvertCase(o.caseRule, w.caseState, workBody, o.convertBody, &letteredParts);
+    convertedParts += ConvertCase(o.caseRule, w.caseState, workExt, o.convertExt, &letteredParts);
 
     // The case rule keeps every length, so the text fills the bytes it came
     // from; what follows it up to the value's end becomes zeros.  The value
@@ -121,9 +123,9 @@ static bool ConvertLongName(EntryWork& w, EaRecord* record, const char* path, bo
     memcpy(text, workBody, bodyLength);
     memcpy(text + bodyLength, workExt, extLength);
 
-    if (!AcceptsConversion(letteredParts, convertedParts)) return false;
+    if (!AcceptsConversion(o.caseRule, letteredParts, convertedParts)) return false;
     int result = 0;
-    if (!settings.checkOnly) {
+    if (!o.checkOnly) {
         result = WriteEntryEa(record, oldValue, oldSize, path, LONG_NAME_ATTR, isDirectory, inode);
         w.eaWriteTried = true;
     }
@@ -131,10 +133,10 @@ static bool ConvertLongName(EntryWork& w, EaRecord* record, const char* path, bo
         w.counts.changed++;
         w.dirChanges++;
         w.counts.eaChanged++;
-        PrintChangeLine(w.line, LONG_NAME_LABEL, w.longBody, w.longExt, isDirectory, workBody, workExt);
+        PrintChangeLine(o.quiet, w.line, LONG_NAME_LABEL, w.longBody, w.longExt, isDirectory, workBody, workExt);
     } else {
         w.counts.failed++;
-        PrintFailureLine(w.line, LONG_NAME_LABEL, w.longBody, w.longExt, isDirectory);
+        PrintFailureLine(o.quiet, w.line, LONG_NAME_LABEL, w.longBody, w.longExt, isDirectory);
     }
     return true;
 }
@@ -155,8 +157,9 @@ static void ReplaceRealName(EntryWork& w, const char* path, bool isDirectory, ui
     bool usable = strcmp(newName, "") != 0 && strcmp(newName, ".") != 0 && strcmp(newName, "..") != 0;
     int result = usable ? MakePath(newPath, PATH_BUF, w.drive, w.dir, workBody, workExt) : -1;
     // A check run refuses a name another entry holds, as a real run would.
-    if (result == 0 && settings.checkOnly && NameHeldBySibling(w.walker, newName)) result = -1;
-    if (result == 0 && !settings.checkOnly) {
+    bool checkOnly = w.run.options.checkOnly;
+    if (result == 0 && checkOnly && NameHeldBySibling(w.walker, newName)) result = -1;
+    if (result == 0 && !checkOnly) {
         // An equal name is renamed too: the move onto itself succeeds.
         result = RenameEntry(path, newPath, isDirectory, inode);
         w.moveTried = true;
@@ -197,9 +200,9 @@ void ProcessLongName(EntryWork& w, const char* path, bool isDirectory, uint64_t 
     memcpy(w.workExt, w.longExt, sizeof w.workExt);
 
     bool accepted = false;
-    int mode = w.target->longNameMode;
-    if (mode & 2) accepted = ConvertLongName(w, &record, path, isDirectory, inode);
-    if (mode & 4) {
+    LongNameMode mode = w.run.target.longNameMode;
+    if (ConvertsLongName(mode)) accepted = ConvertLongName(w, &record, path, isDirectory, inode);
+    if (RenamesFromLongName(mode)) {
         // Without an accepted conversion the long name as read is used.
         if (!accepted) {
             memcpy(w.workBody, w.longBody, sizeof w.workBody);

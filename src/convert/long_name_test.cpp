@@ -6,11 +6,11 @@ namespace {
 
 class LongNameTest : public ConvertTest {
 protected:
-    // A new mode takes effect at the first entry of the next target.
-    void NextTarget(int longNameMode)
+    // A new mode takes effect at the first entry of the next run->target.
+    void NextTarget(LongNameMode longNameMode)
     {
-        settings.longNameMode = longNameMode;
-        target.Reset();
+        options.longNameMode = longNameMode;
+        run->target.Reset();
     }
     Presented PresentWithLongName(const std::string& path, const std::string& text,
                                          unsigned attr = 0)
@@ -22,7 +22,7 @@ protected:
 
 TEST_F(LongNameTest, ConvertsTheValueAndLeavesTheRealName)
 {
-    settings.longNameMode = 2;
+    options.longNameMode = LongNameMode::LongName;
     Presented p = PresentWithLongName("/d/X", "README.TXT");
     EXPECT_EQ(p.out, " .LONGNAME:  README.TXT          => readme.txt\n");
     ASSERT_EQ(fake.writes.size(), 1u);
@@ -34,14 +34,14 @@ TEST_F(LongNameTest, ConvertsTheValueAndLeavesTheRealName)
     EXPECT_EQ(work->dirChanges, 1);
 
     // A directory's line carries its '/'.
-    settings.kinds = 2;
+    options.kinds = Kinds::Directories;
     p = PresentWithLongName("/d/D", "A LONG DIRECTORY NAME", FILE_DIRECTORY);
     EXPECT_EQ(p.out, "\n/d/D/\n .LONGNAME:  A LONG DIRECTORY NAME/ => a long directory name/\n\r    1\n");
 }
 
 TEST_F(LongNameTest, PlusConvertsTheValueThenTheRealNameAndCountsTwice)
 {
-    settings.longNameMode = 3;
+    options.longNameMode = LongNameMode::Both;
     Presented p = PresentWithLongName("/d/NOTES.TXT", "Meeting NOTES.TXT");
     // Mixed case in the body without -f: the value is refused, the real
     // name still converts.
@@ -61,7 +61,7 @@ TEST_F(LongNameTest, PlusConvertsTheValueThenTheRealNameAndCountsTwice)
 
 TEST_F(LongNameTest, ReplacementTurnsForbiddenBytesIntoBangs)
 {
-    settings.longNameMode = 4;
+    options.longNameMode = LongNameMode::FromLongName;
     Presented p = PresentWithLongName("/d/NOTES.TXT", "Notes: 1/2.txt");
     EXPECT_EQ(p.out, " NOTES.TXT           => Notes! 1!2.txt\n");
     p = PresentWithLongName("/d/CAFE", "Caf\xC3\xA9 <\"x\">|*?\\\x01.doc");
@@ -80,7 +80,7 @@ TEST_F(LongNameTest, ReplacementTurnsForbiddenBytesIntoBangs)
 
 TEST_F(LongNameTest, ReplacementByTheConvertedValueOrTheValueAsRead)
 {
-    settings.longNameMode = 6;
+    options.longNameMode = LongNameMode::FromLongNameConverted;
     Presented p = PresentWithLongName("/d/X", "LONG NAME.TXT");
     EXPECT_EQ(p.out,
               " .LONGNAME:  LONG NAME.TXT       => long name.txt\n"
@@ -97,7 +97,7 @@ TEST_F(LongNameTest, ReplacementByTheConvertedValueOrTheValueAsRead)
 
 TEST_F(LongNameTest, FailuresAreReportedAndCounted)
 {
-    settings.longNameMode = 2;
+    options.longNameMode = LongNameMode::LongName;
     fake.writeResult = PERR_ACCESS;
     Presented p = PresentWithLongName("/d/X", "README.TXT");
     EXPECT_EQ(p.out, "");
@@ -108,7 +108,7 @@ TEST_F(LongNameTest, FailuresAreReportedAndCounted)
     EXPECT_EQ(fake.moves.size(), 1u);
 
     SetUp();
-    settings.longNameMode = 4;
+    options.longNameMode = LongNameMode::FromLongName;
     fake.moveResult = PERR_EXISTS;
     p = PresentWithLongName("/d/FOO.BAR", "taken.bar");
     EXPECT_EQ(p.err, " FOO.BAR             => (Unable to change!)\n");
@@ -116,7 +116,7 @@ TEST_F(LongNameTest, FailuresAreReportedAndCounted)
 
     // A long name that can name no entry is refused without a rename.
     SetUp();
-    settings.longNameMode = 4;
+    options.longNameMode = LongNameMode::FromLongName;
     for (std::string text : {std::string(1, '\0'), std::string("."), std::string("..")}) {
         p = PresentWithLongName("/d/FOO", text);
         EXPECT_EQ(p.err, " FOO                 => (Unable to change!)\n");
@@ -127,15 +127,15 @@ TEST_F(LongNameTest, FailuresAreReportedAndCounted)
 
 TEST_F(LongNameTest, CheckModeWritesAndRenamesNothing)
 {
-    settings.longNameMode = 2;
-    settings.checkOnly = 1;
+    options.longNameMode = LongNameMode::LongName;
+    options.checkOnly = true;
     Presented p = PresentWithLongName("/d/X", "README.TXT");
     EXPECT_EQ(p.out, " .LONGNAME:  README.TXT          => readme.txt\n");
     EXPECT_EQ(work->counts.eaChanged, 1);
     EXPECT_TRUE(fake.writes.empty());
     EXPECT_TRUE(fake.moves.empty());
 
-    NextTarget(6);
+    NextTarget(LongNameMode::FromLongNameConverted);
     p = PresentWithLongName("/d/Y", "README.TXT");
     EXPECT_EQ(p.out,
               " .LONGNAME:  README.TXT          => readme.txt\n"
@@ -146,7 +146,7 @@ TEST_F(LongNameTest, CheckModeWritesAndRenamesNothing)
 
 TEST_F(LongNameTest, UnusableValuesGiveNothing)
 {
-    settings.longNameMode = 3;
+    options.longNameMode = LongNameMode::Both;
     fake.eas["/d/SHORT"] = std::string("\xFD\xFF\x00\x00", 4);   // no long name
     std::string longer(256, 'A');
     for (const char* path : {"/d/SHORT", "/d/NONE"}) {
@@ -155,7 +155,7 @@ TEST_F(LongNameTest, UnusableValuesGiveNothing)
         EXPECT_EQ(p.out.find(".LONGNAME"), std::string::npos) << path;
     }
     // A long name longer than any name is neither converted nor used.
-    NextTarget(6);
+    NextTarget(LongNameMode::FromLongNameConverted);
     Presented p = PresentWithLongName("/d/LONG", longer);
     EXPECT_EQ(p.out, "");
     // One byte less is a name like any other.
@@ -185,12 +185,13 @@ TEST_F(LongNameTest, UntypedOrOverlongValuesAreLeftAlone)
         {"length one past the end", std::string("\xFD\xFF\x08\x00" "ABC.TXT", 11)},
         {"length in the high byte", std::string("\xFD\xFF\x07\x01" "ABC.TXT", 11)},
     };
-    for (int mode : {2, 4, 6}) {
+    using M = LongNameMode;
+    for (LongNameMode mode : {M::LongName, M::FromLongName, M::FromLongNameConverted}) {
         NextTarget(mode);
         for (const auto& c : untyped) {
             fake.eas["/d/F"] = c.value;
             Presented p = Present("/d/F");
-            EXPECT_EQ(p.out + p.err, "") << c.what << ", mode " << mode;
+            EXPECT_EQ(p.out + p.err, "") << c.what << ", mode " << static_cast<int>(mode);
         }
     }
     EXPECT_TRUE(fake.writes.empty());
@@ -198,7 +199,7 @@ TEST_F(LongNameTest, UntypedOrOverlongValuesAreLeftAlone)
     EXPECT_EQ(work->counts.changed + work->counts.failed, 0);
 
     // A length that ends exactly at the value's end, or short of it, is good.
-    NextTarget(2);
+    NextTarget(LongNameMode::LongName);
     fake.eas["/d/F"] = std::string("\xFD\xFF\x07\x00" "ABC.TXT", 11);
     EXPECT_EQ(Present("/d/F").out, " .LONGNAME:  ABC.TXT             => abc.txt\n");
     fake.eas["/d/F"] = std::string("\xFD\xFF\x03\x00" "DEF.TXT", 11);
@@ -207,7 +208,7 @@ TEST_F(LongNameTest, UntypedOrOverlongValuesAreLeftAlone)
 
 TEST_F(LongNameTest, TextEndsAtAZeroByteAndTheRestIsZeroedOnWrite)
 {
-    settings.longNameMode = 2;
+    options.longNameMode = LongNameMode::LongName;
     fake.eas["/d/X"] = std::string("\xFD\xFF\x0B\x00" "ABC.TXT\0XYZ", 15);
     Presented p = Present("/d/X");
     EXPECT_EQ(p.out, " .LONGNAME:  ABC.TXT             => abc.txt\n");
@@ -217,47 +218,45 @@ TEST_F(LongNameTest, TextEndsAtAZeroByteAndTheRestIsZeroedOnWrite)
 
 TEST_F(LongNameTest, LeadingDotMakesTheWholeLongNameAnExtension)
 {
-    settings.longNameMode = 2;
-    settings.bodyPart = 1;
-    settings.extPart = 0;
-    settings.partsChosen = 1;
+    options.longNameMode = LongNameMode::LongName;
+    CaseOptions("n");
     Presented p = PresentWithLongName("/d/X", ".PROFILE");
     EXPECT_EQ(p.out, "");
-    settings.bodyPart = 0;
-    settings.extPart = 1;
+    CaseOptions("e");
     p = PresentWithLongName("/d/X", ".PROFILE");
     EXPECT_EQ(p.out, " .LONGNAME:  .PROFILE            => .profile\n");
 }
 
 struct FsRow {
     const char* fsName;
-    int longNameMode;
+    LongNameMode longNameMode;
     int result;              // of the first entry
-    int effective;           // the target's long-name mode afterwards (when going on)
+    LongNameMode effective;  // the target's long-name mode afterwards (when going on)
 };
 
+using M = LongNameMode;
 const FsRow fsRows[] = {
     // FAT: only the attribute can be converted.
-    {"FAT", 1, -1, 0},
-    {"FAT", 0, -1, 0},
-    {"FAT", 4, -1, 0},
-    {"FAT", 6, -1, 0},
-    {"FAT", 2, 0, 2},
-    {"FAT", 3, 0, 2},
+    {"FAT", M::RealName, -1, M::Off},
+    {"FAT", M::Off, -1, M::Off},
+    {"FAT", M::FromLongName, -1, M::Off},
+    {"FAT", M::FromLongNameConverted, -1, M::Off},
+    {"FAT", M::LongName, 0, M::LongName},
+    {"FAT", M::Both, 0, M::LongName},
     // Any other name, exactly compared, keeps the mode.
-    {"HPFS", 3, 0, 3},
-    {"fat", 1, 0, 1},
-    {"FAT32", 6, 0, 6},
-    {"ext4", 4, 0, 4},
+    {"HPFS", M::Both, 0, M::Both},
+    {"fat", M::RealName, 0, M::RealName},
+    {"FAT32", M::FromLongNameConverted, 0, M::FromLongNameConverted},
+    {"ext4", M::FromLongName, 0, M::FromLongName},
 };
 
 TEST_F(LongNameTest, FileSystemDecidesWhatATargetAllows)
 {
     for (const FsRow& row : fsRows) {
         SetUp();
-        SCOPED_TRACE(std::string(row.fsName) + " mode " + std::to_string(row.longNameMode));
+        SCOPED_TRACE(std::string(row.fsName) + " mode " + std::to_string(static_cast<int>(row.longNameMode)));
         fake.fsName = row.fsName;
-        settings.longNameMode = row.longNameMode;
+        options.longNameMode = row.longNameMode;
         fake.eas["/d/A.TXT"] = LongNameValue("LONG.TXT");
         Presented p = Present("/d/A.TXT", 0, NODE_FIRST | NODE_LAST);
         EXPECT_EQ(p.result, row.result);
@@ -266,7 +265,7 @@ TEST_F(LongNameTest, FileSystemDecidesWhatATargetAllows)
             EXPECT_TRUE(fake.moves.empty());
             EXPECT_EQ(work->counts.changed, 0);
         } else {
-            EXPECT_EQ(target.longNameMode, row.effective);
+            EXPECT_EQ(run->target.longNameMode, row.effective);
         }
     }
 }
@@ -274,7 +273,7 @@ TEST_F(LongNameTest, FileSystemDecidesWhatATargetAllows)
 TEST_F(LongNameTest, PlusOnFatConvertsValuesOnlyAndRenamesOntoItself)
 {
     fake.fsName = "FAT";
-    settings.longNameMode = 3;
+    options.longNameMode = LongNameMode::Both;
     fake.eas["/d/A.TXT"] = LongNameValue("LONG.TXT");
     Presented p = Present("/d/A.TXT", 0, NODE_FIRST | NODE_LAST);
     EXPECT_EQ(p.out, "\n/d/*\n .LONGNAME:  LONG.TXT            => long.txt\n\r    1\n");
@@ -286,7 +285,7 @@ TEST_F(LongNameTest, LongFileSystemNamesAreCutNotFatal)
     fake.fsName = "fuse.xdg-document-portal";
     Presented p = Present("/d/A.TXT");
     EXPECT_EQ(p.result, 0);
-    EXPECT_STREQ(target.fsName, "fuse.xdg-docume");
+    EXPECT_STREQ(run->target.fsName, "fuse.xdg-docume");
     EXPECT_EQ(fake.moves.size(), 1u);
 }
 

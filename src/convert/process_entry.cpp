@@ -11,7 +11,7 @@
 #include "convert/long_name.h"
 #include "convert/report_lines.h"
 #include "rename/rename.h"
-#include "run/settings.h"
+#include "run/options.h"
 #include "match/match.h"
 #include "paths/paths.h"
 
@@ -46,13 +46,14 @@ static int SplitEntryPath(EntryWork& w, const char* path)
 static bool Excluded(EntryWork& w, const char* path)
 {
     // Most runs name no exclusions: then no entry pays for finding its name.
-    if (!settings.excludes) return false;
+    const Options& o = w.run.options;
+    if (!o.excludes) return false;
     const char* name = GetNamePart(path);
-    unsigned flags = settings.posixMatch
+    unsigned flags = o.posixMatch
                          ? MATCH_STYLE_POSIX | MATCH_PATHNAME | MATCH_PERIOD | MATCH_PATHPREFIX
                          : MATCH_STYLE_OS2 | MATCH_IGNORECASE | MATCH_PATHNAME | MATCH_PERIOD |
                                MATCH_PATHPREFIX;
-    for (const NameNode* e = settings.excludes; e; e = e->next) {
+    for (const NameNode* e = o.excludes; e; e = e->next) {
         const char* pattern = e->name;
         const char* tested = name;
         if (PlatformHasDrives()) {
@@ -76,12 +77,13 @@ static bool Excluded(EntryWork& w, const char* path)
 // exclusion names, tested in this order.
 static bool Selected(EntryWork& w, const char* path, unsigned attr)
 {
-    unsigned required = static_cast<unsigned>(settings.attrRequired);
-    unsigned excluded = static_cast<unsigned>(settings.attrExcluded);
+    const Options& o = w.run.options;
+    unsigned required = o.attrRequired;
+    unsigned excluded = o.attrExcluded;
     if (required && (attr & required) != required) return false;
     if (excluded && (attr & excluded)) return false;
-    if (settings.posixMatch &&
-        MatchName(runState.posixPattern, GetNamePart(path),
+    if (o.posixMatch &&
+        MatchName(w.run.posixPattern, GetNamePart(path),
                   MATCH_STYLE_POSIX | MATCH_PATHNAME | MATCH_PERIOD) != 0) {
         return false;
     }
@@ -107,27 +109,28 @@ static int JoinNewPath(EntryWork& w, const char* path)
 // The real name by the case rule, then the rename.
 static void ConvertRealName(EntryWork& w, const char* path, bool isDirectory, uint64_t inode)
 {
+    const Options& o = w.run.options;
     memcpy(w.newBody, w.body, w.bodyLen + 1);
     memcpy(w.newExt, w.ext, w.extLen + 1);
     int letteredParts = 0;
     w.caseState.capitalisedSoFar = true;
     // The body first: it can break the capitalised form for the extension.
-    int convertedParts = ConvertCase(w.caseState, w.newBody, settings.bodyPart, &letteredParts);
-    convertedParts += ConvertCase(w.caseState, w.newExt, settings.extPart, &letteredParts);
-    if (!AcceptsConversion(letteredParts, convertedParts)) return;
+    int convertedParts = ConvertCase(o.caseRule, w.caseState, w.newBody, o.convertBody, &letteredParts);
+    convertedParts += ConvertCase(o.caseRule, w.caseState, w.newExt, o.convertExt, &letteredParts);
+    if (!AcceptsConversion(o.caseRule, letteredParts, convertedParts)) return;
 
     int result = JoinNewPath(w, path);
     // A check run refuses a new name that another entry of the directory
     // holds, as the rename of a real run would, and notes the names it
     // gives: a later entry may ask for the same one.
-    if (result == 0 && settings.checkOnly) {
+    if (result == 0 && o.checkOnly) {
         if (NameHeldBySibling(w.walker, w.newPath + w.frontLen, w.bodyLen + w.extLen)) {
             result = -1;
         } else {
             NoteNameTaken(w.walker, w.newPath + w.frontLen);
         }
     }
-    if (result == 0 && !settings.checkOnly) {
+    if (result == 0 && !o.checkOnly) {
         result = RenameEntry(path, w.newPath, isDirectory, inode);
         w.moveTried = true;
         if (result == 0 && isDirectory) {
@@ -144,7 +147,7 @@ static void ConvertRealName(EntryWork& w, const char* path, bool isDirectory, ui
 // the target, or an error code that ends the run.
 static int CheckTarget(EntryWork& w, const char* path)
 {
-    TargetCheck& target = *w.target;
+    TargetCheck& target = w.run.target;
     if (!target.done.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> hold(target.lock);
         if (!target.done.load(std::memory_order_relaxed)) {
@@ -159,6 +162,7 @@ static int CheckTarget(EntryWork& w, const char* path)
 
 int ProcessEntry(EntryWork& w, const char* path, const TreeNode* node)
 {
+    const Options& o = w.run.options;
     // The empty target presents no entry: nothing to select.
     if (!node) return 0;
 
@@ -184,13 +188,13 @@ int ProcessEntry(EntryWork& w, const char* path, const TreeNode* node)
     bool skipped = !whole || !Selected(w, PathAsRead(w.walker, path), node->attr);
 
     // 4. Directory header, also for a skipped entry.
-    bool files = (settings.kinds & 1) != 0;
-    bool directories = (settings.kinds & 2) != 0;
+    bool files = TakesFiles(o.kinds);
+    bool directories = TakesDirectories(o.kinds);
     bool dirMatch = (node->walkFlags & NODE_DIRMATCH) != 0;
     if ((files && !isDirectory && (node->walkFlags & NODE_FIRST)) || (directories && dirMatch)) {
         w.dirChanges = 0;
-        if (settings.quietLevel != 0) {
-            PrintDirectoryHeader(w.line, w.drive, w.dir, w.body, w.ext, isDirectory);
+        if (o.quiet != Quiet::Silent) {
+            PrintDirectoryHeader(o.quiet, w.line, w.drive, w.dir, w.body, w.ext, isDirectory);
             w.countLineOpen = true;
         }
     }
@@ -200,14 +204,14 @@ int ProcessEntry(EntryWork& w, const char* path, const TreeNode* node)
     w.moveTried = false;
     w.eaWriteTried = false;
     if (!skipped && ((files && !isDirectory) || (directories && dirMatch))) {
-        int mode = w.target->longNameMode;
-        if (mode & 6) ProcessLongName(w, path, isDirectory, node->inode);
-        if (mode & 1) ConvertRealName(w, path, isDirectory, node->inode);
-        if (!settings.checkOnly && w.eaWriteTried && !w.moveTried) MovePath(path, path);
+        LongNameMode mode = w.run.target.longNameMode;
+        if (UsesLongName(mode)) ProcessLongName(w, path, isDirectory, node->inode);
+        if (ConvertsRealName(mode)) ConvertRealName(w, path, isDirectory, node->inode);
+        if (!o.checkOnly && w.eaWriteTried && !w.moveTried) MovePath(path, path);
     }
 
     // 9. Directory count line.
-    if (settings.quietLevel != 0 &&
+    if (o.quiet != Quiet::Silent &&
         ((files && !isDirectory && (node->walkFlags & NODE_LAST)) || (directories && dirMatch))) {
         PrintCountLine(w.line, w.dirChanges);
         w.countLineOpen = false;

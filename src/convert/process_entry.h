@@ -11,12 +11,12 @@
 int ProcessEntry(EntryWork& work, const char* path, const TreeNode* node);
 
 // Applies the case rule to one name part in place (its length never
-// changes), after the parts state tells of.  Returns 1 when the part was
+// changes), after the parts state tells of, converting to the rule's case.  Returns 1 when the part was
 // rewritten, else 0; adds one to *letteredParts when the part is enabled
 // and holds a letter, and leaves in state what the part showed.
-int ConvertCase(CaseState& state, char* part, int enabled, int* letteredParts);
+int ConvertCase(const CaseRule& rule, CaseState& state, char* part, int enabled, int* letteredParts);
 
 // The acceptance rule shared by real names and long names: true when a name
 // whose parts were converted as counted is to be changed.  Without -n, -e
 // and -f a name changes only when every part holding a letter converted.
-bool AcceptsConversion(int letteredParts, int convertedParts);
+bool AcceptsConversion(const CaseRule& rule, int letteredParts, int convertedParts);

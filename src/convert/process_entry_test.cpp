@@ -42,13 +42,13 @@ TEST_F(ProcessEntryTest, ReportsADirectoryAtEveryQuietLevel)
     EXPECT_EQ(work->dirChanges, 2);
 
     SetUp();
-    settings.quietLevel = 1;
+    options.quiet = Quiet::Counts;
     p = PresentFiles("/d/", {"A.TXT", "B.TXT"});
     EXPECT_EQ(p.out, "       /d/*\r    2\n");
     EXPECT_EQ(fake.moves.size(), 2u);
 
     SetUp();
-    settings.quietLevel = 0;
+    options.quiet = Quiet::Silent;
     p = PresentFiles("/d/", {"A.TXT", "B.TXT"});
     EXPECT_EQ(p.out, "");
     EXPECT_EQ(work->counts.changed, 2);
@@ -56,7 +56,7 @@ TEST_F(ProcessEntryTest, ReportsADirectoryAtEveryQuietLevel)
 
 TEST_F(ProcessEntryTest, NamesOfEighteenOrMoreCharactersPushTheArrow)
 {
-    settings.kinds = 3;
+    options.kinds = Kinds::Both;
     Presented p = Present("/d/ABCDEFGHIJKLMNOPQR.TXT");
     EXPECT_EQ(p.out, " ABCDEFGHIJKLMNOPQR.TXT  => abcdefghijklmnopqr.txt\n");
     p = Present("/d/ABCDEFGHIJKLMNOPQR", FILE_DIRECTORY, NODE_DIRMATCH);
@@ -81,13 +81,13 @@ TEST_F(ProcessEntryTest, FailedMoveIsReportedCountedAndTheWalkGoesOn)
     EXPECT_EQ(work->counts.failed, 1);
     EXPECT_EQ(work->counts.changed, 0);
 
-    settings.kinds = 2;
+    options.kinds = Kinds::Directories;
     p = Present("/d/SUB", FILE_DIRECTORY, NODE_DIRMATCH);
     EXPECT_EQ(p.err, " SUB/                => (Unable to change!)\n");
     EXPECT_EQ(work->counts.failed, 2);
 
     // Failure lines belong to the full report only.
-    settings.quietLevel = 1;
+    options.quiet = Quiet::Counts;
     p = Present("/d/SUB", FILE_DIRECTORY, NODE_DIRMATCH);
     EXPECT_EQ(p.err, "");
     EXPECT_EQ(work->counts.failed, 3);
@@ -95,15 +95,15 @@ TEST_F(ProcessEntryTest, FailedMoveIsReportedCountedAndTheWalkGoesOn)
 
 TEST_F(ProcessEntryTest, CheckModeReportsAsARealRunAndMovesNothing)
 {
-    settings.kinds = 3;
+    options.kinds = Kinds::Both;
     Presented real = PresentFiles("/d/", {"A.TXT", "b.txt", "C.TXT"});
     real.out += Present("/d/SUB", FILE_DIRECTORY, NODE_DIRMATCH).out;
     int realCount = work->counts.changed;
     ASSERT_EQ(fake.moves.size(), 3u);
 
     SetUp();
-    settings.kinds = 3;
-    settings.checkOnly = 1;
+    options.kinds = Kinds::Both;
+    options.checkOnly = true;
     Presented check = PresentFiles("/d/", {"A.TXT", "b.txt", "C.TXT"});
     check.out += Present("/d/SUB", FILE_DIRECTORY, NODE_DIRMATCH).out;
     EXPECT_EQ(check.out, real.out);
@@ -114,7 +114,7 @@ TEST_F(ProcessEntryTest, CheckModeReportsAsARealRunAndMovesNothing)
 TEST_F(ProcessEntryTest, DirectoriesAreFramedOnTheirOwn)
 {
     // -d: a directory of a matching name, not its files.
-    settings.kinds = 2;
+    options.kinds = Kinds::Directories;
     Presented p = Present("/d/SRC", FILE_DIRECTORY, NODE_DIRMATCH | NODE_FIRST | NODE_LAST);
     EXPECT_EQ(p.out, "\n/d/SRC/\n SRC/                => src/\n\r    1\n");
     p = PresentFiles("/d/", {"A.TXT"});
@@ -127,7 +127,7 @@ TEST_F(ProcessEntryTest, DirectoriesAreFramedOnTheirOwn)
     // -a: files framed together, each directory on its own; a directory
     // already in its case still gets a count line of 0.
     SetUp();
-    settings.kinds = 3;
+    options.kinds = Kinds::Both;
     p = PresentFiles("/d/", {"A.TXT", "B.TXT"});
     p.out += Present("/d/sub", FILE_DIRECTORY, NODE_DIRMATCH).out;
     EXPECT_EQ(p.out,
@@ -142,8 +142,8 @@ TEST_F(ProcessEntryTest, DirectoriesAreFramedOnTheirOwn)
 TEST_F(ProcessEntryTest, SkippedEntriesStillOpenAndCloseTheirDirectory)
 {
     // +H -H: no entry both has and lacks the hidden bit.
-    settings.attrRequired = FILE_HIDDEN;
-    settings.attrExcluded = FILE_HIDDEN;
+    options.attrRequired = FILE_HIDDEN;
+    options.attrExcluded = FILE_HIDDEN;
     Presented p = PresentFiles("/d/", {"A.TXT", "B.TXT"}, FILE_HIDDEN);
     p.out += PresentFiles("/d/", {"C.TXT"}).out;
     EXPECT_EQ(p.out, "\n/d/*\n\r    0\n\n/d/*\n\r    0\n");
@@ -151,11 +151,11 @@ TEST_F(ProcessEntryTest, SkippedEntriesStillOpenAndCloseTheirDirectory)
 
     // Every required bit must be set; any excluded bit skips.
     SetUp();
-    settings.attrRequired = FILE_READONLY | FILE_HIDDEN;
+    options.attrRequired = FILE_READONLY | FILE_HIDDEN;
     PresentFiles("/d/", {"ONE"}, FILE_READONLY);
     PresentFiles("/d/", {"TWO"}, FILE_READONLY | FILE_HIDDEN);
-    settings.attrRequired = 0;
-    settings.attrExcluded = FILE_SYSTEM | FILE_READONLY;
+    options.attrRequired = 0;
+    options.attrExcluded = FILE_SYSTEM | FILE_READONLY;
     PresentFiles("/d/", {"THREE"}, FILE_READONLY);
     PresentFiles("/d/", {"FOUR"}, FILE_HIDDEN);
     EXPECT_EQ(MovedTo(), (std::vector<std::string>{"/d/two", "/d/four"}));
@@ -168,23 +168,25 @@ NameList Names(std::vector<NameNode>& nodes, const std::vector<const char*>& nam
         nodes[i].name = const_cast<char*>(names[i]);
         nodes[i].next = i + 1 < names.size() ? &nodes[i + 1] : nullptr;
     }
-    return nodes.empty() ? nullptr : &nodes[0];
+    NameList list;
+    if (!nodes.empty()) list.head = &nodes[0];
+    return list;
 }
 
 TEST_F(ProcessEntryTest, PosixPatternAndExclusionsAreCaseSensitiveWithP)
 {
     std::vector<NameNode> nodes;
-    settings.excludes = Names(nodes, {"*.Z"});
-    settings.force = 1;
-    settings.posixMatch = 1;
-    snprintf(runState.posixPattern, sizeof runState.posixPattern, "%s", "[A-K]*");
+    options.excludes = Names(nodes, {"*.Z"});
+    options.caseRule.force = true;
+    options.posixMatch = true;
+    snprintf(run->posixPattern, sizeof run->posixPattern, "%s", "[A-K]*");
     PresentFiles("/d/", {"ABC", "FOO.Z", "FOO.z", "LMN", "abC"});
     EXPECT_EQ(MovedTo(), (std::vector<std::string>{"/d/abc", "/d/foo.z"}));
 
     // Without -p the exclusion ignores case and there is no name pattern.
     SetUp();
-    settings.excludes = Names(nodes, {"*.Z"});
-    settings.force = 1;
+    options.excludes = Names(nodes, {"*.Z"});
+    options.caseRule.force = true;
     PresentFiles("/d/", {"ABC", "FOO.Z", "FOO.z", "LMN", "abC"});
     EXPECT_EQ(MovedTo(), (std::vector<std::string>{"/d/abc", "/d/lmn", "/d/abc"}));
 }
@@ -194,8 +196,8 @@ TEST_F(ProcessEntryTest, ExclusionFormsOnPathsWithoutDrives)
     // An absolute name is tested against the full path and covers what lies
     // below a directory it names; any other name against the entry's name.
     std::vector<NameNode> nodes;
-    settings.excludes = Names(nodes, {"/d/OLD", "KEEP.*", "c:*.TXT"});
-    settings.kinds = 3;
+    options.excludes = Names(nodes, {"/d/OLD", "KEEP.*", "c:*.TXT"});
+    options.kinds = Kinds::Both;
     PresentFiles("/d/", {"KEEP.ME", "MOVE.ME", "c:A.TXT"});
     Present("/d/OLD", FILE_DIRECTORY, NODE_DIRMATCH);
     PresentFiles("/d/OLD/", {"NOTES.TXT"});
@@ -207,8 +209,8 @@ TEST_F(ProcessEntryTest, ExclusionFormsOnPathsWithDrives)
 {
     SetPlatformHasDrives(true);
     std::vector<NameNode> nodes;
-    settings.excludes = Names(nodes, {"C:/WORK/OLD", "d:*.TXT", "KEEP.*"});
-    settings.kinds = 3;
+    options.excludes = Names(nodes, {"C:/WORK/OLD", "d:*.TXT", "KEEP.*"});
+    options.kinds = Kinds::Both;
     Presented p = PresentFiles("C:/WORK/", {"A.TXT", "KEEP.ME", "MOVE.ME"});
     EXPECT_EQ(p.out, "\nC:/WORK/*\n A.TXT               => a.txt\n MOVE.ME             => move.me\n\r    2\n");
     PresentFiles("D:/WORK/", {"B.TXT", "C.DOC"});
@@ -220,11 +222,11 @@ TEST_F(ProcessEntryTest, FileSystemIsAskedAtTheFirstEntryOfEveryTarget)
 {
     PresentFiles("/d/", {"A.TXT", "B.TXT"});
     EXPECT_EQ(fake.fsQueries, 1);
-    EXPECT_STREQ(target.fsName, "ext4");
-    EXPECT_EQ(target.longNameMode, 1);
+    EXPECT_STREQ(run->target.fsName, "ext4");
+    EXPECT_EQ(run->target.longNameMode, LongNameMode::RealName);
 
-    // The driver resets the check before the next target.
-    target.Reset();
+    // The driver resets the check before the next run->target.
+    run->target.Reset();
     PresentFiles("/e/", {"C.TXT"});
     EXPECT_EQ(fake.fsQueries, 2);
     EXPECT_EQ(fake.moves.size(), 3u);
@@ -232,7 +234,7 @@ TEST_F(ProcessEntryTest, FileSystemIsAskedAtTheFirstEntryOfEveryTarget)
 
 TEST_F(ProcessEntryTest, NoLongNameModeConvertsNothingButStillFrames)
 {
-    settings.longNameMode = 0;
+    options.longNameMode = LongNameMode::Off;
     Presented p = PresentFiles("/d/", {"A.TXT"});
     EXPECT_EQ(p.out, "\n/d/*\n\r    0\n");
     EXPECT_TRUE(fake.moves.empty());

@@ -11,7 +11,7 @@
 
 #include "run/output.h"
 #include "run/quote.h"
-#include "run/settings.h"
+#include "run/options.h"
 
 // The columns that pad an old name of the given columns to the report column.
 static int PaddingFor(int columns)
@@ -42,10 +42,10 @@ static void PutOldName(OutLine& line, const char* label, const char* body, const
     line.Put(" => ");
 }
 
-void PrintChangeLine(OutLine& line, const char* label, const char* body, const char* ext, bool isDirectory,
-                     const char* newBody, const char* newExt)
+void PrintChangeLine(Quiet quiet, OutLine& line, const char* label, const char* body, const char* ext,
+                     bool isDirectory, const char* newBody, const char* newExt)
 {
-    if (settings.quietLevel < 2) return;
+    if (quiet != Quiet::Full) return;
     PutOldName(line, label, body, ext, isDirectory);
     line.PutQuoted(newBody);
     line.PutQuoted(newExt);
@@ -53,20 +53,21 @@ void PrintChangeLine(OutLine& line, const char* label, const char* body, const c
     WriteOut(line.text, line.used);
 }
 
-void PrintFailureLine(OutLine& line, const char* label, const char* body, const char* ext, bool isDirectory)
+void PrintFailureLine(Quiet quiet, OutLine& line, const char* label, const char* body, const char* ext,
+                      bool isDirectory)
 {
-    if (settings.quietLevel < 2) return;
+    if (quiet != Quiet::Full) return;
     PutOldName(line, label, body, ext, isDirectory);
     line.Put("(Unable to change!)\n");
     WriteErr(line.text, line.used);
 }
 
-void PrintDirectoryHeader(OutLine& line, const char* drive, const char* dir, const char* body, const char* ext,
-                          bool isDirectory)
+void PrintDirectoryHeader(Quiet quiet, OutLine& line, const char* drive, const char* dir, const char* body,
+                          const char* ext, bool isDirectory)
 {
-    // At quietLevel 1 the line stays open for the count line's "\r" to
-    // overwrite its first columns.
-    bool full = settings.quietLevel >= 2;
+    // At -q the line stays open for the count line's "\r" to overwrite its
+    // first columns.
+    bool full = quiet == Quiet::Full;
     line.used = 0;
     line.Put(full ? "\n" : "       ");
     line.PutQuoted(drive);
@@ -104,9 +105,9 @@ void ReportRealNameResult(EntryWork& work, int result, const char* body, const c
     if (result == 0) {
         work.counts.changed++;
         work.dirChanges++;
-        PrintChangeLine(work.line, "", body, ext, isDirectory, newBody, newExt);
+        PrintChangeLine(work.run.options.quiet, work.line, "", body, ext, isDirectory, newBody, newExt);
     } else {
         work.counts.failed++;
-        PrintFailureLine(work.line, "", body, ext, isDirectory);
+        PrintFailureLine(work.run.options.quiet, work.line, "", body, ext, isDirectory);
     }
 }

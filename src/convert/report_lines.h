@@ -3,25 +3,26 @@
 
 #include "convert/entry_work.h"
 
-// Writes a change line to standard output when quietLevel is 2 or more:
+// Writes a change line to standard output when quiet is Full:
 // one space, label (the long-name lines' ".LONGNAME:  ", else empty), the
 // old name, a '/' for a directory, the padding, " => " and the new name.
 // Names are written in quoted form (see QuoteText); a failed write ends
 // the run (WriteErrorExit).
-void PrintChangeLine(OutLine& line, const char* label, const char* body, const char* ext, bool isDirectory,
-                     const char* newBody, const char* newExt);
+void PrintChangeLine(Quiet quiet, OutLine& line, const char* label, const char* body, const char* ext,
+                     bool isDirectory, const char* newBody, const char* newExt);
 
 // The same for a failed change, on standard error, "(Unable to change!)"
 // in place of the new name, after what standard output holds.
-void PrintFailureLine(OutLine& line, const char* label, const char* body, const char* ext, bool isDirectory);
+void PrintFailureLine(Quiet quiet, OutLine& line, const char* label, const char* body, const char* ext,
+                      bool isDirectory);
 
-// The line that opens a directory of the report, when quietLevel is not 0:
-// at quietLevel 2 an empty line, then drive and dir followed by '*' for a
+// The line that opens a directory of the report, when quiet is not Silent:
+// at Full an empty line, then drive and dir followed by '*' for a
 // directory's files or by the selected directory's own body, ext and '/',
-// and a line end; at quietLevel 1 seven spaces and the same path, left
-// open for the count line.
-void PrintDirectoryHeader(OutLine& line, const char* drive, const char* dir, const char* body, const char* ext,
-                          bool isDirectory);
+// and a line end; at Counts seven spaces and the same path, left open for
+// the count line.
+void PrintDirectoryHeader(Quiet quiet, OutLine& line, const char* drive, const char* dir, const char* body,
+                          const char* ext, bool isDirectory);
 
 // The count line that closes a directory: "\r", count in five columns and
 // a line end.

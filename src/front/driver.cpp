@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "convert/process_entry.h"
@@ -17,7 +18,8 @@
 #include "front/options.h"
 #include "front/undo.h"
 #include "journal/journal.h"
-#include "run/settings.h"
+#include "run/options.h"
+#include "run/run.h"
 #include "paths/paths.h"
 #include "walk/walk.h"
 
@@ -30,7 +32,6 @@ struct Workers {
     std::vector<std::unique_ptr<EntryWork>> works;
     WalkPool* pool = nullptr;
     Walker lead;
-    TargetCheck target;
 };
 
 // The walker's callback.  A stop signal, or a report that can no longer be
@@ -43,7 +44,7 @@ static int ProcessUntilStopped(void* context, const char* path, const TreeNode* 
     // An entry that a run cut short left under a temporary name goes back
     // to its name, and is then an entry of the tree as any other (a
     // case-blind file system may have listed the name in another case).
-    if (node && !settings.checkOnly && node->name[0] == '.' && RecoverTempName(path, work.recovered)) {
+    if (node && !work.run.options.checkOnly && node->name[0] == '.' && RecoverTempName(path, work.recovered)) {
         if (!work.recovered[0]) return 0;
         // Its contents are reached under the name it has now.
         if (node->attr & FILE_DIRECTORY) NoteEntryRenamed(work.walker, GetNamePart(work.recovered));
@@ -59,40 +60,40 @@ static void EndWalk(void* context)
     CloseOpenDirectory(*static_cast<EntryWork*>(context));
 }
 
-// How many workers rename off a link: --jobs, else one per CPU the run may
-// use, up to JOBS_DEFAULT_MAX.  Undo reverts its steps in order, on one.
-static int WorkerCount()
+// How many workers rename off a link: jobs (--jobs), else one per CPU the
+// run may use, up to JOBS_DEFAULT_MAX.
+static int WorkerCount(int jobs)
 {
-    if (settings.undo) return 1;
-    if (settings.jobs > 0) return settings.jobs;
+    if (jobs > 0) return jobs;
     int cpus = UsableCpus();
     return cpus < 1 ? 1 : cpus > JOBS_DEFAULT_MAX ? JOBS_DEFAULT_MAX : cpus;
 }
 
-// How many workers the run starts: more than WorkerCount where a target
-// waits on a link, unless --jobs says.
-static int PoolCount(int local)
+// How many workers the run starts: more than local where a target waits
+// on a link, unless --jobs says.
+static int PoolCount(const Options& options, int local)
 {
-    if (settings.undo || settings.jobs > 0) return local;
-    return WorkersForTargets(settings.targets, local);
+    if (options.jobs > 0) return local;
+    return WorkersForTargets(options.targets, local);
 }
 
-// Makes the workers; with more than one, starts their threads (a run that
-// cannot start them goes on with one).
-static void StartWorkers(Workers* workers, int local)
+// Makes the workers for run, local of them for a target that waits on no
+// link; with more than one, starts their threads (a run that cannot start
+// them goes on with one).
+static void StartWorkers(Workers* workers, Run& run, int local)
 {
-    int count = PoolCount(local);
+    int count = PoolCount(run.options, local);
     for (int i = 0; i < count; i++) {
-        workers->works.push_back(std::make_unique<EntryWork>());
+        workers->works.push_back(std::make_unique<EntryWork>(run));
         EntryWork& work = *workers->works.back();
         work.walker.callback = ProcessUntilStopped;
         work.walker.walkEnded = EndWalk;
         work.walker.context = &work;
-        work.target = &workers->target;
     }
     // With no line per entry or directory, no check and no long names, the
     // order within a list of distinct names is the cheapest one.
-    bool listingOrder = settings.quietLevel == 0 && !settings.checkOnly && (settings.longNameMode & 6) == 0;
+    const Options& o = run.options;
+    bool listingOrder = o.quiet == Quiet::Silent && !o.checkOnly && !UsesLongName(o.longNameMode);
     for (auto& work : workers->works) work->walker.listingOrder = listingOrder;
     workers->lead.listingOrder = listingOrder;
     workers->lead.callback = ProcessUntilStopped;
@@ -100,53 +101,42 @@ static void StartWorkers(Workers* workers, int local)
     if (count > 1) {
         std::vector<Walker*> walkers;
         for (auto& work : workers->works) walkers.push_back(&work->walker);
-        workers->pool = StartWalkPool(walkers.data(), count, local, settings.jobs > 0);
+        workers->pool = StartWalkPool(walkers.data(), count, local, run.options.jobs > 0);
     }
     // Without a pool the first worker walks on this thread.
     if (!workers->pool) workers->works.resize(1);
 }
 
-// The counts of every worker, added up.
-static RunCounts Total(const Workers& workers)
-{
-    RunCounts total;
-    for (const auto& work : workers.works) {
-        total.changed += work->counts.changed;
-        total.eaChanged += work->counts.eaChanged;
-        total.failed += work->counts.failed;
-    }
-    return total;
-}
-
-// Walks one target; returns the status it leaves for the run, or an error
-// code (with a worker's fatalText) that ends it.
-static int RunTarget(Workers* workers, const char* target)
+// Walks one target of run; returns the status it leaves for the run, or an
+// error code (with a worker's fatalText) that ends it.
+static int RunTarget(Run& run, Workers* workers, const char* target)
 {
     // The target as it is handed to the walker.
     char walkTarget[PATH_BUF];
     const char* walked = target;
-    if (settings.posixMatch) {
+    if (run.options.posixMatch) {
         // POSIX matching: the name part becomes the pattern that entry names
         // are matched against, and its directory is walked with "*".
         const char* name = GetNamePart(target);
         size_t dirLen = static_cast<size_t>(name - target);
         size_t nameLen = strlen(name);
-        if (nameLen >= sizeof runState.posixPattern || dirLen + 2 > sizeof walkTarget) {
+        if (nameLen >= sizeof run.posixPattern || dirLen + 2 > sizeof walkTarget) {
             ReportPathError(target, PlatformErrorText(PERR_NAME_TOO_LONG));
             return 0;
         }
-        memcpy(runState.posixPattern, name, nameLen + 1);
+        memcpy(run.posixPattern, name, nameLen + 1);
         memcpy(walkTarget, target, dirLen);
         memcpy(walkTarget + dirLen, "*", 2);
         walked = walkTarget;
     }
-    workers->target.Reset();
+    run.target.Reset();
     for (auto& work : workers->works) work->dirChanges = 0;
+    bool recursive = run.options.recursive;
     int result;
     if (workers->pool) {
-        result = WalkTarget(workers->lead, walked, workers->pool);
+        result = WalkTarget(workers->lead, walked, recursive, workers->pool);
     } else {
-        result = WalkTarget(workers->works[0]->walker, walked);
+        result = WalkTarget(workers->works[0]->walker, walked, recursive);
     }
     return result < 0 ? 0 : result;
 }
@@ -157,17 +147,17 @@ static void WriteConvertedCount(const RunCounts& counts)
     if (counts.eaChanged != 0) CheckOut(printf(" (%d .LONGNAME EAs)", counts.eaChanged));
 }
 
-static void WriteSummary(const RunCounts& counts)
+static void WriteSummary(const Options& options, const RunCounts& counts)
 {
     // An undo says what it did in its own word.
-    const char* done = settings.undo ? "reverted" : "converted";
-    if (settings.checkOnly) {
+    const char* done = options.undo ? "reverted" : "converted";
+    if (options.checkOnly) {
         WriteConvertedCount(counts);
         CheckOut(printf(" can be %s. (check/debug mode)\n", done));
     } else {
-        if (settings.quietLevel == 0) return;
+        if (options.quiet == Quiet::Silent) return;
         // An undo says it reverted nothing as a check of it would.
-        if (counts.changed != 0 || settings.undo) {
+        if (counts.changed != 0 || options.undo) {
             WriteConvertedCount(counts);
             CheckOut(printf(" have been %s.\n", done));
         } else {
@@ -180,14 +170,13 @@ static void WriteSummary(const RunCounts& counts)
     }
 }
 
-static void WriteBanner()
+static void WriteBanner(const ProgramName& program)
 {
     // The program's name is the name it was started under, which can be
     // any file name: it is quoted like every other name.
-    static OutLine banner;
-    banner.used = 0;
+    OutLine banner;
     banner.Put("\n");
-    banner.PutQuoted(runState.programName);
+    banner.PutQuoted(program.name);
     banner.Put("  ");
     banner.Put(VERSION_TEXT);
     banner.Put(" - Case Converter for Dir/File Names - ");
@@ -218,24 +207,23 @@ static int64_t LimitFromEnv(const char* name, int64_t most, const char* kept)
 }
 
 // How many journals are kept and how many bytes they may take, from
-// ZARN_JOURNAL_KEEP (a count) and ZARN_JOURNAL_SIZE (MiB), into run.
-static void JournalLimits(JournalRun* run)
+// ZARN_JOURNAL_KEEP (a count) and ZARN_JOURNAL_SIZE (MiB), into journal.
+static void JournalLimits(JournalRun* journal)
 {
     char kept[64];
     snprintf(kept, sizeof kept, "%d journals are kept", JOURNAL_KEEP);
-    if (int64_t n = LimitFromEnv("ZARN_JOURNAL_KEEP", 1000000, kept)) run->keep = static_cast<int>(n);
+    if (int64_t n = LimitFromEnv("ZARN_JOURNAL_KEEP", 1000000, kept)) journal->keep = static_cast<int>(n);
     snprintf(kept, sizeof kept, "%lld MiB of journals are kept", static_cast<long long>(JOURNAL_KEEP_BYTES >> 20));
-    if (int64_t n = LimitFromEnv("ZARN_JOURNAL_SIZE", int64_t{1} << 40, kept)) run->keepBytes = n << 20;
+    if (int64_t n = LimitFromEnv("ZARN_JOURNAL_SIZE", int64_t{1} << 40, kept)) journal->keepBytes = n << 20;
 }
 
 // The end of a run that a stop signal cut short, once the report and the
 // summary are out: a line on standard error and the status a shell gives
 // a process that the signal ended.
-[[noreturn]] static void ReportStop(int sig)
+[[noreturn]] static void ReportStop(const ProgramName& program, int sig)
 {
-    static OutLine line;
-    line.used = 0;
-    line.PutQuoted(runState.programName);
+    OutLine line;
+    line.PutQuoted(program.name);
     line.Put(": interrupted by ");
     line.Put(StopSignalName(sig));
     line.Put("\n");
@@ -253,108 +241,116 @@ static void JournalLimits(JournalRun* run)
 }
 
 // The short help screen of a run without a word, and the end of the run.
-[[noreturn]] static void ShowShortHelp()
+[[noreturn]] static void ShowShortHelp(const ProgramName& program)
 {
-    settings.helpMode = 0;
-    settings.helpOut = stdout;
-    ShowHelp();
+    ShowHelp(stdout, program, false);
     exit(0);
 }
 
-void EndRun(const RunError& error)
+void EndRun(const RunError& error, const ProgramName& program, HelpMode help)
 {
     if (error.code == 0 || error.code == 8) {
-        ShowHelpReport(error.code, ErrorText(error));
+        std::string text;
+        bool hasText = ErrorText(error, &text);
+        ShowHelpReport(error.code, hasText ? text.c_str() : nullptr, program, help);
         exit(error.code);
     }
     ExitWithError(error);
 }
 
+// The walk of every target with the run's workers, into run.totals.
+// Returns the status of the run, or ends it with the error a worker met.
+static int WalkTargets(Run& run, const ProgramName& program)
+{
+    const Options& options = run.options;
+    int status = 0;
+    Workers workers;
+    StartWorkers(&workers, run, WorkerCount(options.jobs));
+    for (NameNode* node = options.targets; node && !StopSignal() && !OutputError() && status <= 0;
+         node = node->next) {
+        status = RunTarget(run, &workers, node->name);
+    }
+    StopWalkPool(workers.pool);
+    workers.pool = nullptr;
+    for (const auto& work : workers.works) run.totals.Add(work->counts);
+    // A worker that could not go on says why, as the run ends.
+    if (status > 0) {
+        for (auto& work : workers.works) {
+            if (work->fatalCode == status) EndRun(MakeError(status, work->fatalText), program, options.help);
+        }
+        EndRun(MakeError(status, nullptr), program, options.help);
+    }
+    return status;
+}
+
 void RunZarn(int argc, char** argv)
 {
-    static char noName[] = "";
-    static char* noArgs[] = {noName, nullptr};
+    // The process ends inside this function: these outlive every use.
+    char noName[] = "";
+    char* noArgs[] = {noName, nullptr};
     if (argc < 1) {
         argc = 1;
         argv = noArgs;
     }
-    SetProgramName(argv[0]);
+    const ProgramName program = MakeProgramName(argv[0]);
+    SetReportName(program.name);
     // The journal records the command line as it was typed.
-    JournalRun run;
-    run.argc = argc;
-    run.argv = argv;
-    run.release = VERSION_NUMBER;
-    char varName[sizeof runState.programName + 3];
-    ChooseOptionVariable(varName, sizeof varName);
+    JournalRun journal;
+    journal.argc = argc;
+    journal.argv = argv;
+    journal.release = VERSION_NUMBER;
+    char varName[sizeof program.name + 3];
+    ChooseOptionVariable(program, varName, sizeof varName);
     MergeEnvOptions(&argc, &argv, varName);
-    if (argc <= 1) ShowShortHelp();
-    if (RunError error = ParseOptions(argc, argv)) EndRun(error);
-    if (settings.version) ShowVersion();
+    if (argc <= 1) ShowShortHelp(program);
+    const ParsedOptions parsed = ParseOptions(argc, argv);
+    const Options& options = parsed.options;
+    if (parsed.error) EndRun(parsed.error, program, options.help);
+    if (options.version) ShowVersion();
 
-    // Without -n or -e both parts of a name are converted.
-    if (!settings.partsChosen) {
-        settings.bodyPart = 1;
-        settings.extPart = 1;
-    }
     // Only the read-only bit needs a status lookup per entry; the kind, hidden
     // and system bits come with the listing itself, which keeps large trees fast.
-    SetDirListKindOnly(((settings.attrRequired | settings.attrExcluded) & FILE_READONLY) == 0);
+    SetDirListKindOnly(((options.attrRequired | options.attrExcluded) & FILE_READONLY) == 0);
     // The list of journals is all that --history writes.
-    if (settings.history) {
-        if (settings.targets || settings.undo)
-            EndRun(MakeError(1, "--history takes no targets and no --undo"));
+    if (options.history) {
+        if (options.targets || options.undo)
+            EndRun(MakeError(1, "--history takes no targets and no --undo"), program, options.help);
         int listed = ListHistory();
         FlushOut();
         if (OutputError()) WriteErrorExit(OutputError());
         exit(listed);
     }
-    if (settings.quietLevel != 0) WriteBanner();
-    if (!settings.targets && !settings.undo) EndRun(MakeError(1, "No target names!"));
-    if (settings.targets && settings.undo)
-        EndRun(MakeError(1, "--undo takes no targets; a journal is given as --undo=FILE"));
+    if (options.quiet != Quiet::Silent) WriteBanner(program);
+    if (!options.targets && !options.undo) EndRun(MakeError(1, "No target names!"), program, options.help);
+    if (options.targets && options.undo)
+        EndRun(MakeError(1, "--undo takes no targets; a journal is given as --undo=FILE"), program, options.help);
 
     // The journal: a real run first finishes what earlier runs left under a
     // temporary name, then records its own steps (an undo starts its own).
-    if (!settings.checkOnly) {
+    if (!options.checkOnly) {
         // Only a run that keeps a journal uses the limits, and says a wrong one.
-        if (!settings.noJournal) JournalLimits(&run);
+        if (!options.noJournal) JournalLimits(&journal);
         RecoverJournals();
-        if (!settings.noJournal && !settings.undo) JournalStart(run);
+        if (!options.noJournal && !options.undo) JournalStart(journal);
     }
     // From here on a stop signal ends the run in order (ReportStop).
     CatchStop();
+    Run run(options);
     int status = 0;
-    RunCounts counts;
-    if (settings.undo) {
-        // A journal that cannot be undone ends the run before its summary.
-        if (RunError error = RunUndo(run, &counts)) EndRun(error);
+    if (options.undo) {
+        // A journal that cannot be undone ends the run before its summary;
+        // undo reverts its steps in order, on this thread alone.
+        if (RunError error = RunUndo(run, journal)) EndRun(error, program, options.help);
     } else {
-        Workers workers;
-        StartWorkers(&workers, WorkerCount());
-        for (NameNode* node = settings.targets; node && !StopSignal() && !OutputError() && status <= 0;
-             node = node->next) {
-            status = RunTarget(&workers, node->name);
-        }
-        StopWalkPool(workers.pool);
-        workers.pool = nullptr;
-        counts = Total(workers);
-        // A worker that could not go on says why, as the run ends.
-        if (status > 0) {
-            for (auto& work : workers.works) {
-                if (work->fatalCode == status) EndRun(MakeError(status, work->fatalText));
-            }
-            EndRun(MakeError(status, nullptr));
-        }
+        status = WalkTargets(run, program);
     }
     JournalEnd();
 
-    FreeNameList(settings.targets);
-    settings.targets = nullptr;
-    if (!OutputError()) WriteSummary(counts);
-    FreeNameList(settings.excludes);
-    settings.excludes = nullptr;
+    FreeNameList(options.targets);
+    if (!OutputError()) WriteSummary(options, run.totals);
+    FreeNameList(options.excludes);
     FlushOut();
     if (OutputError()) WriteErrorExit(OutputError());
-    if (StopSignal()) ReportStop(StopSignal());
+    if (StopSignal()) ReportStop(program, StopSignal());
     exit(status);
 }

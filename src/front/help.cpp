@@ -9,7 +9,6 @@
 
 #include "run/output.h"
 #include "run/quote.h"
-#include "run/settings.h"
 #include "platform/platform.h"
 
 const char* const VERSION_TEXT = "Ver 1.6a";
@@ -21,11 +20,6 @@ const char* const LICENCE_TEXT =
 
 // The help screen's last line; no line feed follows it.
 static const char* const SIGNATURE_TEXT = "\n-- zarn project: report problems on the zarn issue tracker";
-
-// The SIGPIPE disposition in force before the pager was started.
-static void (*savedSigpipe)(int) = SIG_DFL;
-
-static FILE* HelpStream() { return settings.helpOut ? settings.helpOut : stdout; }
 
 static void WriteHeader(FILE* out, const char* path)
 {
@@ -187,66 +181,65 @@ static void WriteReturnCodes(FILE* out)
         out);
 }
 
-void ShowHelp()
+void ShowHelp(FILE* out, const ProgramName& program, bool full)
 {
     // The program's names are the file name it was started under, which
     // can be any name: quoted like every other.
-    static char path[QUOTE_GROWTH * PATH_BUF + 1];
-    static char name[QUOTE_GROWTH * PATH_BUF + 1];
-    FILE* out = HelpStream();
-    WriteHeader(out, QuotedName(runState.invocationPath, path, sizeof path));
-    QuotedName(runState.programName, name, sizeof name);
+    char path[QUOTE_GROWTH * PATH_BUF + 1];
+    char name[QUOTE_GROWTH * PATH_BUF + 1];
+    WriteHeader(out, QuotedName(program.invocationPath, path, sizeof path));
+    QuotedName(program.name, name, sizeof name);
     WriteOptions(out, name);
-    if (settings.helpMode & 2) {
+    if (full) {
         WriteLongOptions(out);
         WriteDescription(out, name);
     }
 }
 
-void OpenPager(int usePager)
+Pager OpenPager(bool usePager)
 {
-    settings.helpOut = stdout;
-    if (!usePager) return;
-    const char* pager = getenv("PAGER");
-    if (!pager || !*pager) return;
+    Pager pager;
+    if (!usePager) return pager;
+    const char* command = getenv("PAGER");
+    if (!command || !*command) return pager;
     FILE* pipe = nullptr;
-    if (int err = PipeOpenWrite(pager, &pipe)) {
-        ReportNames({"the pager is not started (", pager, ": ", PlatformErrorText(err),
+    if (int err = PipeOpenWrite(command, &pipe)) {
+        ReportNames({"the pager is not started (", command, ": ", PlatformErrorText(err),
                      "); the help goes to standard output"});
-        return;
+        return pager;
     }
     // A pager the user quits early closes the pipe; the rest of the screen
     // is then lost quietly instead of ending the run by SIGPIPE.  Set only
     // after the pager has started, so that it does not inherit the setting.
-    savedSigpipe = signal(SIGPIPE, SIG_IGN);
-    settings.helpOut = pipe;
+    pager.savedSigpipe = signal(SIGPIPE, SIG_IGN);
+    pager.out = pipe;
+    return pager;
 }
 
-void ClosePager()
+void ClosePager(Pager& pager)
 {
-    FILE* out = HelpStream();
-    if (out == stdout || out == stderr) {
+    if (pager.out == stdout || pager.out == stderr) {
         // The screen goes out before the line that follows on standard error.
-        fflush(out);
+        fflush(pager.out);
         return;
     }
-    PipeClose(out);
-    signal(SIGPIPE, savedSigpipe);
-    settings.helpOut = stdout;
+    PipeClose(pager.out);
+    signal(SIGPIPE, pager.savedSigpipe);
+    pager.out = stdout;
 }
 
-void ShowHelpReport(int code, const char* text)
+void ShowHelpReport(int code, const char* text, const ProgramName& program, HelpMode help)
 {
     if (code == 8) {
         fflush(stdout);
         fprintf(stderr, "\n**ERROR %d\n", code);
     }
-    OpenPager(settings.helpMode & 1);
-    ShowHelp();
-    FILE* out = HelpStream();
-    if (settings.helpMode & 4) WriteReturnCodes(out);
-    fputs(SIGNATURE_TEXT, out);
-    ClosePager();
+    Pager pager = OpenPager(help == HelpMode::FullPaged);
+    bool full = help != HelpMode::Short;
+    ShowHelp(pager.out, program, full);
+    if (full) WriteReturnCodes(pager.out);
+    fputs(SIGNATURE_TEXT, pager.out);
+    ClosePager(pager);
     if (text) fputs(text, stderr);
     fputs("\n", stderr);
 }

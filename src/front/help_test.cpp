@@ -9,7 +9,6 @@
 
 #include "front/options.h"
 #include "run/error_exit.h"
-#include "run/settings.h"
 #include "platform/platform.h"
 
 namespace {
@@ -52,7 +51,6 @@ class Pager : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetSettings();
         ResetPlatform();
         startedCommand.clear();
         closeCalls = 0;
@@ -62,7 +60,6 @@ protected:
     void TearDown() override
     {
         ResetPlatform();
-        ResetSettings();
         unsetenv("PAGER");
     }
 };
@@ -70,23 +67,20 @@ protected:
 TEST_F(Pager, StartedOnlyWhenAskedAndSet)
 {
     pipeOps = &recordingPipeOps;
-    OpenPager(1);
-    EXPECT_EQ(settings.helpOut, stdout);
+    EXPECT_EQ(OpenPager(true).out, stdout);
     setenv("PAGER", "", 1);
-    OpenPager(1);
-    EXPECT_EQ(settings.helpOut, stdout);
+    EXPECT_EQ(OpenPager(true).out, stdout);
     setenv("PAGER", "less -R", 1);
-    OpenPager(0);
-    EXPECT_EQ(settings.helpOut, stdout);
+    EXPECT_EQ(OpenPager(false).out, stdout);
     EXPECT_EQ(startedCommand, "");
 
-    OpenPager(1);
+    ::Pager pager = OpenPager(true);   // the struct, not this fixture
     EXPECT_EQ(startedCommand, "less -R");
-    EXPECT_NE(settings.helpOut, stdout);
-    ClosePager();
+    EXPECT_NE(pager.out, stdout);
+    ClosePager(pager);
     EXPECT_EQ(closeCalls, 1);
-    EXPECT_EQ(settings.helpOut, stdout);
-    ClosePager();
+    EXPECT_EQ(pager.out, stdout);
+    ClosePager(pager);
     EXPECT_EQ(closeCalls, 1);
 }
 
@@ -96,28 +90,26 @@ TEST_F(Pager, FallsBackToStandardOutputWhenItCannotStart)
     failToStart = true;
     setenv("PAGER", "less", 1);
     testing::internal::CaptureStderr();
-    OpenPager(1);
+    EXPECT_EQ(OpenPager(true).out, stdout);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "zarn: the pager is not started (less: No such file or directory); the help goes to standard output\n");
     EXPECT_EQ(startedCommand, "less");
-    EXPECT_EQ(settings.helpOut, stdout);
 }
 
 TEST_F(Pager, PagerThatQuitEarlyDoesNotEndTheRunBySignal)
 {
     pipeOps = &quitPagerOps;
     setenv("PAGER", "less", 1);
-    settings.helpMode = 7;
-    EXPECT_EXIT(EndRun(MakeError(0, nullptr)), ::testing::ExitedWithCode(0),
-                ::testing::Matcher<const std::string&>(std::string("\n")));
+    EXPECT_EXIT(EndRun(MakeError(0, nullptr), MakeProgramName("zarn"), HelpMode::FullPaged),
+                ::testing::ExitedWithCode(0), ::testing::Matcher<const std::string&>(std::string("\n")));
 }
 
 TEST_F(Pager, Code8HeadingComesFirstThenTheText)
 {
     pipeOps = &recordingPipeOps;
     setenv("PAGER", "less", 1);
-    settings.helpMode = 7;
-    EXPECT_EXIT(EndRun(MakeError(8, "bad")), ::testing::ExitedWithCode(8),
+    EXPECT_EXIT(EndRun(MakeError(8, "bad"), MakeProgramName("zarn"), HelpMode::FullPaged),
+                ::testing::ExitedWithCode(8),
                 ::testing::Matcher<const std::string&>(std::string("\n**ERROR 8\nbad\n")));
 }
 

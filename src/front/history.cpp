@@ -19,9 +19,8 @@ struct Entry {
 
 void PrintEntry(const Entry& e, const std::set<std::string>& undone)
 {
-    static OutLine line;
+    OutLine line;
     char counts[96];
-    line.used = 0;
     line.PutQuoted(e.path.c_str());
     line.Put("\n");
     if (e.result != 0) {

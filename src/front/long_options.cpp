@@ -4,39 +4,39 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "run/settings.h"
+#include "run/options.h"
 
-int ParseLongOption(const char* word, RunError* error)
+int ParseLongOption(const char* word, Options* options, RunError* error)
 {
     if (word[0] != '-' || word[1] != '-') return LONG_NOT_LONG;
     const char* name = word + 2;
     if (*name == '\0') return LONG_END_OF_OPTIONS;
     if (strcmp(name, "help") == 0) {
         // As "-?": the whole screen, through the pager.
-        settings.helpMode = 7;
+        options->help = HelpMode::FullPaged;
         *error = MakeError(0, nullptr);
         return LONG_ENDS_RUN;
     }
     if (strcmp(name, "version") == 0) {
-        settings.version = 1;
+        options->version = true;
         return LONG_VERSION;
     }
     if (strcmp(name, "no-journal") == 0) {
-        settings.noJournal = 1;
+        options->noJournal = true;
         return LONG_TAKEN;
     }
     if (strcmp(name, "history") == 0) {
-        settings.history = 1;
+        options->history = true;
         return LONG_TAKEN;
     }
     if (strcmp(name, "undo") == 0) {
-        settings.undo = 1;
-        settings.undoJournal = nullptr;
+        options->undo = true;
+        options->undoJournal = nullptr;
         return LONG_TAKEN;
     }
     if (strncmp(name, "undo=", 5) == 0 && name[5] != '\0') {
-        settings.undo = 1;
-        settings.undoJournal = name + 5;
+        options->undo = true;
+        options->undoJournal = name + 5;
         return LONG_TAKEN;
     }
     if (strncmp(name, "jobs=", 5) == 0) {
@@ -44,7 +44,7 @@ int ParseLongOption(const char* word, RunError* error)
         char* end;
         long count = strtol(name + 5, &end, 10);
         if (name[5] >= '0' && name[5] <= '9' && *end == '\0' && count >= 1 && count <= JOBS_MAX) {
-            settings.jobs = static_cast<int32_t>(count);
+            options->jobs = static_cast<int>(count);
             return LONG_TAKEN;
         }
     }

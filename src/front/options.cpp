@@ -7,7 +7,7 @@
 
 #include "run/error_exit.h"
 #include "front/long_options.h"
-#include "run/settings.h"
+#include "run/options.h"
 #include "lists/list_file.h"
 #include "paths/paths.h"
 
@@ -23,25 +23,27 @@ static void CopyBounded(char* dst, const char* src, size_t size)
     dst[n] = '\0';
 }
 
-void SetProgramName(const char* argv0)
+ProgramName MakeProgramName(const char* argv0)
 {
-    char* path = runState.invocationPath;
-    CopyBounded(path, argv0 ? argv0 : "", sizeof runState.invocationPath);
+    ProgramName program;
+    char* path = program.invocationPath;
+    CopyBounded(path, argv0 ? argv0 : "", sizeof program.invocationPath);
     // The name part loses its first '.' and all after it, and so does the
     // whole path, whose tail the name part is.
     char* name = path + (GetNamePart(path) - path);
     char* dot = strchr(name, '.');
     if (dot) *dot = '\0';
-    CopyBounded(runState.programName, name, sizeof runState.programName);
+    CopyBounded(program.name, name, sizeof program.name);
+    return program;
 }
 
-void ChooseOptionVariable(char* varName, int size)
+void ChooseOptionVariable(const ProgramName& program, char* varName, int size)
 {
     static const char fallback[] = "VURAVOD";
-    size_t n = strlen(runState.programName);
+    size_t n = strlen(program.name);
     if (size > 0 && n + 4 <= static_cast<size_t>(size)) {
         for (size_t i = 0; i < n; i++) {
-            char c = runState.programName[i];
+            char c = program.name[i];
             varName[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
         }
         memcpy(varName + n, "OPT", 4);
@@ -147,15 +149,25 @@ void MergeEnvOptions(int* argc, char*** argv, const char* varName)
     *argv = newArgv;
 }
 
+// The options as the words read so far give them, and what of the words
+// only the parser needs to remember.
+struct Parse {
+    Options options;
+    bool excluding = false;     // names go to the exclusions (after -x)
+    bool moreMixed = false;     // -mm was given: -m then means more mixed
+};
+
 // Appends a name, or the names of a list file, to the list that is current.
-static RunError AddName(bool excluding, const char* name)
+static RunError AddName(Parse& parse, const char* name)
 {
-    return AddString(excluding ? &settings.excludes : &settings.targets, name);
+    Options& o = parse.options;
+    return AddString(parse.excluding ? &o.excludes : &o.targets, name);
 }
 
-static RunError AddListFile(bool excluding, const char* fileName)
+static RunError AddListFile(Parse& parse, const char* fileName)
 {
-    return ReadListFile(excluding ? &settings.excludes : &settings.targets, fileName);
+    Options& o = parse.options;
+    return ReadListFile(parse.excluding ? &o.excludes : &o.targets, fileName);
 }
 
 // The argument of an 'x' or '@' switch: the rest of the word, else the whole
@@ -167,70 +179,84 @@ static const char* SwitchArgument(const char* rest, int* index, int argc, char**
     return argv[++*index];
 }
 
-// Reads the .LONGNAME mode letters after 'L'; returns where reading goes on.
-static const char* ParseLongNameMode(const char* p)
+// The .LONGNAME mode after one more of the letters that follow 'L': '+'
+// adds the real name's conversion, or after '!' the case rule on the
+// replacing text; '-' drops the attribute's conversion; '!' replaces the
+// real name by the attribute.
+static LongNameMode NextLongNameMode(LongNameMode mode, char letter)
 {
-    int mode = 2;
-    for (;; p++) {
-        if (*p == '+') {
-            mode |= (mode & 4) ? 2 : 1;
-        } else if (*p == '-') {
-            mode &= ~2;
-        } else if (*p == '!') {
-            mode = 4;
-        } else {
-            break;
-        }
+    using M = LongNameMode;
+    switch (letter) {
+    case '+':
+        if (RenamesFromLongName(mode)) return M::FromLongNameConverted;
+        return mode == M::Off ? M::RealName : mode == M::LongName ? M::Both : mode;
+    case '-':
+        if (mode == M::LongName) return M::Off;
+        if (mode == M::Both) return M::RealName;
+        if (mode == M::FromLongNameConverted) return M::FromLongName;
+        return mode;
+    default:
+        return M::FromLongName;
     }
-    settings.longNameMode = mode;
+}
+
+// Reads the .LONGNAME mode letters after 'L'; returns where reading goes on.
+static const char* ParseLongNameMode(const char* p, LongNameMode* mode)
+{
+    *mode = LongNameMode::LongName;
+    for (; *p == '+' || *p == '-' || *p == '!'; p++) *mode = NextLongNameMode(*mode, *p);
     return p;
 }
 
+// One quieter than quiet, down to silent.
+static Quiet Quieter(Quiet quiet) { return quiet == Quiet::Full ? Quiet::Counts : Quiet::Silent; }
+
 // Reads the switch letters of a word that began with '-'.  Returns with
-// *index at the last word used; sets *excluding as 'x' asks.  Returns no
-// error, the help screen asked for (code 0), or the error of the word.
-static RunError ParseSwitches(const char* p, int* index, int argc, char** argv, bool* excluding)
+// *index at the last word used; sets parse.excluding as 'x' asks.  Returns
+// no error, the help screen asked for (code 0), or the error of the word.
+static RunError ParseSwitches(Parse& parse, const char* p, int* index, int argc, char** argv)
 {
+    Options& o = parse.options;
     while (*p) {
         char c = *p++;
         switch (c) {
         case '?':
         case 'h':
-            settings.helpMode = (*p == '-') ? 6 : 7;
+            o.help = (*p == '-') ? HelpMode::Full : HelpMode::FullPaged;
             return MakeError(0, nullptr);
-        case 'a': settings.kinds = 3; break;
-        case 'c': settings.checkOnly = 1; break;
-        case 'd': settings.kinds = 2; break;
-        case 'e': settings.extPart = 1; settings.partsChosen = 1; break;
-        case 'f': settings.force = 1; break;
-        case 'l': settings.toLower = 1; settings.toUpper = 0; break;
+        case 'a': o.kinds = Kinds::Both; break;
+        case 'c': o.checkOnly = true; break;
+        case 'd': o.kinds = Kinds::Directories; break;
+        case 'e': o.extPart = true; break;
+        case 'f': o.caseRule.force = true; break;
+        case 'l': o.caseRule.mode = CaseMode::Lower; break;
         case 'm':
-            settings.toLower = 0;
-            settings.toUpper = 0;
+            // Once given, -mm holds for every later -m as well.
             if (*p == 'm') {
                 p++;
-                settings.moreMixed = 1;
+                parse.moreMixed = true;
             }
+            o.caseRule.mode = parse.moreMixed ? CaseMode::MoreMixed : CaseMode::Mixed;
             break;
-        case 'n': settings.bodyPart = 1; settings.partsChosen = 1; break;
-        case 'p': settings.posixMatch = 1; break;
-        case 'q': if (settings.quietLevel > 0) settings.quietLevel--; break;
-        case 'r': settings.recursive = 1; break;
-        case 'u': settings.toLower = 0; settings.toUpper = 1; break;
-        case 'R': settings.attrExcluded |= FILE_READONLY; break;
-        case 'H': settings.attrExcluded |= FILE_HIDDEN; break;
-        case 'S': settings.attrExcluded |= FILE_SYSTEM; break;
-        case 'D': settings.attrExcluded |= FILE_DIRECTORY; break;
-        case 'A': settings.attrExcluded |= FILE_ARCHIVED; break;
-        case 'L': p = ParseLongNameMode(p); break;
+        case 'n': o.bodyPart = true; break;
+        case 'p': o.posixMatch = true; break;
+        case 'q': o.quiet = Quieter(o.quiet); break;
+        case 'r': o.recursive = true; break;
+        case 'u': o.caseRule.mode = CaseMode::Upper; break;
+        case 'R': o.attrExcluded |= FILE_READONLY; break;
+        case 'H': o.attrExcluded |= FILE_HIDDEN; break;
+        case 'S': o.attrExcluded |= FILE_SYSTEM; break;
+        case 'D': o.attrExcluded |= FILE_DIRECTORY; break;
+        case 'A': o.attrExcluded |= FILE_ARCHIVED; break;
+        case 'L': p = ParseLongNameMode(p, &o.longNameMode); break;
         case 'x': {
-            *excluding = true;
+            parse.excluding = true;
             bool escaped = (*p == '@');
             if (escaped) p++;
             const char* name = SwitchArgument(p, index, argc, argv);
             if (!name) return MakeError(1, "x: Missing argument!");
-            if (!escaped && name[0] == '@') return AddListFile(true, name + 1);
-            return AddName(true, name);
+            if (!escaped && name[0] == '@') return AddListFile(parse, name + 1);
+            return AddName(parse, name);
         }
         case '@': {
             // A next word beginning with ':' is not taken as the name.
@@ -239,7 +265,7 @@ static RunError ParseSwitches(const char* p, int* index, int argc, char** argv, 
                 name = (*index + 1 < argc && argv[*index + 1][0] != ':') ? argv[++*index] : nullptr;
             }
             if (!name) return MakeError(1, "t: Missing argument!");
-            return AddName(false, name);
+            return AddName(parse, name);
         }
         default:
             return MakeNameError(1, p - 1);
@@ -248,7 +274,7 @@ static RunError ParseSwitches(const char* p, int* index, int argc, char** argv, 
     return RunError();
 }
 
-static bool AttributeBit(char c, int32_t* bit)
+static bool AttributeBit(char c, unsigned* bit)
 {
     switch (c) {
     case 'R': *bit = FILE_READONLY; return true;
@@ -260,47 +286,66 @@ static bool AttributeBit(char c, int32_t* bit)
     }
 }
 
-RunError ParseOptions(int argc, char** argv)
+// What the run takes from the options as given, worked out once.
+static void DeriveOptions(Parse& parse)
 {
-    bool excluding = false;
+    Options& o = parse.options;
+    o.caseRule.partsChosen = o.bodyPart || o.extPart;
+    o.convertBody = !o.caseRule.partsChosen || o.bodyPart;
+    o.convertExt = !o.caseRule.partsChosen || o.extPart;
+}
+
+// Reads the words into parse; returns no error, the help screen (code 0)
+// or the error of the first word that fails.
+static RunError ParseWords(Parse& parse, int argc, char** argv)
+{
     bool optionsEnded = false;
     for (int i = 1; i < argc; i++) {
         const char* word = argv[i];
         RunError error;
         if (optionsEnded) {
             // After "--" a word is a name, as after "-@".
-            error = AddName(false, word);
+            parse.excluding = false;
+            error = AddName(parse, word);
             if (error) return error;
             continue;
         }
         switch (word[0]) {
         case '-':
-            excluding = false;
-            switch (ParseLongOption(word, &error)) {
+            parse.excluding = false;
+            switch (ParseLongOption(word, &parse.options, &error)) {
             case LONG_ENDS_RUN: return error;
             case LONG_VERSION: return RunError();
             case LONG_END_OF_OPTIONS: optionsEnded = true; continue;
             case LONG_TAKEN: continue;
             default: break;
             }
-            error = ParseSwitches(word + 1, &i, argc, argv, &excluding);
+            error = ParseSwitches(parse, word + 1, &i, argc, argv);
             break;
         case '+':
-            excluding = false;
+            parse.excluding = false;
             for (const char* p = word + 1; *p; p++) {
-                int32_t bit = 0;
+                unsigned bit = 0;
                 if (!AttributeBit(*p, &bit)) return MakeNameError(1, p);
-                settings.attrRequired |= bit;
+                parse.options.attrRequired |= bit;
             }
             break;
         case '@':
-            error = AddListFile(excluding, word + 1);
+            error = AddListFile(parse, word + 1);
             break;
         default:
-            error = AddName(excluding, word);
+            error = AddName(parse, word);
             break;
         }
         if (error) return error;
     }
     return RunError();
+}
+
+ParsedOptions ParseOptions(int argc, char** argv)
+{
+    Parse parse;
+    RunError error = ParseWords(parse, argc, argv);
+    DeriveOptions(parse);
+    return {parse.options, error};
 }

@@ -8,7 +8,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "run/settings.h"
 #include "zarn_run.h"
 #include "platform/platform.h"
 
@@ -21,38 +20,49 @@ std::vector<std::string> Names(NameList list)
     return names;
 }
 
+// Parses the words; the name lists are freed when the test ends.
 class Options : public ::testing::Test {
 protected:
-    void SetUp() override
+    ParsedOptions parsed;
+    void SetUp() override { ResetPlatform(); }
+    void TearDown() override { Free(); }
+    void Free()
     {
-        ResetSettings();
-        ResetPlatform();
+        FreeNameList(parsed.options.targets);
+        FreeNameList(parsed.options.excludes);
+        parsed = ParsedOptions();
     }
-    void TearDown() override
+    // The words parsed, after the lists of the words before are freed.
+    const ParsedOptions& Parse(const std::vector<std::string>& words)
     {
-        FreeNameList(settings.targets);
-        FreeNameList(settings.excludes);
-        ResetSettings();
+        Free();
+        parsed = ParseWords(words);
+        return parsed;
     }
 };
 
+using C = CaseMode;
+using Q = Quiet;
+using L = LongNameMode;
+using K = Kinds;
+
 // The option fields a row expects; unnamed fields keep their defaults.
 struct Expected {
-    int toLower = 1;
-    int toUpper = 0;
-    int quietLevel = 2;
-    int checkOnly = 0;
-    int force = 0;
-    int bodyPart = 0;
-    int extPart = 0;
-    int partsChosen = 0;
-    int moreMixed = 0;
-    int longNameMode = 1;
-    int posixMatch = 0;
-    int kinds = 1;
-    int attrRequired = 0;
-    int attrExcluded = 0;
-    int recursive = 0;
+    CaseMode caseMode = C::Lower;
+    Quiet quiet = Q::Full;
+    bool checkOnly = false;
+    bool force = false;
+    bool bodyPart = false;
+    bool extPart = false;
+    bool partsChosen = false;
+    bool convertBody = true;
+    bool convertExt = true;
+    LongNameMode longNameMode = L::RealName;
+    bool posixMatch = false;
+    Kinds kinds = K::Files;
+    unsigned attrRequired = 0;
+    unsigned attrExcluded = 0;
+    bool recursive = false;
 };
 
 struct SwitchRow {
@@ -62,44 +72,48 @@ struct SwitchRow {
 
 const SwitchRow switchRows[] = {
     // kinds, check, force, recursion, POSIX
-    {{"-a"}, {.kinds = 3}},
-    {{"-d"}, {.kinds = 2}},
-    {{"-a", "-d"}, {.kinds = 2}},
-    {{"-c"}, {.checkOnly = 1}},
-    {{"-f"}, {.force = 1}},
-    {{"-r"}, {.recursive = 1}},
-    {{"-p"}, {.posixMatch = 1}},
-    // name parts
-    {{"-n"}, {.bodyPart = 1, .partsChosen = 1}},
-    {{"-e"}, {.extPart = 1, .partsChosen = 1}},
-    {{"-mne"}, {.toLower = 0, .bodyPart = 1, .extPart = 1, .partsChosen = 1}},
+    {{"-a"}, {.kinds = K::Both}},
+    {{"-d"}, {.kinds = K::Directories}},
+    {{"-a", "-d"}, {.kinds = K::Directories}},
+    {{"-c"}, {.checkOnly = true}},
+    {{"-f"}, {.force = true}},
+    {{"-r"}, {.recursive = true}},
+    {{"-p"}, {.posixMatch = true}},
+    // name parts: without -n and -e both are converted
+    {{"-n"}, {.bodyPart = true, .partsChosen = true, .convertExt = false}},
+    {{"-e"}, {.extPart = true, .partsChosen = true, .convertBody = false}},
+    {{"-mne"}, {.caseMode = C::Mixed, .bodyPart = true, .extPart = true, .partsChosen = true}},
     // target case; nothing clears the more-mixed variant
-    {{"-u"}, {.toLower = 0, .toUpper = 1}},
-    {{"-m"}, {.toLower = 0}},
-    {{"-um"}, {.toLower = 0}},
-    {{"-mm"}, {.toLower = 0, .moreMixed = 1}},
-    {{"-mmm"}, {.toLower = 0, .moreMixed = 1}},
-    {{"-mm", "-l"}, {.moreMixed = 1}},
-    {{"-mmu"}, {.toLower = 0, .toUpper = 1, .moreMixed = 1}},
-    // quiet levels never go below 0
-    {{"-q"}, {.quietLevel = 1}},
-    {{"-qq"}, {.quietLevel = 0}},
-    {{"-q", "-q"}, {.quietLevel = 0}},
-    {{"-qqq"}, {.quietLevel = 0}},
-    {{"-rqq"}, {.quietLevel = 0, .recursive = 1}},
-    // .LONGNAME modes; each L starts again from 2
-    {{"-L"}, {.longNameMode = 2}},
-    {{"-L+"}, {.longNameMode = 3}},
-    {{"-L-"}, {.longNameMode = 0}},
-    {{"-L!"}, {.longNameMode = 4}},
-    {{"-L!+"}, {.longNameMode = 6}},
-    {{"-L+-"}, {.longNameMode = 1}},
-    {{"-L!-"}, {.longNameMode = 4}},
-    {{"-L+!"}, {.longNameMode = 4}},
-    {{"-L!++"}, {.longNameMode = 6}},
-    {{"-L+", "-L-"}, {.longNameMode = 0}},
-    {{"-L+r"}, {.longNameMode = 3, .recursive = 1}},
-    {{"-rL"}, {.longNameMode = 2, .recursive = 1}},
+    {{"-u"}, {.caseMode = C::Upper}},
+    {{"-m"}, {.caseMode = C::Mixed}},
+    {{"-um"}, {.caseMode = C::Mixed}},
+    {{"-mm"}, {.caseMode = C::MoreMixed}},
+    {{"-mmm"}, {.caseMode = C::MoreMixed}},
+    {{"-mm", "-l"}, {}},
+    {{"-mm", "-l", "-m"}, {.caseMode = C::MoreMixed}},
+    {{"-mmu"}, {.caseMode = C::Upper}},
+    {{"-mmum"}, {.caseMode = C::MoreMixed}},
+    // quiet levels never go below silent
+    {{"-q"}, {.quiet = Q::Counts}},
+    {{"-qq"}, {.quiet = Q::Silent}},
+    {{"-q", "-q"}, {.quiet = Q::Silent}},
+    {{"-qqq"}, {.quiet = Q::Silent}},
+    {{"-rqq"}, {.quiet = Q::Silent, .recursive = true}},
+    // .LONGNAME modes; each L starts again from the attribute alone
+    {{"-L"}, {.longNameMode = L::LongName}},
+    {{"-L+"}, {.longNameMode = L::Both}},
+    {{"-L-"}, {.longNameMode = L::Off}},
+    {{"-L!"}, {.longNameMode = L::FromLongName}},
+    {{"-L!+"}, {.longNameMode = L::FromLongNameConverted}},
+    {{"-L+-"}, {.longNameMode = L::RealName}},
+    {{"-L-+"}, {.longNameMode = L::RealName}},
+    {{"-L!-"}, {.longNameMode = L::FromLongName}},
+    {{"-L!+-"}, {.longNameMode = L::FromLongName}},
+    {{"-L+!"}, {.longNameMode = L::FromLongName}},
+    {{"-L!++"}, {.longNameMode = L::FromLongNameConverted}},
+    {{"-L+", "-L-"}, {.longNameMode = L::Off}},
+    {{"-L+r"}, {.longNameMode = L::Both, .recursive = true}},
+    {{"-rL"}, {.longNameMode = L::LongName, .recursive = true}},
     // attributes: excluded after '-', required after '+'
     {{"-R"}, {.attrExcluded = 0x01}},
     {{"-HS"}, {.attrExcluded = 0x06}},
@@ -115,28 +129,28 @@ const SwitchRow switchRows[] = {
 TEST_F(Options, SwitchLettersSetTheirFields)
 {
     for (const auto& row : switchRows) {
-        ResetSettings();
         std::string where = ::testing::PrintToString(row.words);
-        EXPECT_FALSE(ParseWords(row.words)) << where;
+        EXPECT_FALSE(Parse(row.words).error) << where;
+        const ::Options& o = parsed.options;
         const Expected& e = row.expected;
-        EXPECT_EQ(settings.toLower, e.toLower) << where;
-        EXPECT_EQ(settings.toUpper, e.toUpper) << where;
-        EXPECT_EQ(settings.quietLevel, e.quietLevel) << where;
-        EXPECT_EQ(settings.checkOnly, e.checkOnly) << where;
-        EXPECT_EQ(settings.force, e.force) << where;
-        EXPECT_EQ(settings.bodyPart, e.bodyPart) << where;
-        EXPECT_EQ(settings.extPart, e.extPart) << where;
-        EXPECT_EQ(settings.partsChosen, e.partsChosen) << where;
-        EXPECT_EQ(settings.moreMixed, e.moreMixed) << where;
-        EXPECT_EQ(settings.longNameMode, e.longNameMode) << where;
-        EXPECT_EQ(settings.posixMatch, e.posixMatch) << where;
-        EXPECT_EQ(settings.kinds, e.kinds) << where;
-        EXPECT_EQ(settings.attrRequired, e.attrRequired) << where;
-        EXPECT_EQ(settings.attrExcluded, e.attrExcluded) << where;
-        EXPECT_EQ(settings.recursive, e.recursive) << where;
-        EXPECT_EQ(settings.helpMode, 0) << where;
-        EXPECT_EQ(settings.targets, nullptr) << where;
-        EXPECT_EQ(settings.excludes, nullptr) << where;
+        EXPECT_EQ(o.caseRule.mode, e.caseMode) << where;
+        EXPECT_EQ(o.quiet, e.quiet) << where;
+        EXPECT_EQ(o.checkOnly, e.checkOnly) << where;
+        EXPECT_EQ(o.caseRule.force, e.force) << where;
+        EXPECT_EQ(o.bodyPart, e.bodyPart) << where;
+        EXPECT_EQ(o.extPart, e.extPart) << where;
+        EXPECT_EQ(o.caseRule.partsChosen, e.partsChosen) << where;
+        EXPECT_EQ(o.convertBody, e.convertBody) << where;
+        EXPECT_EQ(o.convertExt, e.convertExt) << where;
+        EXPECT_EQ(o.longNameMode, e.longNameMode) << where;
+        EXPECT_EQ(o.posixMatch, e.posixMatch) << where;
+        EXPECT_EQ(o.kinds, e.kinds) << where;
+        EXPECT_EQ(o.attrRequired, e.attrRequired) << where;
+        EXPECT_EQ(o.attrExcluded, e.attrExcluded) << where;
+        EXPECT_EQ(o.recursive, e.recursive) << where;
+        EXPECT_EQ(o.help, HelpMode::Short) << where;
+        EXPECT_EQ(o.targets, nullptr) << where;
+        EXPECT_EQ(o.excludes, nullptr) << where;
     }
 }
 
@@ -165,7 +179,7 @@ const ErrorRow errorRows[] = {
 TEST_F(Options, BadWordsAreError1)
 {
     for (const auto& row : errorRows) {
-        RunError error = ParseWords(row.words);
+        const RunError& error = Parse(row.words).error;
         EXPECT_EQ(error.code, 1) << ::testing::PrintToString(row.words);
         EXPECT_EQ(error.text, row.text) << ::testing::PrintToString(row.words);
     }
@@ -176,28 +190,27 @@ TEST_F(Options, BadWordsAreError1)
 struct EndRow {
     std::vector<std::string> words;
     int code;
-    int helpMode;
-    int version;
+    HelpMode help;
+    bool version;
 };
 
 const EndRow endRows[] = {
-    {{"-?"}, 0, 7, 0},
-    {{"-r", "-h-", "-z"}, 0, 6, 0},
-    {{"--help", "--bogus"}, 0, 7, 0},
-    {{"--version", "-z"}, -1, 0, 1},
-    {{"a", "--version", "@/nonexistent/list"}, -1, 0, 1},
+    {{"-?"}, 0, HelpMode::FullPaged, false},
+    {{"-r", "-h-", "-z"}, 0, HelpMode::Full, false},
+    {{"--help", "--bogus"}, 0, HelpMode::FullPaged, false},
+    {{"--version", "-z"}, -1, HelpMode::Short, true},
+    {{"a", "--version", "@/nonexistent/list"}, -1, HelpMode::Short, true},
 };
 
 TEST_F(Options, HelpAndVersionEndTheWordsRead)
 {
     for (const auto& row : endRows) {
-        ResetSettings();
-        RunError error = ParseWords(row.words);
+        const ParsedOptions& p = Parse(row.words);
         std::string where = ::testing::PrintToString(row.words);
-        EXPECT_EQ(error.code, row.code) << where;
-        EXPECT_EQ(error.text, "") << where;
-        EXPECT_EQ(settings.helpMode, row.helpMode) << where;
-        EXPECT_EQ(settings.version, row.version) << where;
+        EXPECT_EQ(p.error.code, row.code) << where;
+        EXPECT_EQ(p.error.text, "") << where;
+        EXPECT_EQ(p.options.help, row.help) << where;
+        EXPECT_EQ(p.options.version, row.version) << where;
     }
 }
 
@@ -236,12 +249,9 @@ const NameRow nameRows[] = {
 TEST_F(Options, NamesGoToTheListThatIsCurrent)
 {
     for (const auto& row : nameRows) {
-        FreeNameList(settings.targets);
-        FreeNameList(settings.excludes);
-        ResetSettings();
-        EXPECT_FALSE(ParseWords(row.words)) << ::testing::PrintToString(row.words);
-        EXPECT_EQ(Names(settings.targets), row.targets) << ::testing::PrintToString(row.words);
-        EXPECT_EQ(Names(settings.excludes), row.excludes) << ::testing::PrintToString(row.words);
+        EXPECT_FALSE(Parse(row.words).error) << ::testing::PrintToString(row.words);
+        EXPECT_EQ(Names(parsed.options.targets), row.targets) << ::testing::PrintToString(row.words);
+        EXPECT_EQ(Names(parsed.options.excludes), row.excludes) << ::testing::PrintToString(row.words);
     }
 }
 
@@ -249,9 +259,9 @@ TEST_F(Options, NamesWithSeparatorsAreStoredAbsolute)
 {
     char cwd[PATH_BUF];
     ASSERT_EQ(QueryCurrentDir(0, cwd, sizeof cwd), 0);
-    ASSERT_FALSE(ParseWords({"sub/x*", "-x", "./y"}));
-    EXPECT_EQ(Names(settings.targets), std::vector<std::string>{std::string(cwd) + "/sub/x*"});
-    EXPECT_EQ(Names(settings.excludes), std::vector<std::string>{std::string(cwd) + "/y"});
+    ASSERT_FALSE(Parse({"sub/x*", "-x", "./y"}).error);
+    EXPECT_EQ(Names(parsed.options.targets), std::vector<std::string>{std::string(cwd) + "/sub/x*"});
+    EXPECT_EQ(Names(parsed.options.excludes), std::vector<std::string>{std::string(cwd) + "/y"});
 }
 
 TEST_F(Options, ListFilesFeedTheListThatIsCurrent)
@@ -277,16 +287,13 @@ TEST_F(Options, ListFilesFeedTheListThatIsCurrent)
         {{"-@", "@x", list}, {"@x", "one", "two"}, {}},
     };
     for (const auto& row : rows) {
-        FreeNameList(settings.targets);
-        FreeNameList(settings.excludes);
-        ResetSettings();
-        EXPECT_FALSE(ParseWords(row.words)) << ::testing::PrintToString(row.words);
-        EXPECT_EQ(Names(settings.targets), row.targets) << ::testing::PrintToString(row.words);
-        EXPECT_EQ(Names(settings.excludes), row.excludes) << ::testing::PrintToString(row.words);
+        EXPECT_FALSE(Parse(row.words).error) << ::testing::PrintToString(row.words);
+        EXPECT_EQ(Names(parsed.options.targets), row.targets) << ::testing::PrintToString(row.words);
+        EXPECT_EQ(Names(parsed.options.excludes), row.excludes) << ::testing::PrintToString(row.words);
     }
     unlink(path);
     // Words before a help switch are read first.
-    RunError error = ParseWords({"@/nonexistent/list", "-?"});
+    const RunError& error = Parse({"@/nonexistent/list", "-?"}).error;
     EXPECT_EQ(error.code, 2);
     EXPECT_EQ(error.text, "/nonexistent/list");
 }
@@ -345,19 +352,16 @@ class OptionVariable : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetSettings();
         for (const char* name : {"ZARNOPT", "LOWEROPT", "VURAVOD"}) unsetenv(name);
     }
     void TearDown() override
     {
         for (const char* name : {"ZARNOPT", "LOWEROPT", "VURAVOD"}) unsetenv(name);
-        ResetSettings();
     }
     std::string Chosen(const char* argv0)
     {
-        SetProgramName(argv0);
         char name[PATH_BUF + 4];
-        ChooseOptionVariable(name, sizeof name);
+        ChooseOptionVariable(MakeProgramName(argv0), name, sizeof name);
         return name;
     }
 };
@@ -428,15 +432,13 @@ const NameRowArgv0 programNameRows[] = {
     {"", "", ""},
 };
 
-TEST(SetProgramName, NamePartCutAtFirstDot)
+TEST(MakeProgramName, NamePartCutAtFirstDot)
 {
     for (const auto& row : programNameRows) {
-        ResetSettings();
-        SetProgramName(row.argv0);
-        EXPECT_STREQ(runState.programName, row.programName) << row.argv0;
-        EXPECT_STREQ(runState.invocationPath, row.invocationPath) << row.argv0;
+        ProgramName program = MakeProgramName(row.argv0);
+        EXPECT_STREQ(program.name, row.programName) << row.argv0;
+        EXPECT_STREQ(program.invocationPath, row.invocationPath) << row.argv0;
     }
-    ResetSettings();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -25,7 +26,8 @@
 #include "run/error_exit.h"
 #include "run/output.h"
 #include "run/quote.h"
-#include "run/settings.h"
+#include "run/options.h"
+#include "run/run.h"
 #include "run/stop.h"
 
 namespace {
@@ -36,19 +38,6 @@ bool JoinPath(char* out, const char* dir, const char* name)
 {
     int n = snprintf(out, PATH_BUF, "%s%s", dir, name);
     return n >= 0 && n < PATH_BUF;
-}
-
-// What this undo has done, for the summary, and the line its report lines
-// are put together in: the undo runs on the program's own thread alone.
-RunCounts* counts;
-OutLine reportLine;
-
-void Count(int result)
-{
-    if (result == 0)
-        counts->changed++;
-    else
-        counts->failed++;
 }
 
 // The tree as the undo leaves it.  A real undo changes the tree itself;
@@ -79,15 +68,54 @@ struct Picture {
         realPath[to] = real;
     }
 };
-Picture picture;
-// When the run of the journal being reverted began, in nanoseconds.
-int64_t runTime;
+
+// One undo: the run it is part of, what it has done (for the summary), the
+// lines its report is put together in, the picture of the tree, and what
+// it has found out about the journal's directories.  The undo runs on the
+// program's own thread alone.
+struct Undo {
+    explicit Undo(Run& run) : run(run), counts(run.totals) {}
+
+    Run& run;
+    RunCounts& counts;
+    OutLine reportLine;
+    OutLine pathLine;
+    Picture picture;
+    // When the run of the journal being reverted began, in nanoseconds.
+    int64_t runTime = 0;
+    // The medium each directory is on now, "" where it cannot be told; and
+    // the last one asked for, as the steps of one directory follow each
+    // other (a step's directory is one text of the journal for all of them).
+    std::map<std::string, std::string> mediaNow;
+    const char* lastDir = nullptr;
+    const std::string* lastMedium = nullptr;
+
+    void Count(int result);
+    int SameEntry(const char* path, uint64_t inode);
+    int CheckMove(const char* current, const char* back);
+    void UndoMove(const JournalLine& line, const char* dir, bool open, bool finishing);
+    void UndoEa(const JournalLine& line, const char* dir, bool open);
+    void PrintPathLine(const char* text, const char* path, const char* after);
+    const std::string& MediumNow(const char* dir);
+    bool SameMedium(const JournalText& text, size_t i);
+    RunError RefuseUnverifiable(const char* path, const JournalText& text);
+    bool OtherMedium(const JournalText& text, size_t i, std::set<std::string>* said);
+    RunError Revert(const JournalRun& journal);
+};
+
+void Undo::Count(int result)
+{
+    if (result == 0)
+        counts.changed++;
+    else
+        counts.failed++;
+}
 
 // Whether the entry at path is the one a step recorded: 0 when it is,
 // PERR_NOT_FOUND when nothing is there, PERR_EXISTS when another entry is
 // (another inode number, or one made after the run began: a number is
 // given again to the next entry made once its entry is removed).
-int SameEntry(const char* path, uint64_t inode)
+int Undo::SameEntry(const char* path, uint64_t inode)
 {
     uint64_t now = 0;
     int64_t born = -1;
@@ -98,7 +126,7 @@ int SameEntry(const char* path, uint64_t inode)
 }
 
 // The rename back in check mode: what the real one would meet.
-int CheckMove(const char* current, const char* back)
+int Undo::CheckMove(const char* current, const char* back)
 {
     uint64_t inode;
     int64_t born;
@@ -127,7 +155,7 @@ std::string LongNameText(const char* value, size_t size)
 // A rename back from field `to` to field `from`.  A step that was cut short
 // (open) is reverted only when its new name holds the entry; in the finish
 // of an undo cut short, a step already reverted is passed over.
-void UndoMove(const JournalLine& line, const char* dir, bool open, bool finishing)
+void Undo::UndoMove(const JournalLine& line, const char* dir, bool open, bool finishing)
 {
     const char* from = line.field[0];
     const char* to = line.field[line.kind == JOURNAL_MOVE2 ? 2 : 1];
@@ -138,19 +166,19 @@ void UndoMove(const JournalLine& line, const char* dir, bool open, bool finishin
         if (result == PERR_NOT_FOUND && (open || (finishing && SameEntry(back, line.inode) == 0))) return;
         if (result == PERR_EXISTS && open) return;
         if (result == 0)
-            result = settings.checkOnly ? CheckMove(current, back)
-                                        : RenameEntry(current, back, line.isDirectory, line.inode);
+            result = run.options.checkOnly ? CheckMove(current, back)
+                                           : RenameEntry(current, back, line.isDirectory, line.inode);
     }
     Count(result);
     if (result == 0)
-        PrintChangeLine(reportLine, "", to, "", line.isDirectory, from, "");
+        PrintChangeLine(run.options.quiet, reportLine, "", to, "", line.isDirectory, from, "");
     else
-        PrintFailureLine(reportLine, "", to, "", line.isDirectory);
+        PrintFailureLine(run.options.quiet, reportLine, "", to, "", line.isDirectory);
 }
 
 // An attribute written back to its old value, when it still holds the value
 // the step wrote.
-void UndoEa(const JournalLine& line, const char* dir, bool open)
+void Undo::UndoEa(const JournalLine& line, const char* dir, bool open)
 {
     const char* name = line.field[0];
     const char* attr = line.field[1];
@@ -174,7 +202,7 @@ void UndoEa(const JournalLine& line, const char* dir, bool open)
         FreeEa(&now);
         return;
     }
-    if (result == 0 && !settings.checkOnly) {
+    if (result == 0 && !run.options.checkOnly) {
         EaRecord back = now;
         back.value = reinterpret_cast<unsigned char*>(const_cast<char*>(oldValue));
         back.size = static_cast<int32_t>(line.length[2]);
@@ -183,17 +211,18 @@ void UndoEa(const JournalLine& line, const char* dir, bool open)
     FreeEa(&now);
     Count(result);
     if (result == 0) {
-        counts->eaChanged++;
-        PrintChangeLine(reportLine, LONG_NAME_LABEL, newText.c_str(), "", line.isDirectory, oldText.c_str(), "");
+        counts.eaChanged++;
+        PrintChangeLine(run.options.quiet, reportLine, LONG_NAME_LABEL, newText.c_str(), "", line.isDirectory,
+                        oldText.c_str(), "");
     } else {
-        PrintFailureLine(reportLine, LONG_NAME_LABEL, newText.c_str(), "", line.isDirectory);
+        PrintFailureLine(run.options.quiet, reportLine, LONG_NAME_LABEL, newText.c_str(), "", line.isDirectory);
     }
 }
 
 // A line of the report, with path quoted: text, path, after.
-void PrintPathLine(const char* text, const char* path, const char* after)
+void Undo::PrintPathLine(const char* text, const char* path, const char* after)
 {
-    static OutLine line;
+    OutLine& line = pathLine;
     line.used = 0;
     line.Put(text);
     line.PutQuoted(path);
@@ -256,14 +285,7 @@ RunError JournalRefused(const char* path, size_t lineNumber, const char* reason)
     return MakeNameError(2, message);
 }
 
-// The medium each directory is on now, "" where it cannot be told; and the
-// last one asked for, as the steps of one directory follow each other (a
-// step's directory is one text of the journal for all of them).
-std::map<std::string, std::string> mediaNow;
-const char* lastDir = nullptr;
-const std::string* lastMedium = nullptr;
-
-const std::string& MediumNow(const char* dir)
+const std::string& Undo::MediumNow(const char* dir)
 {
     if (dir == lastDir) return *lastMedium;
     auto it = mediaNow.find(dir);
@@ -280,7 +302,7 @@ const std::string& MediumNow(const char* dir)
 // Whether step i's directory is on the medium its run renamed on, as far
 // as can be told: journals before version 3 and media not told then or
 // now (a folder gone) are not held against it.
-bool SameMedium(const JournalText& text, size_t i)
+bool Undo::SameMedium(const JournalText& text, size_t i)
 {
     const char* then = text.media[i];
     if (!then || !*then) return true;
@@ -294,7 +316,7 @@ bool SameMedium(const JournalText& text, size_t i)
 // numbers), or with a step recorded without inode or medium where the file
 // system keeps one -- which the writer never does.  Returns no error, or
 // the refusal.
-RunError RefuseUnverifiable(const char* path, const JournalText& text)
+RunError Undo::RefuseUnverifiable(const char* path, const JournalText& text)
 {
     if (text.version < 2)
         return JournalRefused(path, 1,
@@ -321,7 +343,7 @@ RunError RefuseUnverifiable(const char* path, const JournalText& text)
 
 // Says once for each medium of the journal that is not where its folders
 // are now; those steps are passed over.  Returns whether step i is.
-bool OtherMedium(const JournalText& text, size_t i, std::set<std::string>* said)
+bool Undo::OtherMedium(const JournalText& text, size_t i, std::set<std::string>* said)
 {
     if (SameMedium(text, i)) return false;
     if (said->insert(text.media[i]).second)
@@ -355,28 +377,26 @@ bool UnfinishedUndo(char* path, int size)
     return false;
 }
 
-}  // namespace
-
-RunError RunUndo(const JournalRun& run, RunCounts* undoCounts)
+RunError Undo::Revert(const JournalRun& journal)
 {
-    counts = undoCounts;
+    const Options& options = run.options;
     char path[PATH_BUF], undone[PATH_BUF];
     int result = 0;
-    if (settings.undoJournal) {
+    if (options.undoJournal) {
         // Kept as an absolute path: the undo's own journal names it.
-        if (MakeAbsolutePath(path, settings.undoJournal, PATH_BUF) != 0) result = PERR_NAME_TOO_LONG;
+        if (MakeAbsolutePath(path, options.undoJournal, PATH_BUF) != 0) result = PERR_NAME_TOO_LONG;
     } else if (!UnfinishedUndo(path, sizeof path)) {
         result = LatestJournal(path, sizeof path);
     }
-    if (result == PERR_NOT_FOUND && !settings.undoJournal) return MakeNameError(2, "no journal to undo");
+    if (result == PERR_NOT_FOUND && !options.undoJournal) return MakeNameError(2, "no journal to undo");
     if (result != 0)
-        return JournalError(settings.undoJournal ? settings.undoJournal : *path ? path : "journal", result, 0);
+        return JournalError(options.undoJournal ? options.undoJournal : *path ? path : "journal", result, 0);
 
     JournalText text;
     if (RunError error = ReadWhole(path, &text)) return error;
     // The latest journal is an undo that was cut short: it is finished,
     // written on in its own journal, rather than reverted.
-    bool finishing = !settings.undoJournal && text.undoOf && !text.ended;
+    bool finishing = !options.undoJournal && text.undoOf && !text.ended;
     if (finishing) {
         // The journal reverted is read first: the undo's own journal is
         // written on only once there is something to finish.
@@ -386,8 +406,8 @@ RunError RunUndo(const JournalRun& run, RunCounts* undoCounts)
         ReportNames({"finishing the undo of ", undone, ", which was cut short"});
         if (RunError error = ReadWhole(undone, &text)) return error;
         if (RunError error = RefuseUnverifiable(undone, text)) return error;
-        if (!settings.checkOnly && !settings.noJournal) {
-            JournalRun again = run;
+        if (!options.checkOnly && !options.noJournal) {
+            JournalRun again = journal;
             again.undoOf = undone;
             result = JournalResume(again, path, lastSeq, resumedVersion);
             if (result != 0) return JournalError(path, result, 0);
@@ -395,14 +415,14 @@ RunError RunUndo(const JournalRun& run, RunCounts* undoCounts)
     } else {
         snprintf(undone, sizeof undone, "%s", path);
         if (RunError error = RefuseUnverifiable(undone, text)) return error;
-        if (!settings.checkOnly && !settings.noJournal) {
-            JournalRun again = run;
+        if (!options.checkOnly && !options.noJournal) {
+            JournalRun again = journal;
             again.undoOf = undone;
             JournalStart(again);
         }
     }
     runTime = text.timeNs;
-    if (settings.quietLevel != 0) PrintPathLine("\nReverting ", undone, "\n");
+    if (options.quiet != Quiet::Silent) PrintPathLine("\nReverting ", undone, "\n");
 
     const char* shownDir = nullptr;
     std::set<std::string> otherMedia;
@@ -411,11 +431,11 @@ RunError RunUndo(const JournalRun& run, RunCounts* undoCounts)
         int state = text.state[line.seq];
         if (state == STEP_FAILED) continue;
         if (OtherMedium(text, i, &otherMedia)) {
-            counts->failed += state == STEP_DONE;
+            counts.failed += state == STEP_DONE;
             continue;
         }
         const char* dir = text.dirs[i];
-        if (settings.quietLevel >= 2 && (!shownDir || strcmp(shownDir, dir) != 0)) {
+        if (options.quiet == Quiet::Full && (!shownDir || strcmp(shownDir, dir) != 0)) {
             PrintPathLine("\n", dir, "\n");
             shownDir = dir;
         }
@@ -425,4 +445,13 @@ RunError RunUndo(const JournalRun& run, RunCounts* undoCounts)
             UndoMove(line, dir, state == STEP_OPEN, finishing);
     }
     return RunError();
+}
+
+}  // namespace
+
+RunError RunUndo(Run& run, const JournalRun& journal)
+{
+    // Its report lines are large: the undo is not kept on the stack.
+    auto undo = std::make_unique<Undo>(run);
+    return undo->Revert(journal);
 }

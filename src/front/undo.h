@@ -1,7 +1,7 @@
 // Undo: a journal's completed steps reverted, newest first.
 #pragma once
 
-#include "convert/entry_work.h"
+#include "run/run.h"
 #include "journal/journal.h"
 #include "run/error_exit.h"
 
@@ -11,8 +11,9 @@
 // another entry under its new name, its attribute rewritten) gets a
 // failure line and is left alone.  When the latest journal is an undo
 // that was cut short, that undo is finished instead.  Prints the change
-// and failure lines of a run and counts them in counts for the summary;
-// with -c only shows them, as the real undo would make them.  run
-// describes the undo's own journal.  Returns no error, or error 2 when the
-// journal cannot be read, is no journal or cannot be undone safely.
-RunError RunUndo(const JournalRun& run, RunCounts* counts);
+// and failure lines of a run and counts them in run.totals for the
+// summary; with -c only shows them, as the real undo would make them.
+// journal describes the undo's own journal.  Returns no error, or error 2
+// when the journal cannot be read, is no journal or cannot be undone
+// safely.
+RunError RunUndo(Run& run, const JournalRun& journal);

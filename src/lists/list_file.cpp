@@ -74,7 +74,7 @@ static bool ReadLine(FILE* file, char* line, bool* overlong)
 static RunError NameTooLong(const char* fileName, long lineNumber)
 {
     // The list file's name is the user's: quoted like every name.
-    static char text[QUOTE_GROWTH * PATH_BUF + 64];
+    char text[QUOTE_GROWTH * PATH_BUF + 64];
     size_t length = QuoteText(fileName, strnlen(fileName, PATH_BUF), text, QUOTE_GROWTH * PATH_BUF, nullptr);
     snprintf(text + length, sizeof text - length, ", line %ld: name longer than %d bytes", lineNumber,
              PATH_BUF - 1);
@@ -87,7 +87,7 @@ RunError ReadListFile(NameList* list, const char* fileName)
     FILE* file = fopen(fileName, "r");
     if (!file) return MakeNameError(2, fileName);
 
-    static char line[LINE_KEPT + 1];
+    char line[LINE_KEPT + 1];
     long lineNumber = 0;
     bool overlong;
     while (ReadLine(file, line, &overlong)) {

@@ -1,7 +1,7 @@
 // List files: target and exclusion names, one per line.
 #pragma once
 
-#include "run/settings.h"
+#include "run/options.h"
 
 // Appends the names of the list file fileName to *list.  Returns no error,
 // or error 2 when the name is empty or the file cannot be opened or read,

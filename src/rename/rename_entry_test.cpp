@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "journal/journal.h"
-#include "run/settings.h"
 #include "test_locales.h"
 #include "zarn_run.h"
 
@@ -57,7 +56,6 @@ protected:
     void SetUp() override
     {
         ResetPlatform();
-        ResetSettings();
         fakeFs = FakeFs{};
         moveOps = &caseBlindMoveOps;
         countingFileOps.Append = CountingAppend;

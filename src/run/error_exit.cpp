@@ -30,15 +30,6 @@ void ErrorExit(int code, const char* text)
     exit(code);
 }
 
-// name in quoted form, in a buffer that lives until the next call.
-static const char* QuotedName(const char* name)
-{
-    static char quoted[QUOTE_GROWTH * PATH_BUF + 1];
-    size_t length = QuoteText(name, strnlen(name, PATH_BUF), quoted, sizeof quoted - 1, nullptr);
-    quoted[length] = '\0';
-    return quoted;
-}
-
 RunError MakeError(int code, const char* text)
 {
     RunError error;
@@ -54,16 +45,24 @@ RunError MakeNameError(int code, const char* name)
     return error;
 }
 
-const char* ErrorText(const RunError& error)
+bool ErrorText(const RunError& error, std::string* text)
 {
-    if (error.isName) return QuotedName(error.text.c_str());
+    if (error.isName) {
+        const char* name = error.text.c_str();
+        text->resize(QUOTE_GROWTH * PATH_BUF);
+        text->resize(QuoteText(name, strnlen(name, PATH_BUF), text->data(), text->size(), nullptr));
+        return true;
+    }
     // An empty text is written as no text: the report's line end alone.
-    return error.text.empty() ? nullptr : error.text.c_str();
+    *text = error.text;
+    return !text->empty();
 }
 
 void ExitWithError(const RunError& error)
 {
-    ErrorExit(error.code, ErrorText(error));
+    std::string text;
+    bool hasText = ErrorText(error, &text);
+    ErrorExit(error.code, hasText ? text.c_str() : nullptr);
 }
 
 void WriteErrorExit(int err)

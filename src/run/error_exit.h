@@ -23,9 +23,9 @@ RunError MakeError(int code, const char* text);
 // written in quoted form (see QuoteText), up to its first PATH_BUF bytes.
 RunError MakeNameError(int code, const char* name);
 
-// The text of error as its report writes it (the name quoted), or null for
-// none.  It lives until the next call or until error changes.
-const char* ErrorText(const RunError& error);
+// The text of error as its report writes it (the name quoted), into *text.
+// Returns false when the report has no text.
+bool ErrorText(const RunError& error, std::string* text);
 
 // Reports error as ErrorExit does and ends the process.
 [[noreturn]] void ExitWithError(const RunError& error);

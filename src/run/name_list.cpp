@@ -3,15 +3,9 @@
 #include <cstring>
 
 #include "run/error_exit.h"
-#include "run/settings.h"
+#include "run/options.h"
 #include "paths/path_scan.h"
 #include "paths/paths.h"
-
-// The list last appended to and its last node, so that a long run of names
-// (a big list file, a shell-expanded command line) is not appended in
-// quadratic time.  Only FreeNameList releases nodes, and it forgets them.
-static NameList lastHead = nullptr;
-static NameNode* lastTail = nullptr;
 
 // Whether name holds a '/' or '\' of its own, not the second byte of a
 // double-byte character.
@@ -47,24 +41,20 @@ RunError AddString(NameList* list, const char* name)
     node->next = nullptr;
     node->name = copy;
 
-    NameList head = *list;
-    if (!head) {
-        head = node;
+    if (!list->head) {
+        list->head = node;
     } else {
-        NameNode* tail = head == lastHead ? lastTail : head;
+        NameNode* tail = list->tail ? list->tail : list->head;
         while (tail->next) tail = tail->next;
         tail->next = node;
     }
-    lastHead = head;
-    lastTail = node;
-    *list = head;
+    list->tail = node;
     return RunError();
 }
 
-void FreeNameList(NameList head)
+void FreeNameList(NameList list)
 {
-    lastHead = nullptr;
-    lastTail = nullptr;
+    NameNode* head = list.head;
     while (head) {
         NameNode* next = head->next;
         free(head->name);

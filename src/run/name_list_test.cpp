@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "run/settings.h"
+#include "run/options.h"
 #include "paths/path_test_fixture.h"
 
 namespace {

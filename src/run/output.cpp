@@ -13,11 +13,14 @@
 #include "platform/platform.h"
 #include "run/error_exit.h"
 #include "run/quote.h"
-#include "run/settings.h"
 
 namespace {
 
 std::atomic<int> outputError{0};
+
+// The name the program was started under, which opens every line of
+// ReportNames: set once at the start, before any other thread runs.
+char reportName[PATH_BUF] = "";
 
 void NoteWriteError(int err)
 {
@@ -189,10 +192,15 @@ void WriteReport(ReportPart* part)
     }
 }
 
+void SetReportName(const char* name)
+{
+    snprintf(reportName, sizeof reportName, "%s", name);
+}
+
 void ReportNames(std::initializer_list<const char*> pieces)
 {
     OutLine line;
-    line.PutQuoted(runState.programName[0] ? runState.programName : "zarn");
+    line.PutQuoted(reportName[0] ? reportName : "zarn");
     line.Put(": ");
     bool isName = false;
     for (const char* piece : pieces) {

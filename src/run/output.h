@@ -27,6 +27,10 @@ int OutputError();
 // standard output holds.
 void ReportPathError(const char* path, const char* text);
 
+// Sets the program's name that ReportNames writes ("zarn" until then, and
+// for an empty name).  Called once, before any thread but the main one runs.
+void SetReportName(const char* name);
+
 // Writes one line to standard error, after what standard output holds:
 // the program's name, ": ", then the pieces in order, those at odd places
 // (names, paths) in quoted form and the others as they are.

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "run/settings.h"
 #include "match/match.h"
 #include "platform/platform.h"
 #include "walk/walk.h"
@@ -257,21 +256,21 @@ inline void SetAsciiTables()
 inline Walker& WalkerOf(void* context) { return *static_cast<Walker*>(context); }
 
 // Walks target with walker, presenting each entry to callback with the
-// walker itself as the context.  Returns what WalkTarget returns.
-inline int WalkTargetWith(Walker& walker, const char* target, EntryCallback callback)
+// walker itself as the context, recursively (-r) or not.  Returns what
+// WalkTarget returns.
+inline int WalkTargetWith(Walker& walker, const char* target, EntryCallback callback, bool recursive)
 {
     walker.callback = callback;
     walker.context = &walker;
-    return WalkTarget(walker, target);
+    return WalkTarget(walker, target, recursive);
 }
 
-// The state every walker test starts from: the real services, default
-// settings, no file-system kind remembered, ASCII tables and no entry
+// The state every walker test starts from: the real services, no
+// file-system kind remembered, ASCII tables and no entry
 // recorded yet.
 inline void ResetWalkState()
 {
     ResetPlatform();
-    ResetSettings();
     ResetFsKindCache();
     SetAsciiTables();
     presentedEntries.clear();
@@ -279,12 +278,13 @@ inline void ResetWalkState()
 }
 
 // Each test starts with a fresh fake tree behind the platform services,
-// default settings, ASCII tables and a walker of its own, and puts the real
-// services back.
+// ASCII tables and a walker of its own, and puts the real services back.
+// A test walks with -r by setting recursive.
 class WalkTest : public ::testing::Test {
 protected:
     FakeTree tree;
     Walker walker;
+    bool recursive = false;
     void SetUp() override
     {
         ResetWalkState();
@@ -295,7 +295,10 @@ protected:
         ResetWalker(walker);
         ResetPlatform();
     }
-    int Walk(const char* target, EntryCallback callback) { return WalkTargetWith(walker, target, callback); }
+    int Walk(const char* target, EntryCallback callback)
+    {
+        return WalkTargetWith(walker, target, callback, recursive);
+    }
 };
 
 }  // namespace walk_fake

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "run/options.h"
 #include "walk/fake_tree.h"
 
 using namespace walk_fake;
@@ -105,7 +106,6 @@ protected:
     void SetUp() override
     {
         ResetWalkState();
-        settings.recursive = 1;
         current = this;
         static const FsNameOps named = {FsNameOf};
         fsNameOps = &named;
@@ -130,7 +130,6 @@ protected:
         std::string remove = "rm -rf '" + top + "'";
         EXPECT_EQ(0, system(remove.c_str()));
         ResetPlatform();
-        ResetSettings();
     }
 
     // The most entries in hand at once when a pool of six, two of them
@@ -148,7 +147,7 @@ protected:
         Walker lead;
         lead.callback = HoldEntry;
         std::string target = top + "/";
-        EXPECT_EQ(0, WalkTarget(lead, target.c_str(), pool));
+        EXPECT_EQ(0, WalkTarget(lead, target.c_str(), true, pool));
         StopWalkPool(pool);
         return inHand.most;
     }

@@ -47,7 +47,7 @@ TEST_F(PathAsReadTest, RenamedDirectoriesContentsKeepThePathTheyWereReadUnder)
     tree.Add("/w/R1/B/R3/G");
     tree.Add("/w/R1/H");
     tree.Add("/w/Z/I");
-    settings.recursive = 1;
+    recursive = true;
     EXPECT_EQ(0, Walk("*", RenameRDirectories));
     EXPECT_EQ((Lines{
                   "/w/A <- /w/A",

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "match/match.h"
-#include "run/settings.h"
+#include "run/options.h"
 #include "walk/tree.h"
 
 // ---- File-system kind cache ------------------------------------------------

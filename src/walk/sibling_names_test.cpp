@@ -48,7 +48,7 @@ TEST_F(SiblingNamesTest, FindsOtherEntriesOfTheListByExactName)
     for (const char* path : {"/w/zz", "/w/readme", "/w/Readme", "/w/README", "/w/a", "/w/ab", "/w/AB/",
                              "/w/Doc/", "/w/doc/x", "/w/DOC/X", "/w/DOC/other", "/w/q/"})
         tree.Add(path);
-    settings.recursive = 1;
+    recursive = true;
     EXPECT_EQ(0, Walk("*", AskForCaseForms));
     EXPECT_EQ((Lines{
                   "/w/a ",
@@ -99,7 +99,7 @@ int NoteLowerCase(void* context, const char* path, const TreeNode* node)
 TEST_F(SiblingNamesTest, NamesNotedAsTakenAreHeldAndPathsStayAsRead)
 {
     for (const char* path : {"/w/NAME", "/w/nAME", "/w/NDIR/F", "/w/nDIR/"}) tree.Add(path);
-    settings.recursive = 1;
+    recursive = true;
     EXPECT_EQ(0, Walk("*", NoteLowerCase));
     EXPECT_EQ((Lines{
                   "/w/NAME <- /w/NAME ",
@@ -151,8 +151,7 @@ void RunAskCases(FakeTree& tree, Walker& walker, const std::vector<AskCase>& cas
         asks[asker] = cases[i].name;
         expected.push_back(asker + (cases[i].heldExpected ? " held" : " free"));
     }
-    settings.recursive = 1;
-    EXPECT_EQ(0, WalkTargetWith(walker, "*", AskAndNote));
+    EXPECT_EQ(0, WalkTargetWith(walker, "*", AskAndNote, true));
     EXPECT_EQ(expected, held);
 }
 

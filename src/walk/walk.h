@@ -114,10 +114,11 @@ struct Walker {
 };
 
 // Resolves target, reads, sorts and walks its tree with walker's callback
-// (and, given pool, on its workers too).  Returns 0, or the value with
-// which a callback stopped the walk; failures to resolve or read are
-// reported on standard error and give 0.
-int WalkTarget(Walker& walker, const char* target, WalkPool* pool = nullptr);
+// (and, given pool, on its workers too); with recursive (-r) every level
+// below a directory named, else the directory itself as an entry.  Returns
+// 0, or the value with which a callback stopped the walk; failures to
+// resolve or read are reported on standard error and give 0.
+int WalkTarget(Walker& walker, const char* target, bool recursive, WalkPool* pool = nullptr);
 
 // Resolves path into the absolute directory dirOut (PATH_BUF bytes) and the
 // mask maskOut (PATH_BUF bytes); either may be null.  Returns 0, or a

@@ -21,6 +21,7 @@ protected:
     ScratchDir scratch;
     std::string top;   // the scratch directory as the system spells it
     Walker walker;
+    bool recursive = false;
 
     void SetUp() override
     {
@@ -33,7 +34,7 @@ protected:
 
     int Walk(const std::string& target, EntryCallback callback)
     {
-        return WalkTargetWith(walker, target.c_str(), callback);
+        return WalkTargetWith(walker, target.c_str(), callback, recursive);
     }
 
     // What was presented, with the scratch directory cut off the paths.
@@ -61,7 +62,7 @@ TEST_F(WalkDiskTest, LinksToDirectoriesArePresentedButNeverEntered)
     scratch.Make("real/inside.txt");
     scratch.Make("a:b.TXT");
     ASSERT_EQ(0, symlink((top + "/real").c_str(), (top + "/link.txt").c_str()));
-    settings.recursive = 1;
+    recursive = true;
     EXPECT_EQ(0, Walk(top + "/*.txt", RecordEntry));
     // The link sorts among the files: it is no directory.
     EXPECT_EQ((Lines{"/a:b.TXT F", "/link.txt L", "/real L", "/real/inside.txt FL"}), Presented());
@@ -72,7 +73,7 @@ TEST_F(WalkDiskTest, PathsLongerThanOldLimitsAreWalked)
     std::string deep;
     for (int i = 0; i < 6; i++) deep += std::string(60, static_cast<char>('a' + i)) + "/";
     scratch.Make(deep + "NOTES.TXT");
-    settings.recursive = 1;
+    recursive = true;
     missingPaths.clear();
     EXPECT_EQ(0, Walk(top, RecordExisting));
     ASSERT_EQ(7u, presentedEntries.size());
@@ -99,7 +100,7 @@ TEST_F(WalkDiskTest, ContentsOfARenamedDirectoryAreReached)
 {
     scratch.Make("OLD/NOTES.TXT");
     scratch.Make("OLD/DEEPER/MORE.TXT");
-    settings.recursive = 1;
+    recursive = true;
     missingPaths.clear();
     EXPECT_EQ(0, Walk(top, LowerDirectoriesOnDisk));
     EXPECT_EQ((Lines{"/OLD FLD", "/old/NOTES.TXT FL", "/old/DEEPER LD", "/old/deeper/MORE.TXT FL"}),
@@ -135,7 +136,7 @@ TEST_F(WalkDiskTest, UnreadableDirectoryThreeLevelsDownFailsTheWholeTarget)
     scratch.Make("a/b/c/locked/secret.txt");
     scratch.Make("a/b/c/open.txt");
     ASSERT_EQ(0, chmod((top + "/a/b/c/locked").c_str(), 0));
-    settings.recursive = 1;
+    recursive = true;
     std::string target = top + "/*.txt";
     EXPECT_EXIT(
         {

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "run/output.h"
-#include "run/settings.h"
 #include "match/match.h"
 #include "paths/paths.h"
 #include "walk/tree.h"
@@ -284,7 +283,7 @@ static int WalkLinkTarget(Walker& w, WalkPool* pool, const char* target)
     return WalkDirectory(w, pool, dir, mask, false);
 }
 
-int WalkTarget(Walker& w, const char* target, WalkPool* pool)
+int WalkTarget(Walker& w, const char* target, bool recursive, WalkPool* pool)
 {
     char* walkPath = w.path;
     // 1. The empty target stands for nothing to expand.
@@ -311,11 +310,11 @@ int WalkTarget(Walker& w, const char* target, WalkPool* pool)
     // would be the entry, and it lies wherever the link points.
     bool namesDir = strcmp(mask, "*.*") == 0 && GetNamePart(target)[0] != '*';
     bool slashed = target[strlen(target) - 1] == '/';
-    if (namesDir && (!settings.recursive || !slashed) && IsSymlink(target))
+    if (namesDir && (!recursive || !slashed) && IsSymlink(target))
         return WalkLinkTarget(w, pool, target);
 
     // 5. A directory named without -r is itself the entry, in its parent.
-    if (!settings.recursive && namesDir) {
+    if (!recursive && namesDir) {
         const char* slash = strrchr(dir, '/');
         strcpy(mask, slash ? slash + 1 : "");
         CutToParent(walkPath);
@@ -328,7 +327,7 @@ int WalkTarget(Walker& w, const char* target, WalkPool* pool)
         strcpy(walkPath, dir);
     }
 
-    return WalkDirectory(w, pool, dir, mask, settings.recursive != 0);
+    return WalkDirectory(w, pool, dir, mask, recursive);
 }
 
 void ResetWalker(Walker& w)

@@ -31,7 +31,7 @@ TEST_F(WalkTargetTest, RecursiveWalkMarksEveryListAndDescendsEveryDirectory)
     tree.Add("/w/d4/");
     tree.Add("/w/old.txt/");
     tree.Add("/w/old.txt/inner.txt");
-    settings.recursive = 1;
+    recursive = true;
     EXPECT_EQ(0, Walk("*.txt", RecordEntry));
     EXPECT_EQ((Lines{"/w/x.txt FL",
                      "/w/d1 ",
@@ -78,7 +78,7 @@ TEST_F(WalkTargetTest, DirectoryTargets)
     tree.Add("/w/SRC/sub/g.c");
     for (const Case& c : cases) {
         tree.cwd = c.cwd;
-        settings.recursive = c.recursive;
+        recursive = c.recursive;
         presentedEntries.clear();
         EXPECT_EQ(0, Walk(c.target, RecordEntry));
         EXPECT_EQ(c.expected, presentedEntries) << c.target << " in " << c.cwd << " -r " << c.recursive;
@@ -99,7 +99,7 @@ TEST_F(WalkTargetTest, NegativeResultInSubdirectoryStopsEverything)
     tree.Add("/w/a/y");
     tree.Add("/w/a/deeper/z");
     tree.Add("/w/b/w");
-    settings.recursive = 1;
+    recursive = true;
     resultFor["/w/a/x"] = -1;
     EXPECT_EQ(-1, Walk("*", RecordEntry));
     EXPECT_EQ((Lines{"/w/a FD", "/w/a/x F"}), presentedEntries);
@@ -110,7 +110,7 @@ TEST_F(WalkTargetTest, PositiveResultStopsEverythingAndIsReturnedForTheRunToEnd)
     tree.Add("/w/sub/entry.txt");
     tree.Add("/w/sub/later.txt");
     tree.Add("/w/zz/other.txt");
-    settings.recursive = 1;
+    recursive = true;
     resultFor["/w/sub/entry.txt"] = 5;
     EXPECT_EQ(5, Walk("*", RecordEntry));
     EXPECT_EQ((Lines{"/w/sub FD", "/w/sub/entry.txt F"}), presentedEntries);
@@ -134,7 +134,7 @@ TEST_F(WalkTargetTest, FailuresAreReportedAndSkipTheTarget)
     };
     tree.Add("/w/a.txt");
     tree.Add("/w/d1/d2/d3/f");
-    settings.recursive = 1;
+    recursive = true;
     for (const Case& c : cases) {
         tree.failNextCall = c.failNextCall;
         tree.nextCalls = 0;
@@ -152,7 +152,7 @@ TEST_F(WalkTargetTest, UnreadableDirectoryDeepDownPresentsNothing)
     tree.Add("/w/a/b/c/locked/secret");
     tree.Add("/w/a/b/c/open.txt");
     tree.openErrors["/w/a/b/c/locked"] = PERR_ACCESS;
-    settings.recursive = 1;
+    recursive = true;
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, Walk("*.txt", RecordEntry));
     EXPECT_EQ("/w/: Permission denied\n", testing::internal::GetCapturedStderr());
@@ -165,7 +165,7 @@ TEST_F(WalkTargetTest, NamesWithColonsAreListedAndMatched)
     tree.Add("/w/a:b.TXT");
     tree.Add("/w/c:d/");
     tree.Add("/w/c:d/e:f.txt");
-    settings.recursive = 1;
+    recursive = true;
     EXPECT_EQ(0, Walk("*.txt", RecordEntry));
     EXPECT_EQ((Lines{"/w/a:b.TXT FL", "/w/c:d L", "/w/c:d/e:f.txt FL"}), presentedEntries);
 }
@@ -177,7 +177,7 @@ TEST_F(WalkTargetTest, FatNamesAreLowerCasedOnTheirDeviceOnly)
     tree.Add("/w/usb/Mixed.Txt");
     tree.devices["/w/usb"] = 2;
     tree.fsNames[2] = "FAT";
-    settings.recursive = 1;
+    recursive = true;
     EXPECT_EQ(0, Walk("*", RecordEntry));
     EXPECT_EQ((Lines{"/w/README.TXT FL", "/w/usb LD", "/w/usb/mixed.txt F", "/w/usb/read.me L"}),
               presentedEntries);
@@ -217,7 +217,7 @@ TEST_F(WalkTargetTest, ContentsOfARenamedDirectoryAreReachedUnderItsNewName)
     tree.Add("/w/OLDER/SUB/X");
     tree.Add("/w/OLD/zz");
     tree.Add("/w/OLD/NOTES.TXT");
-    settings.recursive = 1;
+    recursive = true;
     EXPECT_EQ(0, Walk("*", RenameOldDirectories));
     EXPECT_EQ((Lines{"/w/OLD FD", "/w/old-and-longer/NOTES.TXT F", "/w/old-and-longer/zz L",
                      "/w/OLDER LD", "/w/older/SUB FLD", "/w/older/SUB/X FL"}),
@@ -230,7 +230,7 @@ TEST_F(WalkTargetTest, PathsBeyondTheBufferFailTheTarget)
     while (deep.size() < PATH_BUF - 300) deep += "/" + std::string(200, 'd');
     tree.Add(deep + "/" + std::string(250, 'f'));
     tree.Add(deep + "/" + std::string(200, 'e') + "/" + std::string(200, 'g'));
-    settings.recursive = 1;
+    recursive = true;
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, Walk("*", RecordEntry));
     EXPECT_EQ("/w/: File name too long\n", testing::internal::GetCapturedStderr());
@@ -244,7 +244,7 @@ TEST_F(WalkTargetTest, RenamedDirectoryWhoseContentsNoLongerFitIsReportedAndPass
     deep += "/" + std::string(4080 - deep.size() - 1, 'e');
     tree.Add(deep + "/OLD/NOTES");
     tree.Add(deep + "/ZZZ/LAST");
-    settings.recursive = 1;
+    recursive = true;
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, Walk((deep + "/*").c_str(), RenameOldDirectories));
     EXPECT_EQ(deep + "/OLD: File name too long\n", testing::internal::GetCapturedStderr());
