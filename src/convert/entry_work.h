@@ -40,6 +40,8 @@ struct CaseState {
     bool capitalisedSoFar = true;
     bool noLowerSeen = true;
     bool noUpperSeen = true;
+    // A part's new form would pass NAME_MAX_LEN bytes; only ever set.
+    bool tooLong = false;
 };
 
 // One worker's state: its walker, its counts, and the working storage of
