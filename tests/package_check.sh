@@ -32,9 +32,10 @@ debs=("$build"/zarn_*.deb)
 deb=${debs[0]}
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "== $(basename "$deb"): Depends: $depends"
-# dpkg-shlibdeps names the C library the binary is linked with; the C++
-# runtime is linked in, so nothing else.
-[[ $depends =~ ^libc6\ \([^\)]+\)$ ]] || fail "Depends is '$depends', not the C library alone"
+# dpkg-shlibdeps names the C library and ICU, the libraries the binary is
+# linked with; the C++ runtime is linked in, so nothing else.
+[[ $depends =~ ^libc6\ \([^\)]+\),\ libicu[0-9]+\ \([^\)]+\)$ ]] ||
+    fail "Depends is '$depends', not the C library and ICU alone"
 
 # lintian, pedantic: an error or a warning fails the check, and so does any
 # hardening tag, whatever its level.  Only the tags the package's own
