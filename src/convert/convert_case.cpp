@@ -255,7 +255,9 @@ int MapUtf8Char(const char* part, size_t length, size_t at, const Utf8Char& ch, 
         }
         if (title) return UnicodeToTitle(ch.code, out);
         if (toUpper) return UnicodeToUpper(ch.code, out);
-        return UnicodeToLower(ch.code, IsFinalSigma(part, length, at), out);
+        // Only a capital sigma asks about the characters around it.
+        const bool finalSigma = ch.code == UNICODE_CAPITAL_SIGMA && IsFinalSigma(part, length, at);
+        return UnicodeToLower(ch.code, finalSigma, out);
     }
     const unsigned char c = kByte.of[ch.code];
     const bool change = (toUpper || title) ? c == BYTE_LOWER : c == BYTE_UPPER;

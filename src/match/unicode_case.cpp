@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t CAPITAL_SIGMA = 0x03A3;
 constexpr int32_t SMALL_FINAL_SIGMA = 0x03C2;
 constexpr int32_t SMALL_SIGMA = 0x03C3;
 constexpr int32_t CAPITAL_I_WITH_DOT = 0x0130;
@@ -97,7 +96,7 @@ int UnicodeToUpper(int32_t c, char* out)
 int UnicodeToLower(int32_t c, bool finalSigma, char* out)
 {
     if (c == CAPITAL_I_WITH_DOT) return EncodeUtf8('i', out);
-    if (c == CAPITAL_SIGMA) return EncodeUtf8(finalSigma ? SMALL_FINAL_SIGMA : SMALL_SIGMA, out);
+    if (c == UNICODE_CAPITAL_SIGMA) return EncodeUtf8(finalSigma ? SMALL_FINAL_SIGMA : SMALL_SIGMA, out);
     UChar units[2];
     UChar mapped[UTF16_ROOM];
     UErrorCode status = U_ZERO_ERROR;

@@ -21,6 +21,9 @@ struct UnicodeCase {
     bool changesWhenLowered; // differs from its lower-case form
 };
 
+// The one letter whose lower-case form depends on the letters around it.
+constexpr int32_t UNICODE_CAPITAL_SIGMA = 0x03A3;
+
 // The most bytes one character's full mapping takes in UTF-8.
 constexpr int UNICODE_MAP_MAX = 16;
 
