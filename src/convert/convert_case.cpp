@@ -253,6 +253,13 @@ int MapUtf8Char(const char* part, size_t length, size_t at, const Utf8Char& ch, 
             out[0] = part[at];
             return 1;
         }
+        // A character of no case (a Chinese one) maps to itself: ICU is not
+        // asked how.
+        const UnicodeCase casing = UnicodeCaseOf(ch.code);
+        if (casing.kind == UNICODE_NO_CASE && !casing.changesWhenTitled) {
+            memcpy(out, part + at, static_cast<size_t>(ch.len));
+            return ch.len;
+        }
         if (title) return UnicodeToTitle(ch.code, out);
         if (toUpper) return UnicodeToUpper(ch.code, out);
         // Only a capital sigma asks about the characters around it.

@@ -8,6 +8,8 @@
 // Turkish writes it, to i, not to i with a combining dot above.
 #include "match/unicode_case.h"
 
+#include <mutex>
+
 #include <unicode/casemap.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -70,7 +72,9 @@ int DecodeUtf8(const char* s, size_t avail, int32_t* cp)
     return i;
 }
 
-UnicodeCase UnicodeCaseOf(int32_t c)
+namespace {
+
+UnicodeCase AskCase(int32_t c)
 {
     UnicodeCase result = {UNICODE_NO_CASE, false, false};
     if (!u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_CASEMAPPED)) return result;
@@ -84,7 +88,7 @@ UnicodeCase UnicodeCaseOf(int32_t c)
     return result;
 }
 
-int UnicodeToUpper(int32_t c, char* out)
+int AskUpper(int32_t c, char* out)
 {
     UChar units[2];
     UChar mapped[UTF16_ROOM];
@@ -93,10 +97,8 @@ int UnicodeToUpper(int32_t c, char* out)
     return Utf16ToUtf8(mapped, length, status, c, out);
 }
 
-int UnicodeToLower(int32_t c, bool finalSigma, char* out)
+int AskLower(int32_t c, char* out)
 {
-    if (c == CAPITAL_I_WITH_DOT) return EncodeUtf8('i', out);
-    if (c == UNICODE_CAPITAL_SIGMA) return EncodeUtf8(finalSigma ? SMALL_FINAL_SIGMA : SMALL_SIGMA, out);
     UChar units[2];
     UChar mapped[UTF16_ROOM];
     UErrorCode status = U_ZERO_ERROR;
@@ -104,7 +106,7 @@ int UnicodeToLower(int32_t c, bool finalSigma, char* out)
     return Utf16ToUtf8(mapped, length, status, c, out);
 }
 
-int UnicodeToTitle(int32_t c, char* out)
+int AskTitle(int32_t c, char* out)
 {
     UChar units[2];
     UChar mapped[UTF16_ROOM];
@@ -115,6 +117,87 @@ int UnicodeToTitle(int32_t c, char* out)
     int32_t length = icu::CaseMap::toTitle("", options, nullptr, units, ToUtf16(c, units), mapped, UTF16_ROOM,
                                           nullptr, status);
     return Utf16ToUtf8(mapped, length, status, c, out);
+}
+
+// The letters of two-byte UTF-8 (Latin, Greek, Cyrillic, Armenian ...),
+// which most names beyond ASCII are made of, are asked of ICU once, when
+// the first such name is met; a mapping to one character is kept here, one
+// to several (ß to SS) is asked again each time.
+constexpr int32_t TABLE_END = 0x800;
+constexpr int32_t MAPS_TO_SEVERAL = -1;
+
+struct TableEntry {
+    UnicodeCase casing;
+    int32_t upper;
+    int32_t lower;
+    int32_t title;
+};
+
+struct CaseTable {
+    TableEntry of[TABLE_END];
+};
+
+CaseTable* table;
+std::once_flag tableBuilt;
+
+// The one character that the mapping written at out (length bytes) is,
+// or MAPS_TO_SEVERAL.
+int32_t SingleCharacter(const char* out, int length)
+{
+    int32_t c;
+    return DecodeUtf8(out, static_cast<size_t>(length), &c) == length ? c : MAPS_TO_SEVERAL;
+}
+
+void BuildTable()
+{
+    static CaseTable built;
+    char out[UNICODE_MAP_MAX];
+    for (int32_t c = 0; c < TABLE_END; c++) {
+        TableEntry& e = built.of[c];
+        e.casing = AskCase(c);
+        e.upper = SingleCharacter(out, AskUpper(c, out));
+        e.lower = SingleCharacter(out, AskLower(c, out));
+        e.title = SingleCharacter(out, AskTitle(c, out));
+    }
+    table = &built;
+}
+
+const TableEntry* Entry(int32_t c)
+{
+    if (c < 0 || c >= TABLE_END) return nullptr;
+    std::call_once(tableBuilt, BuildTable);
+    return &table->of[c];
+}
+
+}  // namespace
+
+UnicodeCase UnicodeCaseOf(int32_t c)
+{
+    if (const TableEntry* e = Entry(c)) return e->casing;
+    return AskCase(c);
+}
+
+int UnicodeToUpper(int32_t c, char* out)
+{
+    const TableEntry* e = Entry(c);
+    if (e && e->upper != MAPS_TO_SEVERAL) return EncodeUtf8(e->upper, out);
+    return AskUpper(c, out);
+}
+
+int UnicodeToLower(int32_t c, bool finalSigma, char* out)
+{
+    if (c == CAPITAL_I_WITH_DOT) return EncodeUtf8('i', out);
+    if (c == UNICODE_CAPITAL_SIGMA) return EncodeUtf8(finalSigma ? SMALL_FINAL_SIGMA : SMALL_SIGMA, out);
+    const TableEntry* e = Entry(c);
+    if (e && e->lower != MAPS_TO_SEVERAL) return EncodeUtf8(e->lower, out);
+    return AskLower(c, out);
+}
+
+int UnicodeToTitle(int32_t c, char* out)
+{
+    const TableEntry* e = Entry(c);
+    if (e && e->title != MAPS_TO_SEVERAL) return EncodeUtf8(e->title, out);
+    return AskTitle(c, out);
 }
 
 bool IsFinalSigma(const char* text, size_t len, size_t at)
