@@ -268,6 +268,10 @@ const LocaleCaseRow localeCaseRows[] = {
     {TestLocale::Utf8, {"", "İZMİR.TXT", "izmir.txt"}},
     {TestLocale::Utf8, {"u", "ılık.txt", "ILIK.TXT"}},
     {TestLocale::Utf8, {"", "INDEX.TXT", "index.txt"}},
+    {TestLocale::TurkishUtf8, {"", "INDEX.TXT", "index.txt"}},
+    {TestLocale::TurkishUtf8, {"u", "index.txt", "INDEX.TXT"}},
+    {TestLocale::TurkishUtf8, {"", "İZMİR.TXT", "izmir.txt"}},
+    {TestLocale::TurkishUtf8, {"u", "ılık.txt", "ILIK.TXT"}},
     // Σ ends a word before a character of no case or at the part's end;
     // body and extension are words apart, '.' within a part is no end.
     {TestLocale::Utf8, {"", "ΟΔΟΣ.ΤΧΤ", "οδος.τχτ"}},

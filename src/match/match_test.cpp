@@ -211,6 +211,7 @@ TEST_F(MatchName_, WildcardsTakeCharactersOfTheLocale)
         // Simple folding maps one character to one: ß is no ss, İ no i.
         {TestLocale::Utf8, "ss", "ß", 0xE1, 1},
         {TestLocale::Utf8, "i*", "İSTANBUL", 0xE1, 1},
+        {TestLocale::TurkishUtf8, "index*", "INDEX.TXT", 0xE1, 0},
         // Sets hold characters; ranges compare code points.
         {TestLocale::Utf8, "[é]cole", "école", 0x60, 0},
         {TestLocale::Utf8, "[à-ÿ]cole", "école", 0x60, 0},
