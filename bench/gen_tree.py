@@ -11,11 +11,16 @@ With --flat the tree is one directory of N files and nothing below it:
 the case of a directory far larger than a real one, where what a run does
 per name in one listing shows alone.
 
+With --world the names are not ASCII: Greek and Cyrillic stems, some with
+Chinese characters after them (which have no case), and Greek, Cyrillic
+or ASCII extensions, in the same shares of upper, lower and mixed case.
+Run it in a UTF-8 locale; the tree's floor is taken the same way.
+
 Every name in a directory carries the entry's own number, so no two names
 of one directory differ only in case: converting the upper-case names can
 never collide with a name that is already there.
 
-Usage: gen_tree.py N DIR [--seed S] [--flat]
+Usage: gen_tree.py N DIR [--seed S] [--flat] [--world]
 Writes DIR (which must not exist) and DIR.json with the tree's figures.
 """
 
@@ -33,6 +38,14 @@ FILE_STEMS = ["FILE", "DATA", "READ", "MEMO", "LTR_", "RPT-", "INV$", "BAK~",
 EXTS = ["TXT", "DOC", "DAT", "BAS", "EXE", "COM", "INI", "BAT", "C", "H",
         "BAK", "LST", "1", "001"]
 DIR_STEMS = ["DIR", "OLD", "SRC", "ARC", "USR"]
+
+# The non-ASCII names of --world: every stem ends in a letter other than Σ,
+# so that its lower-case form is the same whether a word ends there or not.
+WORLD_FILE_STEMS = ["ΑΡΧΕΙΟ", "ΕΓΓΡΑΦΟ", "ΣΗΜΕΙΩΣΗ", "ΦΑΚΕΛΟ", "ФАЙЛ", "ДАННЫЕ",
+                    "ОТЧЁТ", "ЗАМЕТКА", "ΑΡΧΕΙΟ資料", "ОТЧЁТ報告", "ДАННЫЕ文書",
+                    "ΕΙΚΟΝΑ写真"]
+WORLD_EXTS = ["ΚΕΙΜ", "ДОК", "ТХТ", "ΔΕΔ", "TXT", "DOC", "資料"]
+WORLD_DIR_STEMS = ["ΦΑΚΕΛΟ", "ПАПКА", "ΠΑΛΙΑ", "АРХИВ目录"]
 
 
 def is_all_upper(name):
@@ -54,16 +67,16 @@ def fanout_for(n):
     return best
 
 
-def make_name(rng, index, width, is_dir):
+def make_name(rng, index, width, is_dir, world=False):
     """One name with the entry's number in it, in a case drawn 80/10/10."""
     r = rng.random()
     if is_dir:
-        base = "%s%0*d" % (rng.choice(DIR_STEMS), width, index)
+        base = "%s%0*d" % (rng.choice(WORLD_DIR_STEMS if world else DIR_STEMS), width, index)
         if rng.random() < 0.2:
-            base += "." + rng.choice(["OLD", "BAK", "1"])
+            base += "." + rng.choice(["ΠΑΛΙΑ", "OLD", "1"] if world else ["OLD", "BAK", "1"])
     else:
-        base = "%s%0*d.%s" % (rng.choice(FILE_STEMS), width, index,
-                              rng.choice(EXTS))
+        base = "%s%0*d.%s" % (rng.choice(WORLD_FILE_STEMS if world else FILE_STEMS), width, index,
+                              rng.choice(WORLD_EXTS if world else EXTS))
     if r < 0.8:
         return base, "upper"
     if r < 0.9:
@@ -85,7 +98,7 @@ def make_name(rng, index, width, is_dir):
     return name, "mixed"
 
 
-def generate(n, top, seed, flat=False):
+def generate(n, top, seed, flat=False, world=False):
     rng = random.Random(seed)
     f = 0 if flat else fanout_for(n)
     containers = []                     # (path, depth, subdirectory count)
@@ -111,11 +124,11 @@ def generate(n, top, seed, flat=False):
         for i in range(count):
             is_dir = i in subdir_at
             name, kind = make_name(rng, i, width if is_dir else max(4, width),
-                                   is_dir)
+                                   is_dir, world)
             assert kind != "upper" or is_all_upper(name)
             assert kind == "upper" or not is_all_upper(name)
             stats[kind] += 1
-            stats["name_bytes"] += len(name)
+            stats["name_bytes"] += len(name.encode())
             p = os.path.join(path, name)
             if is_dir:
                 os.mkdir(p)
@@ -134,11 +147,13 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--flat", action="store_true",
                     help="one directory of N files, no subdirectories")
+    ap.add_argument("--world", action="store_true",
+                    help="Greek, Cyrillic and Chinese names instead of ASCII ones")
     args = ap.parse_args()
     if args.n < 100:
         sys.exit("gen_tree.py: N must be at least 100")
     top = args.dir.rstrip("/")
-    stats = generate(args.n, top, args.seed, args.flat)
+    stats = generate(args.n, top, args.seed, args.flat, args.world)
     with open(top + ".json", "w") as fh:
         json.dump(stats, fh, indent=1)
         fh.write("\n")

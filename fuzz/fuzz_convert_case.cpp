@@ -2,11 +2,14 @@
 // starting state and the character set; the rest, up to a zero byte, is the
 // name part.  In the C locale: the length never changes, only ASCII letters
 // change and only in case, the result and the counter follow the outcome
-// table.  With multi-byte characters (C.UTF-8, or lead bytes 0x81..0x9F):
-// the length and every character boundary stay, a character changes only
-// into its other-case form, a trail byte never changes, and an all-ASCII
-// part follows the same table.  Always: applying the rule twice gives what
-// applying it once gave.
+// table.  With lead bytes 0x81..0x9F: the length and every character
+// boundary stay, a character changes only into its other-case form, a trail
+// byte never changes, and applying the rule twice gives what applying it
+// once gave.  In C.UTF-8, where a part may grow or shrink: a new form
+// never passes 255 bytes (a part that would is left as it was), and every
+// byte that begins no valid character, and every ASCII byte that is no
+// letter, is kept in order.  An all-ASCII part follows the same table in
+// every character set.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 
 #include "convert/process_entry.h"
 #include "match/match.h"
+#include "match/unicode_case.h"
 #include "run/options.h"
 
 namespace {
@@ -59,6 +63,20 @@ std::string Capitalised(const std::string& s, bool moreMixed)
         atStart = false;
     }
     return out;
+}
+
+// The bytes of a UTF-8 part that the rule must keep as they are, in order.
+std::string KeptBytes(const std::string& s)
+{
+    std::string kept;
+    for (size_t i = 0; i < s.size();) {
+        int32_t c;
+        const int len = DecodeUtf8(s.data() + i, s.size() - i, &c);
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        if (c < 0 || (b < 0x80 && !IsUpper(s[i]) && !IsLower(s[i]))) kept += s[i];
+        i += static_cast<size_t>(len);
+    }
+    return kept;
 }
 
 // Sets the character set of bit 6 (and 7) of config: the C locale, C.UTF-8,
@@ -143,6 +161,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     original.resize(strlen(original.c_str()));
     bool ascii = true;
     for (char c : original) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (wide && !ascii && utf8Names) {
+        if (original.size() > NAME_MAX_LEN) return 0;
+        char part[NAME_BUF];
+        memcpy(part, original.c_str(), original.size() + 1);
+        int lettered = 0;
+        CaseState state;
+        state.capitalisedSoFar = capitalisedBefore;
+        const int result = ConvertCase(rule, state, part, enabled, &lettered);
+        if (result != 0 && result != 1) abort();
+        if (lettered > 1 || (result == 1 && lettered != 1)) abort();
+        if ((result == 0 || state.tooLong) && original != part) abort();
+        if (strlen(part) > NAME_MAX_LEN) abort();
+        if (KeptBytes(part) != KeptBytes(original)) abort();
+        return 0;
+    }
     if (wide && !ascii) {
         std::string part = original;
         int lettered = 0;

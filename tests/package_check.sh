@@ -32,18 +32,20 @@ debs=("$build"/zarn_*.deb)
 deb=${debs[0]}
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "== $(basename "$deb"): Depends: $depends"
-# dpkg-shlibdeps names the C library the binary is linked with; the C++
-# runtime is linked in, so nothing else, unless the build links it shared.
+# dpkg-shlibdeps names the C library and ICU, the libraries the binary is
+# linked with; the C++ runtime is linked in, so nothing else, unless the
+# build links it shared.
 if grep -qx 'ZARN_SHARED_RUNTIME:BOOL=ON' "$build/CMakeCache.txt"; then
     [[ $depends =~ libstdc\+\+6\ \( ]] || fail "Depends is '$depends', without the shared C++ runtime"
     IFS=, read -ra entries <<<"$depends"
     for entry in "${entries[@]}"; do
         package=${entry%%(*}
         package=${package// /}
-        [[ $package =~ ^(libc6|libgcc-s1|libstdc\+\+6)$ ]] || fail "Depends names $package ('$depends')"
+        [[ $package =~ ^(libc6|libgcc-s1|libstdc\+\+6|libicu[0-9]+)$ ]] || fail "Depends names $package ('$depends')"
     done
 else
-    [[ $depends =~ ^libc6\ \([^\)]+\)$ ]] || fail "Depends is '$depends', not the C library alone"
+    [[ $depends =~ ^libc6\ \([^\)]+\),\ libicu[0-9]+\ \([^\)]+\)$ ]] ||
+        fail "Depends is '$depends', not the C library and ICU alone"
 fi
 
 # lintian, pedantic: an error or a warning fails the check, and so does any

@@ -30,6 +30,7 @@ const Made kMade[] = {
     {"ko_KR.EUC-KR", "ko_KR", "EUC-KR"},
     {"zh_CN.GB18030", "zh_CN", "GB18030"},
     {"ja_JP.EUC-JP", "ja_JP", "EUC-JP"},
+    {"tr_TR.UTF-8", "tr_TR", "UTF-8"},
 };
 
 std::string localeDir;

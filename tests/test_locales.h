@@ -1,6 +1,6 @@
 // Locales for tests of character handling.  C and C.UTF-8 come with the C
 // library; the code-page locales (ISO-8859-1, Shift-JIS, EUC-KR, GB18030,
-// EUC-JP) are made with localedef into a private
+// EUC-JP) and Turkish in UTF-8 are made with localedef into a private
 // directory the first time a test of this process asks for them, and LOCPATH
 // of the process points there from then on.  A locale that cannot be had is
 // reported so that the test can skip with the reason.
@@ -8,7 +8,7 @@
 
 #include <string>
 
-enum class TestLocale { C, Utf8, Latin1, ShiftJis, EucKr, Gb18030, EucJp };
+enum class TestLocale { C, Utf8, Latin1, ShiftJis, EucKr, Gb18030, EucJp, TurkishUtf8 };
 
 // The name to give LC_ALL for which, or "" when it cannot be had; why then
 // says what failed.

@@ -2,19 +2,22 @@
 //
 // A part is scanned once to learn which letter cases it holds and whether it
 // is already in capitalised form (the first character of the part, or of
-// each word with moreMixed, not a lower-case letter, every other letter
+// each word with moreMixed, in its title-case form, every other letter
 // lower-case).  The target case and the force switch then decide whether
 // the part is rewritten.  The rule works on characters: an ASCII byte is
-// judged on the spot; any other character (a national letter of the code
-// page, a UTF-8 sequence, a double-byte character, a GB18030 or EUC-JP
-// character of up to four bytes) is read whole through the national tables,
-// changes case only into a form of its own length, and no later byte of such
-// a character is ever taken for a letter.
+// judged on the spot.  In a UTF-8 locale any other character takes
+// Unicode's full case mappings, so that a part may grow or shrink (ß to SS,
+// ẞ to ß); in every other locale it is read whole through the national
+// tables (a national letter of the code page, a double-byte character, a
+// GB18030 or EUC-JP character of up to four bytes), changes case only into
+// a form of its own length, and no later byte of such a character is ever
+// taken for a letter.
 #include <cstring>
 
 #include "convert/process_entry.h"
 
 #include "match/match.h"
+#include "match/unicode_case.h"
 #include "run/options.h"
 
 
@@ -121,6 +124,7 @@ struct PartScan {
     bool upperSeen;
     bool lowerSeen;
     bool capitalised;   // capitalisedSoFar after the part
+    bool titleSeen;     // a title-case letter, of neither case but a letter
 };
 
 // Notes one character of case kind at position p of its word or part.
@@ -154,7 +158,7 @@ struct Rewrite {
     state.noLowerSeen = !scan.lowerSeen;
     state.capitalisedSoFar = scan.capitalised;
     const bool noUpperSeen = state.noUpperSeen, noLowerSeen = state.noLowerSeen;
-    if (noLowerSeen && noUpperSeen) return 0;
+    if (noLowerSeen && noUpperSeen && !scan.titleSeen) return 0;
     (*letteredParts)++;
 
     int from;   // the case whose letters change
@@ -182,7 +186,7 @@ struct Rewrite {
 int ConvertWidePart(const CaseRule& rule, CaseState& state, char* part, int* letteredParts)
 {
     const bool moreMixed = rule.mode == CaseMode::MoreMixed;
-    PartScan scan = {false, false, state.capitalisedSoFar};
+    PartScan scan = {false, false, state.capitalisedSoFar, false};
     int p = 0;
     for (const char* s = part; *s;) {
         if (ClassOf(s) == BYTE_SEPARATOR) {
@@ -202,6 +206,127 @@ int ConvertWidePart(const CaseRule& rule, CaseState& state, char* part, int* let
     return 1;
 }
 
+// ---- Names read as UTF-8 ---------------------------------------------------
+
+// One character of a UTF-8 part: its length and code point, -1 for a byte
+// that begins no valid character (kept as it is, of no case).
+struct Utf8Char {
+    int len;
+    int32_t code;
+};
+
+Utf8Char ReadUtf8At(const char* s, size_t avail)
+{
+    Utf8Char ch = {1, static_cast<unsigned char>(*s)};
+    if (ch.code >= 0x80) ch.len = DecodeUtf8(s, avail, &ch.code);
+    return ch;
+}
+
+UnicodeCase CaseOfUtf8(const Utf8Char& ch)
+{
+    if (ch.code < 0) return {UNICODE_NO_CASE, false, false};
+    if (ch.code >= 0x80) return UnicodeCaseOf(ch.code);
+    const unsigned char c = kByte.of[ch.code];
+    if (c == BYTE_UPPER) return {UNICODE_UPPER, false, true};
+    if (c == BYTE_LOWER) return {UNICODE_LOWER, true, false};
+    return {UNICODE_NO_CASE, false, false};
+}
+
+// Notes one character at position p of its word or part.  The capitalised
+// form wants the first character as its title-case form keeps it, and
+// every later one as its lower-case form keeps it.
+inline void NoteUnicodeCase(PartScan* scan, const UnicodeCase& c, int p)
+{
+    if (c.kind == UNICODE_UPPER) scan->upperSeen = true;
+    else if (c.kind == UNICODE_LOWER) scan->lowerSeen = true;
+    else if (c.kind == UNICODE_TITLE) scan->titleSeen = true;
+    if (p == 0 ? c.changesWhenTitled : c.changesWhenLowered) scan->capitalised = false;
+}
+
+// The new form of the character ch at offset at of the part: upper-case
+// (toUpper), title-case (a word's first character in mixed case) or
+// lower-case, written at out; returns its length.
+int MapUtf8Char(const char* part, size_t length, size_t at, const Utf8Char& ch, bool toUpper, bool title,
+                char* out)
+{
+    if (ch.code < 0 || ch.code >= 0x80) {
+        if (ch.code < 0) {
+            out[0] = part[at];
+            return 1;
+        }
+        // A character of no case (a Chinese one) maps to itself: ICU is not
+        // asked how.
+        const UnicodeCase casing = UnicodeCaseOf(ch.code);
+        if (casing.kind == UNICODE_NO_CASE && !casing.changesWhenTitled) {
+            memcpy(out, part + at, static_cast<size_t>(ch.len));
+            return ch.len;
+        }
+        if (title) return UnicodeToTitle(ch.code, out);
+        if (toUpper) return UnicodeToUpper(ch.code, out);
+        // Only a capital sigma asks about the characters around it.
+        const bool finalSigma = ch.code == UNICODE_CAPITAL_SIGMA && IsFinalSigma(part, length, at);
+        return UnicodeToLower(ch.code, finalSigma, out);
+    }
+    const unsigned char c = kByte.of[ch.code];
+    const bool change = (toUpper || title) ? c == BYTE_LOWER : c == BYTE_UPPER;
+    out[0] = static_cast<char>(change ? ch.code ^ 0x20 : ch.code);
+    return 1;
+}
+
+// Rewrites the part by rewrite, a character at a time.  A part whose new
+// form would pass NAME_MAX_LEN bytes is left as it was and marked too long.
+void RewriteUtf8Part(const CaseRule& rule, CaseState& state, char* part, const Rewrite& rewrite)
+{
+    const size_t length = strlen(part);
+    const bool toUpper = rewrite.from == NLS_LOWER;
+    const bool wordByWord = rule.mode == CaseMode::MoreMixed;
+    char out[NAME_MAX_LEN + UNICODE_MAP_MAX];
+    size_t used = 0;
+    bool atWordStart = true;
+    for (size_t at = 0; at < length;) {
+        const Utf8Char ch = ReadUtf8At(part + at, length - at);
+        if (ClassOf(part + at) == BYTE_SEPARATOR) {
+            if (wordByWord) atWordStart = true;
+            out[used++] = part[at];
+        } else {
+            used += static_cast<size_t>(
+                MapUtf8Char(part, length, at, ch, toUpper, rewrite.capitalise && atWordStart, out + used));
+            atWordStart = false;
+        }
+        if (used > NAME_MAX_LEN) {
+            state.tooLong = true;
+            return;
+        }
+        at += static_cast<size_t>(ch.len);
+    }
+    memcpy(part, out, used);
+    part[used] = '\0';
+}
+
+// The rule for a part of a UTF-8 name that holds a character beyond ASCII:
+// the scan and the rewrite by Unicode's case data.
+int ConvertUtf8Part(const CaseRule& rule, CaseState& state, char* part, int* letteredParts)
+{
+    PartScan scan = {false, false, state.capitalisedSoFar, false};
+    const size_t length = strlen(part);
+    int p = 0;
+    for (size_t at = 0; at < length;) {
+        if (ClassOf(part + at) == BYTE_SEPARATOR) {
+            if (rule.mode == CaseMode::MoreMixed) p = 0;
+            at++;
+            continue;
+        }
+        const Utf8Char ch = ReadUtf8At(part + at, length - at);
+        NoteUnicodeCase(&scan, CaseOfUtf8(ch), p);
+        p++;
+        at += static_cast<size_t>(ch.len);
+    }
+    Rewrite rewrite;
+    if (!JudgePart(rule, state, scan, letteredParts, &rewrite)) return 0;
+    RewriteUtf8Part(rule, state, part, rewrite);
+    return 1;
+}
+
 }  // namespace
 
 int ConvertCase(const CaseRule& rule, CaseState& state, char* part, int enabled, int* letteredParts)
@@ -214,13 +339,16 @@ int ConvertCase(const CaseRule& rule, CaseState& state, char* part, int enabled,
     // counted in characters.  Every entry of a run passes through here, so
     // ASCII is read a byte at a time with one table look-up, and the first
     // byte beyond ASCII hands the whole part to the character scan.
-    PartScan scan = {false, false, state.capitalisedSoFar};
+    PartScan scan = {false, false, state.capitalisedSoFar, false};
     const bool moreMixed = rule.mode == CaseMode::MoreMixed;
     int p = 0;
     for (const char* s = part; *s; s++) {
         int kind = ClassOf(s);
         if (kind > BYTE_LOWER) {
-            if (kind == BYTE_WIDE) return ConvertWidePart(rule, state, part, letteredParts);
+            if (kind == BYTE_WIDE) {
+                return utf8Names ? ConvertUtf8Part(rule, state, part, letteredParts)
+                                 : ConvertWidePart(rule, state, part, letteredParts);
+            }
             if (moreMixed) p = 0;
             continue;
         }

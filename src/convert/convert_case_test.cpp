@@ -256,15 +256,55 @@ const LocaleCaseRow localeCaseRows[] = {
     {TestLocale::Utf8, {"n", "ÉCOLE.TXT", "école.TXT"}},
     {TestLocale::Utf8, {"u", "über.txt", "ÜBER.TXT"}},
     {TestLocale::Utf8, {"u", "σς", "ΣΣ"}},
+    {TestLocale::Utf8, {"", "ΣΣ", "σς"}},
     {TestLocale::Utf8, {"m", "ÉCOLE.TXT", "École.Txt"}},
     {TestLocale::Utf8, {"m", "école", "École"}},
     {TestLocale::Utf8, {"m", "École", nullptr}},
     {TestLocale::Utf8, {"mm", "ÉCOLE ÜBER.TXT", "École Über.Txt"}},
-    // A case change that would alter the length is not made: that letter
-    // stays, the others change.
-    {TestLocale::Utf8, {"", "İSTANBUL.TXT", "İstanbul.txt"}},
-    {TestLocale::Utf8, {"", "\u212A" "ELVIN.TXT", "\u212A" "elvin.txt"}},
-    {TestLocale::Utf8, {"u", "straße", "STRAßE"}},
+    // Unicode's full mappings: a part may grow or shrink.
+    {TestLocale::Utf8, {"u", "straße.txt", "STRASSE.TXT"}},
+    {TestLocale::Utf8, {"u", "ŉ.ﬀ", "ʼN.FF"}},
+    {TestLocale::Utf8, {"u", "ΐ", "\u0399\u0308\u0301"}},
+    {TestLocale::Utf8, {"l", "GROẞE.TXT", "große.txt"}},
+    {TestLocale::Utf8, {"", "\u212A" "ELVIN.TXT", "kelvin.txt"}},
+    {TestLocale::Utf8, {"", "\u2126" "HM.TXT", "ωhm.txt"}},
+    // Turkish letters as Turkish writes them, the ASCII ones as ASCII.
+    {TestLocale::Utf8, {"", "İZMİR.TXT", "izmir.txt"}},
+    {TestLocale::Utf8, {"u", "ılık.txt", "ILIK.TXT"}},
+    {TestLocale::Utf8, {"", "INDEX.TXT", "index.txt"}},
+    {TestLocale::TurkishUtf8, {"", "INDEX.TXT", "index.txt"}},
+    {TestLocale::TurkishUtf8, {"u", "index.txt", "INDEX.TXT"}},
+    {TestLocale::TurkishUtf8, {"", "İZMİR.TXT", "izmir.txt"}},
+    {TestLocale::TurkishUtf8, {"u", "ılık.txt", "ILIK.TXT"}},
+    // Σ ends a word before a character of no case or at the part's end;
+    // body and extension are words apart, '.' within a part is no end.
+    {TestLocale::Utf8, {"", "ΟΔΟΣ.ΤΧΤ", "οδος.τχτ"}},
+    {TestLocale::Utf8, {"", "ΟΔΟΣ ΣΑΣ", "οδος σας"}},
+    {TestLocale::Utf8, {"", "ΟΔΟΣ.ΣΑΣ.ΤΧΤ", "οδοσ.σας.τχτ"}},
+    {TestLocale::Utf8, {"", "Σ", "σ"}},
+    {TestLocale::Utf8, {"m", "ΟΣ", "Ος"}},
+    // Mixed case takes the title-case form for a capital.
+    {TestLocale::Utf8, {"m", "ǆungla.txt", "ǅungla.Txt"}},
+    {TestLocale::Utf8, {"m", "ǄUNGLA.TXT", "ǅungla.Txt"}},
+    {TestLocale::Utf8, {"m", "ǅungla", nullptr}},
+    {TestLocale::Utf8, {"mm", "ǆ ßig", "ǅ Ssig"}},
+    {TestLocale::Utf8, {"mf", "ქართული.txt", "ქართული.Txt"}},
+    {TestLocale::Utf8, {"m", "ქართული", nullptr}},
+    // A title-case letter is a letter of neither case.
+    {TestLocale::Utf8, {"u", "ǅ", "Ǆ"}},
+    {TestLocale::Utf8, {"l", "ǅ", "ǆ"}},
+    {TestLocale::Utf8, {"u", "ǅungla", "ǄUNGLA"}},
+    {TestLocale::Utf8, {"l", "ǅUNGLA", "ǆungla"}},
+    {TestLocale::Utf8, {"l", "ǅungla", nullptr}},
+    // Nothing is reported for a name that does not change.
+    {TestLocale::Utf8, {"", "ℝ", nullptr}},
+    {TestLocale::Utf8, {"u", "ℝ", nullptr}},
+    {TestLocale::Utf8, {"m", "ℝ", nullptr}},
+    {TestLocale::Utf8, {"u", "ª", nullptr}},
+    {TestLocale::Utf8, {"mm", "ᲐᲑ", "Აბ"}},
+    // Invalid bytes are kept, beside letters that grow.
+    {TestLocale::Utf8, {"u", "\xFF" "ß\xC3", "\xFF" "SS\xC3"}},
+    {TestLocale::Utf8, {"l", "\xE2\x84" "Σ\xCE", "\xE2\x84" "σ\xCE"}},
     // Invalid and cut-short sequences are bytes without case.
     {TestLocale::Utf8, {"", "\xC9" "COLE.TXT", "\xC9" "cole.txt"}},
     {TestLocale::Utf8, {"", "AB\xC3", "ab\xC3"}},
@@ -326,6 +366,42 @@ TEST_F(CaseRuleTest, RenamesByTheCharactersOfTheLocale)
         ExpectRename(row, p, from);
     }
     if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// A name whose new form would pass 255 bytes fails, in a run and in a check
+// alike, and nothing is renamed; one of exactly 255 bytes is renamed.  ΐ
+// (two bytes) upper-cases to three characters of six bytes.
+TEST_F(CaseRuleTest, ANameThatWouldGrowPastTheLongestFails)
+{
+    std::string why;
+    if (!UseTestLocale(TestLocale::Utf8, &why)) GTEST_SKIP() << why;
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; i++) out += s;
+        return out;
+    };
+    const struct {
+        std::string name;
+        bool fits;
+    } rows[] = {
+        {times("ΐ", 50), false},                     // the body alone too long
+        {times("ΐ", 40) + "." + times("ΐ", 3), false},   // each part fits, not both
+        {times("ΐ", 42) + "abc", true},              // 255 bytes
+    };
+    for (const auto& row : rows) {
+        for (int check : {0, 1}) {
+            SetUp();
+            CaseOptions("u");
+            options.checkOnly = check;
+            SCOPED_TRACE(row.name + (check ? " in a check" : ""));
+            Presented p = Present("/d/" + row.name);
+            EXPECT_EQ(p.result, 0);
+            EXPECT_EQ(work->counts.changed, row.fits ? 1 : 0);
+            EXPECT_EQ(work->counts.failed, row.fits ? 0 : 1);
+            EXPECT_EQ(p.err.find("(Unable to change!)") != std::string::npos, !row.fits) << p.err;
+            EXPECT_EQ(fake.moves.size(), row.fits && !check ? 1u : 0u);
+        }
+    }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ struct CaseState {
     bool capitalisedSoFar = true;
     bool noLowerSeen = true;
     bool noUpperSeen = true;
+    // A part's new form would pass NAME_MAX_LEN bytes; only ever set.
+    bool tooLong = false;
 };
 
 // One worker's state: the run it works for, its walker, its counts, and

@@ -12,6 +12,7 @@
 #include "convert/long_name.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "convert/process_entry.h"
@@ -96,7 +97,8 @@ static int SplitLongName(EntryWork& w, const unsigned char* text, size_t length)
 
 // Converts the working copies by the case rule, puts them into the value
 // and writes it back when the acceptance rule lets it.  Returns whether the
-// rule accepted the conversion.
+// rule accepted a conversion that changes the long name and that a name
+// can hold.
 static bool ConvertLongName(EntryWork& w, EaRecord* record, const char* path, bool isDirectory,
                             uint64_t inode)
 {
@@ -106,24 +108,52 @@ static bool ConvertLongName(EntryWork& w, EaRecord* record, const char* path, bo
     const Options& o = w.run.options;
     int letteredParts = 0;
     w.caseState.capitalisedSoFar = true;
+    w.caseState.tooLong = false;
     int convertedParts = ConvertCase(o.caseRule, w.caseState, workBody, o.convertBody, &letteredParts);
     convertedParts += ConvertCase(o.caseRule, w.caseState, workExt, o.convertExt, &letteredParts);
+    if (!AcceptsConversion(o.caseRule, letteredParts, convertedParts)) return false;
 
-    // The case rule keeps every length, so the text fills the bytes it came
-    // from; what follows it up to the value's end becomes zeros.  The value
-    // as read goes into the journal beside the new one.
-    unsigned char* text = record->value + LONG_NAME_HEADER;
-    size_t room = static_cast<size_t>(record->size - LONG_NAME_HEADER);
+    // A long name whose new form would pass the longest a name can be
+    // fails, and a real name taken from it is taken as read; one that gives
+    // back the same bytes changes nothing at all.
+    size_t bodyLength = strlen(workBody);
+    size_t extLength = strlen(workExt);
+    if (w.caseState.tooLong || bodyLength + extLength > NAME_MAX_LEN) {
+        w.counts.failed++;
+        PrintFailureLine(w.line, LONG_NAME_LABEL, w.longBody, w.longExt, isDirectory);
+        return false;
+    }
+    if (strcmp(workBody, w.longBody) == 0 && strcmp(workExt, w.longExt) == 0) return false;
+
+    // In a UTF-8 locale the text may have grown: the value then grows with
+    // it, and its header gives the new length.  A shorter text fills the
+    // bytes it came from, and what follows it up to the value's end becomes
+    // zeros.  The value as read goes into the journal beside the new one.
     // A value larger than any system keeps (-1) is written unrecorded.
     int32_t oldSize = record->size <= static_cast<int32_t>(sizeof w.oldValue) ? record->size : -1;
     if (oldSize > 0) memcpy(oldValue, record->value, static_cast<size_t>(oldSize));
-    size_t bodyLength = strlen(workBody);
-    size_t extLength = strlen(workExt);
+    size_t room = static_cast<size_t>(record->size - LONG_NAME_HEADER);
+    if (bodyLength + extLength > room) {
+        room = bodyLength + extLength;
+        auto* grown = static_cast<unsigned char*>(realloc(record->value, LONG_NAME_HEADER + room));
+        if (!grown) {
+            w.counts.failed++;
+            PrintFailureLine(w.line, LONG_NAME_LABEL, w.longBody, w.longExt, isDirectory);
+            return true;
+        }
+        record->value = grown;
+        record->size = static_cast<int32_t>(LONG_NAME_HEADER + room);
+    }
+    unsigned char* text = record->value + LONG_NAME_HEADER;
+    size_t headerLength = text[-2] | static_cast<size_t>(text[-1]) << 8;
+    if (bodyLength + extLength > headerLength) {
+        text[-2] = static_cast<unsigned char>((bodyLength + extLength) & 0xFF);
+        text[-1] = static_cast<unsigned char>((bodyLength + extLength) >> 8);
+    }
     memset(text, 0, room);
     memcpy(text, workBody, bodyLength);
     memcpy(text + bodyLength, workExt, extLength);
 
-    if (!AcceptsConversion(o.caseRule, letteredParts, convertedParts)) return false;
     int result = 0;
     if (!o.checkOnly) {
         result = WriteEntryEa(record, oldValue, oldSize, path, LONG_NAME_ATTR, isDirectory, inode);

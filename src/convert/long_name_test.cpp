@@ -2,6 +2,8 @@
 
 #include "convert/convert_fakes.h"
 
+#include "test_locales.h"
+
 namespace {
 
 class LongNameTest : public ConvertTest {
@@ -311,6 +313,40 @@ TEST(FixHpfsName, ReplacesControlHighAndReservedBytes)
         bool bad = c < 0x20 || c >= 0x80 || std::string("\"*/:<>?\\|").find(static_cast<char>(c)) != std::string::npos;
         EXPECT_EQ(fixed[c - 1], bad ? '!' : static_cast<char>(c)) << "byte " << c;
     }
+}
+
+// In a UTF-8 locale a long name may grow (the value and its header's length
+// with it) or shrink (zeros fill the bytes it came from); one that would
+// pass 255 bytes fails and is not written.
+TEST_F(LongNameTest, Utf8LongNamesGrowShrinkOrFail)
+{
+    std::string why;
+    if (!UseTestLocale(TestLocale::Utf8, &why)) GTEST_SKIP() << why;
+    options.longNameMode = LongNameMode::LongName;
+    CaseOptions("u");
+    Presented p = PresentWithLongName("/d/X", "ŉ.txt");
+    ASSERT_EQ(fake.writes.size(), 1u);
+    EXPECT_EQ(fake.writes[0].second, LongNameValue("ʼN.TXT"));
+
+    SetUp();
+    options.longNameMode = LongNameMode::LongName;
+    CaseOptions("l");
+    p = PresentWithLongName("/d/X", "GROẞE.TXT");
+    ASSERT_EQ(fake.writes.size(), 1u);
+    std::string shrunk = LongNameValue("GROẞE.TXT");
+    shrunk.replace(4, std::string::npos, std::string("große.txt\0", 11));
+    EXPECT_EQ(fake.writes[0].second, shrunk);
+
+    SetUp();
+    options.longNameMode = LongNameMode::LongName;
+    CaseOptions("u");
+    std::string longest;
+    for (int i = 0; i < 50; i++) longest += "ΐ";
+    p = PresentWithLongName("/d/X", longest);
+    EXPECT_TRUE(fake.writes.empty());
+    EXPECT_EQ(work->counts.failed, 1);
+    EXPECT_NE(p.err.find(".LONGNAME:"), std::string::npos) << p.err;
+    UseCLocale();
 }
 
 }  // namespace

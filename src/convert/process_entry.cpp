@@ -90,19 +90,18 @@ static bool Selected(EntryWork& w, const char* path, unsigned attr)
     return !Excluded(w, path);
 }
 
-// The entry's path with its name made of newBody and newExt, in newPath:
-// the path's own drive and dir, which end in a separator (or are empty),
-// then the two parts, since newExt is empty or begins with its '.'.
-// Returns 0, or -1 when it would not fit.
-static int JoinNewPath(EntryWork& w, const char* path)
+// The entry's path with its name made of newBody and newExt (of the given
+// lengths), in newPath: the path's own drive and dir, which end in a
+// separator (or are empty), then the two parts, since newExt is empty or
+// begins with its '.'.  Returns 0, or -1 when it would not fit.
+static int JoinNewPath(EntryWork& w, const char* path, size_t bodyLen, size_t extLen)
 {
-    // A path split whole has frontLen bytes of drive and dir, and the case
-    // rule keeps the lengths of the parts.
+    // A path split whole has frontLen bytes of drive and dir.
     size_t front = static_cast<size_t>(w.frontLen);
-    if (front + w.bodyLen + w.extLen >= sizeof w.newPath) return -1;
+    if (front + bodyLen + extLen >= sizeof w.newPath) return -1;
     memcpy(w.newPath, path, front);
-    memcpy(w.newPath + front, w.newBody, w.bodyLen);
-    memcpy(w.newPath + front + w.bodyLen, w.newExt, w.extLen + 1);
+    memcpy(w.newPath + front, w.newBody, bodyLen);
+    memcpy(w.newPath + front + bodyLen, w.newExt, extLen + 1);
     return 0;
 }
 
@@ -114,17 +113,27 @@ static void ConvertRealName(EntryWork& w, const char* path, bool isDirectory, ui
     memcpy(w.newExt, w.ext, w.extLen + 1);
     int letteredParts = 0;
     w.caseState.capitalisedSoFar = true;
+    w.caseState.tooLong = false;
     // The body first: it can break the capitalised form for the extension.
     int convertedParts = ConvertCase(o.caseRule, w.caseState, w.newBody, o.convertBody, &letteredParts);
     convertedParts += ConvertCase(o.caseRule, w.caseState, w.newExt, o.convertExt, &letteredParts);
     if (!AcceptsConversion(o.caseRule, letteredParts, convertedParts)) return;
 
-    int result = JoinNewPath(w, path);
+    // A name whose new form would pass the longest a name can be fails; a
+    // conversion that gives back the same bytes changes nothing at all.
+    size_t bodyLen = strlen(w.newBody);
+    size_t extLen = strlen(w.newExt);
+    bool tooLong = w.caseState.tooLong || bodyLen + extLen > NAME_MAX_LEN;
+    if (!tooLong && bodyLen == w.bodyLen && extLen == w.extLen && memcmp(w.newBody, w.body, bodyLen) == 0 &&
+        memcmp(w.newExt, w.ext, extLen) == 0) {
+        return;
+    }
+    int result = tooLong ? -1 : JoinNewPath(w, path, bodyLen, extLen);
     // A check run refuses a new name that another entry of the directory
     // holds, as the rename of a real run would, and notes the names it
     // gives: a later entry may ask for the same one.
     if (result == 0 && o.checkOnly) {
-        if (NameHeldBySibling(w.walker, w.newPath + w.frontLen, w.bodyLen + w.extLen)) {
+        if (NameHeldBySibling(w.walker, w.newPath + w.frontLen, bodyLen + extLen)) {
             result = -1;
         } else {
             NoteNameTaken(w.walker, w.newPath + w.frontLen);

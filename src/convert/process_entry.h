@@ -10,10 +10,13 @@
 // work.fatalText set to end the run.
 int ProcessEntry(EntryWork& work, const char* path, const TreeNode* node);
 
-// Applies the case rule to one name part in place (its length never
-// changes), after the parts state tells of, converting to the rule's case.  Returns 1 when the part was
-// rewritten, else 0; adds one to *letteredParts when the part is enabled
-// and holds a letter, and leaves in state what the part showed.
+// Applies the case rule to one name part in place, after the parts state
+// tells of, converting to the rule's case.  Returns 1 when the part was rewritten, else 0; adds one to
+// *letteredParts when the part is enabled and holds a letter, and leaves in
+// state what the part showed.  In a UTF-8 locale the part may grow or
+// shrink: it must lie in a buffer of NAME_BUF bytes, and a part whose new
+// form would pass NAME_MAX_LEN bytes is left as it was, with state.tooLong
+// set.  Elsewhere its length never changes.
 int ConvertCase(const CaseRule& rule, CaseState& state, char* part, int enabled, int* letteredParts);
 
 // The acceptance rule shared by real names and long names: true when a name

@@ -5,8 +5,9 @@
 //
 // Both read characters, not bytes: '?' and a set take one character of the
 // name, a multi-byte character of the pattern must meet the same character
-// in the name (ignoring case, through the national tables, where the flags
-// say so), and in a UTF-8 locale, or any other multibyte one that is not a
+// in the name (ignoring case where the flags say so: in a UTF-8 locale by
+// Unicode's simple case folding, so that ς σ Σ, ß ẞ and k K (Kelvin) are
+// one, elsewhere through the national tables), and in a UTF-8 locale, or any other multibyte one that is not a
 // double-byte code page, the items and ranges of a set are characters
 // compared by code point.
 //
@@ -27,13 +28,16 @@
 // length times name length steps.
 //
 // This relies on case folding never pairing a lead byte or a separator with
-// a different byte, and on two characters that are equal ignoring case
-// having one length, which hold for every table a locale can give.
+// a different byte, which holds for every table a locale can give and for
+// Unicode's folding.  Two characters equal ignoring case may differ in
+// length (K is three bytes, k one): the reading moves a character at a time
+// in the pattern and in the name, so the argument above holds all the same.
 #include "match/match.h"
 
 #include <cstdint>
 #include <cstring>
 
+#include "match/unicode_case.h"
 #include "platform/platform.h"
 
 namespace {
@@ -65,19 +69,37 @@ bool SameByte(Byte a, Byte b, unsigned flags)
     return a == b || ((flags & MATCH_IGNORECASE) && lowerCaseMap[a] == lowerCaseMap[b]);
 }
 
+// Whether the characters at p and n of a UTF-8 name, one of them beyond
+// ASCII, are equal once both are case-folded; *lp and *ln are set to
+// their lengths.
+bool SameFoldedUtf8(const Byte* p, const Byte* n, int* lp, int* ln)
+{
+    NlsChar cp, cn;
+    ReadCharAt(reinterpret_cast<const char*>(p), &cp);
+    ReadCharAt(reinterpret_cast<const char*>(n), &cn);
+    *lp = cp.len;
+    *ln = cn.len;
+    // A byte of no valid character has a code no character has, and is
+    // equal only to itself.
+    return cp.code == cn.code || UnicodeFold(static_cast<int32_t>(cp.code)) == UnicodeFold(static_cast<int32_t>(cn.code));
+}
+
 // Whether the characters at p and n are equal (ignoring case with
-// MATCH_IGNORECASE); *len is set to their length.  The terminator of the
-// name equals nothing.
-bool SameChar(const Byte* p, const Byte* n, unsigned flags, int* len)
+// MATCH_IGNORECASE); *lp and *ln are set to their lengths, which differ
+// only for characters of a UTF-8 name that are equal ignoring case.  The
+// terminator of the name equals nothing.
+bool SameChar(const Byte* p, const Byte* n, unsigned flags, int* lp, int* ln)
 {
     if (*n == 0) return false;
-    const int lp = Len(p);
-    *len = lp;
-    if (lp == 1) return Len(n) == 1 && SameByte(*p, *n, flags);
-    if (Len(n) != lp) return false;
-    if (memcmp(p, n, static_cast<size_t>(lp)) == 0) return true;
+    if ((*p | *n) >= 0x80 && utf8Names && (flags & MATCH_IGNORECASE)) return SameFoldedUtf8(p, n, lp, ln);
+    const int len = Len(p);
+    *lp = len;
+    *ln = len;
+    if (len == 1) return Len(n) == 1 && SameByte(*p, *n, flags);
+    if (Len(n) != len) return false;
+    if (memcmp(p, n, static_cast<size_t>(len)) == 0) return true;
     return (flags & MATCH_IGNORECASE) &&
-           SameCharIgnoringCase(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(n), lp);
+           SameCharIgnoringCase(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(n), len);
 }
 
 // The value a set compares: the code point where sets read characters,
@@ -188,10 +210,10 @@ int MatchSlash(Cursor& at, unsigned flags)
 
 int MatchOrdinary(Cursor& at, unsigned flags)
 {
-    int len;
-    if (!SameChar(at.p, at.n, flags, &len)) return STEP_FAIL;
-    at.p += len;
-    at.n += len;
+    int lp, ln;
+    if (!SameChar(at.p, at.n, flags, &lp, &ln)) return STEP_FAIL;
+    at.p += lp;
+    at.n += ln;
     return STEP_OK;
 }
 
@@ -270,11 +292,11 @@ int MatchPosix(const Byte* p, const Byte* n, unsigned flags)
 // whether the name's component holds a '.' at all.
 int StepOs2(const Byte*& p, const Byte*& n, bool dotted, unsigned flags)
 {
-    int len;
+    int lp, ln;
     if (IsMultiByte(p)) {
-        if (!SameChar(p, n, flags, &len)) return STEP_FAIL;
-        p += len;
-        n += len;
+        if (!SameChar(p, n, flags, &lp, &ln)) return STEP_FAIL;
+        p += lp;
+        n += ln;
         return STEP_OK;
     }
     switch (*p) {
@@ -291,9 +313,9 @@ int StepOs2(const Byte*& p, const Byte*& n, bool dotted, unsigned flags)
         else if (dotted || !(IsSeparator(*n, flags) || *n == 0)) return STEP_FAIL;
         return STEP_OK;
     default:
-        if (!SameChar(p, n, flags, &len)) return STEP_FAIL;
-        p += len;
-        n += len;
+        if (!SameChar(p, n, flags, &lp, &ln)) return STEP_FAIL;
+        p += lp;
+        n += ln;
         return STEP_OK;
     }
 }

@@ -159,7 +159,8 @@ TEST_F(MatchNameDifferential, AgreesOnUtf8Names)
     std::string why;
     if (!UseTestLocale(TestLocale::Utf8, &why)) GTEST_SKIP() << why;
     const char* const pieces[] = {"*", "?", "[", "]", "!", "-", "\\", "/", ".", "a", "A",
-                                  "é", "É", "ω", "Ω", "€", "\xC3", "\xA9", "İ", "i"};
+                                  "é", "É", "ω", "Ω", "€", "\xC3", "\xA9", "İ", "i",
+                                  "ς", "σ", "Σ", "ß", "ẞ", "k", "\u212A"};
     constexpr unsigned kPieces = sizeof pieces / sizeof pieces[0];
     Random random{8};
     int failures = 0;

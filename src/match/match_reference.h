@@ -12,6 +12,7 @@
 #include <string>
 
 #include "match/match.h"
+#include "match/unicode_case.h"
 #include "platform/platform.h"
 
 namespace reference {
@@ -43,9 +44,17 @@ inline std::string Folded(const Byte* s)
 }
 
 // Whether the characters at a and b are the same (ignoring case with the
-// flag); a single byte goes through the lower-case map.
+// flag); a single byte goes through the lower-case map, and in UTF-8 every
+// character through Unicode's simple case folding.
 inline bool SameChar(const Byte* a, const Byte* b, unsigned flags)
 {
+    if (*b != 0 && utf8Names && (flags & MATCH_IGNORECASE)) {
+        NlsChar ca, cb;
+        ReadCharAt(reinterpret_cast<const char*>(a), &ca);
+        ReadCharAt(reinterpret_cast<const char*>(b), &cb);
+        return ca.code == cb.code ||
+               UnicodeFold(static_cast<int32_t>(ca.code)) == UnicodeFold(static_cast<int32_t>(cb.code));
+    }
     if (*b == 0 || Len(a) != Len(b)) return false;
     if (Len(a) == 1) {
         if (*a == *b) return true;

@@ -185,7 +185,7 @@ TEST_F(MatchName_, WildcardsTakeCharactersOfTheLocale)
         {TestLocale::C, "é*", "ÉCOLE", 0xE1, 1},
         {TestLocale::C, "?COLE", "ÉCOLE", 0x60, 1},
         {TestLocale::C, "??COLE", "ÉCOLE", 0x60, 0},
-        // UTF-8: '?' takes one character, case folds through the tables.
+        // UTF-8: '?' takes one character, case folds.
         {TestLocale::Utf8, "é*", "ÉCOLE.TXT", 0xE1, 0},
         {TestLocale::Utf8, "é*", "ÉCOLE.TXT", 0x60, 1},
         {TestLocale::Utf8, "é*", "école.txt", 0x60, 0},
@@ -196,9 +196,22 @@ TEST_F(MatchName_, WildcardsTakeCharactersOfTheLocale)
         {TestLocale::Utf8, "*Η*", "αθηνα", 0xE1, 0},
         {TestLocale::Utf8, "*Η*", "αθηνα", 0x60, 1},
         {TestLocale::Utf8, "ΑΘΗΝΑ", "αθηνα", 0x1E1, 0},
-        // A fold that would change the length is not made.
+        // Unicode's simple case folding: letters with a second form meet,
+        // and so do letters of other lengths; '?' takes one character.
+        {TestLocale::Utf8, "*ΟΣ.TXT", "οδος.txt", 0xE1, 0},
+        {TestLocale::Utf8, "*ος*", "ΟΔΟΣ2.TXT", 0xE1, 0},
+        {TestLocale::Utf8, "*ος*", "ΟΔΟΣ2.TXT", 0xE0, 0},
+        {TestLocale::Utf8, "*ος*", "ΟΔΟΣ2.TXT", 0x60, 1},
+        {TestLocale::Utf8, "µ*", "Μμ", 0xE1, 0},
+        {TestLocale::Utf8, "*ẞe", "STRAße", 0xE1, 0},
+        {TestLocale::Utf8, "k?", "\u212A\u212A", 0xE1, 0},
+        {TestLocale::Utf8, "k", "\u212A", 0x60, 1},
+        {TestLocale::Utf8, "?.txt", "\u212A.txt", 0xE0, 0},
+        {TestLocale::Utf8, "??.txt", "\u212A.txt", 0xE0, 1},
+        // Simple folding maps one character to one: ß is no ss, İ no i.
+        {TestLocale::Utf8, "ss", "ß", 0xE1, 1},
         {TestLocale::Utf8, "i*", "İSTANBUL", 0xE1, 1},
-        {TestLocale::Utf8, "k", "\u212A", 0xE1, 1},
+        {TestLocale::TurkishUtf8, "index*", "INDEX.TXT", 0xE1, 0},
         // Sets hold characters; ranges compare code points.
         {TestLocale::Utf8, "[é]cole", "école", 0x60, 0},
         {TestLocale::Utf8, "[à-ÿ]cole", "école", 0x60, 0},
