@@ -120,7 +120,7 @@ static bool ConvertLongName(EntryWork& w, EaRecord* record, const char* path, bo
     size_t extLength = strlen(workExt);
     if (w.caseState.tooLong || bodyLength + extLength > NAME_MAX_LEN) {
         w.counts.failed++;
-        PrintFailureLine(w.line, LONG_NAME_LABEL, w.longBody, w.longExt, isDirectory);
+        PrintFailureLine(o.quiet, w.line, LONG_NAME_LABEL, w.longBody, w.longExt, isDirectory);
         return false;
     }
     if (strcmp(workBody, w.longBody) == 0 && strcmp(workExt, w.longExt) == 0) return false;
@@ -138,7 +138,7 @@ static bool ConvertLongName(EntryWork& w, EaRecord* record, const char* path, bo
         auto* grown = static_cast<unsigned char*>(realloc(record->value, LONG_NAME_HEADER + room));
         if (!grown) {
             w.counts.failed++;
-            PrintFailureLine(w.line, LONG_NAME_LABEL, w.longBody, w.longExt, isDirectory);
+            PrintFailureLine(o.quiet, w.line, LONG_NAME_LABEL, w.longBody, w.longExt, isDirectory);
             return true;
         }
         record->value = grown;
