@@ -14,6 +14,8 @@
 #   ONLY=regex     run only the commands whose names match
 #   ZARN_B=path    a second zarn, run in the same rounds ("B:" rows)
 #   FLAT=1         the tree is one directory of N files (tree-flat-N)
+#   WORLD=1        the names are Greek, Cyrillic and Chinese, not ASCII
+#                  (tree-world-N; gen_tree.py --world)
 #   BENCH_FS=tmpfs the work copy and zarn's journal on a tmpfs, so that the
 #                  table shows the work of the processor alone; the tmpfs
 #                  is BENCH_TMPFS (default /dev/shm)
@@ -36,6 +38,8 @@ rounds=${2:-9}
 zarn=$(realpath "${ZARN:-$out/build-zarn/zarn}")
 shape=
 [ "${FLAT:-0}" = 1 ] && shape=flat-
+# Names beyond ASCII are letters only in a UTF-8 locale.
+[ "${WORLD:-0}" = 1 ] && shape=${shape}world- && export LC_ALL=C.UTF-8
 tree=$out/tree-$shape$n
 log=$out/results/paired-$shape$n${BENCH_FS:+-$BENCH_FS}
 mkdir -p "$log"
@@ -48,7 +52,8 @@ done
 if [ ! -f "$tree.json" ]; then
     rm -rf "$tree"
     echo "== generating $tree" >&2
-    python3 "$here/gen_tree.py" "$n" "$tree" ${shape:+--flat} >&2
+    python3 "$here/gen_tree.py" "$n" "$tree" $([ "${FLAT:-0}" = 1 ] && echo --flat) \
+        $([ "${WORLD:-0}" = 1 ] && echo --world) >&2
 fi
 
 # Where the runs happen: beside the trees, or on a tmpfs.

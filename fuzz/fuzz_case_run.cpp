@@ -24,6 +24,7 @@
 #include "match/match.h"
 #include "match/unicode_case.h"
 #include "platform/platform.h"
+#include "journal/journal_writer.h"
 #include "run/options.h"
 #include "run/run.h"
 
@@ -74,7 +75,8 @@ struct Outcome {
 Outcome Convert(const std::string& name, bool check)
 {
     options.checkOnly = check;
-    Run run(options);
+    static JournalWriter journal;   // never started: steps go unrecorded
+    Run run(options, journal);
     auto work = std::make_unique<EntryWork>(run);
     moves.clear();
     TreeNode node = {};

@@ -24,6 +24,7 @@
 
 #include "convert/process_entry.h"
 #include "front/options.h"
+#include "journal/journal_writer.h"
 #include "run/run.h"
 #include "match/match.h"
 #include "platform/platform.h"
@@ -154,7 +155,8 @@ TEST(SafetySwap, DirectorySwappedForLinkAfterTheReadIsNotFollowed)
         ASSERT_FALSE(parsed.error);
         const Options& options = parsed.options;
         // One worker, on the heap (it is large), as the driver makes it.
-        ::Run run(options);
+        auto journal = std::make_unique<JournalWriter>();   // never started: no journal
+        ::Run run(options, *journal);
         auto work = std::make_unique<EntryWork>(run);
         work->walker.callback = SwappingCallback;
         work->walker.context = work.get();

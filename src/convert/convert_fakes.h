@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/process_entry.h"
+#include "journal/journal_writer.h"
 #include "run/options.h"
 #include "run/run.h"
 #include "match/match.h"
@@ -98,6 +99,7 @@ inline int ProcessWorkEntry(void* context, const char* path, const TreeNode* nod
 class ConvertTest : public ::testing::Test {
 protected:
     Options options;
+    std::unique_ptr<JournalWriter> journal = std::make_unique<JournalWriter>();   // never started
     std::unique_ptr<::Run> run;   // ::Run, not testing::Test::Run
     std::unique_ptr<EntryWork> work;   // on the heap: it is large
 
@@ -111,7 +113,7 @@ protected:
         fsNameOps = &fakeFsNameOps;
         eaOps = &fakeEaOps;
         work.reset();
-        run = std::make_unique<::Run>(options);
+        run = std::make_unique<::Run>(options, *journal);
         work = std::make_unique<EntryWork>(*run);
         work->walker.callback = ProcessWorkEntry;
         work->walker.context = work.get();

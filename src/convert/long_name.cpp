@@ -156,7 +156,7 @@ static bool ConvertLongName(EntryWork& w, EaRecord* record, const char* path, bo
 
     int result = 0;
     if (!o.checkOnly) {
-        result = WriteEntryEa(record, oldValue, oldSize, path, LONG_NAME_ATTR, isDirectory, inode);
+        result = WriteEntryEa(w.run.journal, record, oldValue, oldSize, path, LONG_NAME_ATTR, isDirectory, inode);
         w.eaWriteTried = true;
     }
     if (result == 0) {
@@ -191,7 +191,7 @@ static void ReplaceRealName(EntryWork& w, const char* path, bool isDirectory, ui
     if (result == 0 && checkOnly && NameHeldBySibling(w.walker, newName)) result = -1;
     if (result == 0 && !checkOnly) {
         // An equal name is renamed too: the move onto itself succeeds.
-        result = RenameEntry(path, newPath, isDirectory, inode);
+        result = RenameEntry(w.run.journal, path, newPath, isDirectory, inode);
         w.moveTried = true;
         if (result == 0 && isDirectory) NoteEntryRenamed(w.walker, newName);
     }

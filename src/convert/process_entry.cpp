@@ -140,7 +140,7 @@ static void ConvertRealName(EntryWork& w, const char* path, bool isDirectory, ui
         }
     }
     if (result == 0 && !o.checkOnly) {
-        result = RenameEntry(path, w.newPath, isDirectory, inode);
+        result = RenameEntry(w.run.journal, path, w.newPath, isDirectory, inode);
         w.moveTried = true;
         if (result == 0 && isDirectory) {
             // Its contents are reached under the name it has now.

@@ -17,7 +17,7 @@
 #include "front/history.h"
 #include "front/options.h"
 #include "front/undo.h"
-#include "journal/journal.h"
+#include "journal/journal_writer.h"
 #include "run/options.h"
 #include "run/run.h"
 #include "paths/paths.h"
@@ -327,15 +327,18 @@ void RunZarn(int argc, char** argv)
 
     // The journal: a real run first finishes what earlier runs left under a
     // temporary name, then records its own steps (an undo starts its own).
+    // The writer is large, so it lives on the heap; the process ends in this
+    // function, and the end of the process ends its journal (EndIfFree).
+    auto writer = std::make_unique<JournalWriter>();
     if (!options.checkOnly) {
         // Only a run that keeps a journal uses the limits, and says a wrong one.
         if (!options.noJournal) JournalLimits(&journal);
         RecoverJournals();
-        if (!options.noJournal && !options.undo) JournalStart(journal);
+        if (!options.noJournal && !options.undo) writer->Start(journal);
     }
     // From here on a stop signal ends the run in order (ReportStop).
     CatchStop();
-    Run run(options);
+    Run run(options, *writer);
     int status = 0;
     if (options.undo) {
         // A journal that cannot be undone ends the run before its summary;
@@ -344,7 +347,7 @@ void RunZarn(int argc, char** argv)
     } else {
         status = WalkTargets(run, program);
     }
-    JournalEnd();
+    writer->End();
 
     FreeNameList(options.targets);
     if (!OutputError()) WriteSummary(options, run.totals);

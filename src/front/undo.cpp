@@ -167,7 +167,7 @@ void Undo::UndoMove(const JournalLine& line, const char* dir, bool open, bool fi
         if (result == PERR_EXISTS && open) return;
         if (result == 0)
             result = run.options.checkOnly ? CheckMove(current, back)
-                                           : RenameEntry(current, back, line.isDirectory, line.inode);
+                                           : RenameEntry(run.journal, current, back, line.isDirectory, line.inode);
     }
     Count(result);
     if (result == 0)
@@ -206,7 +206,7 @@ void Undo::UndoEa(const JournalLine& line, const char* dir, bool open)
         EaRecord back = now;
         back.value = reinterpret_cast<unsigned char*>(const_cast<char*>(oldValue));
         back.size = static_cast<int32_t>(line.length[2]);
-        result = WriteEntryEa(&back, now.value, now.size, path, attr, line.isDirectory, line.inode);
+        result = WriteEntryEa(run.journal, &back, now.value, now.size, path, attr, line.isDirectory, line.inode);
     }
     FreeEa(&now);
     Count(result);
@@ -409,7 +409,7 @@ RunError Undo::Revert(const JournalRun& journal)
         if (!options.checkOnly && !options.noJournal) {
             JournalRun again = journal;
             again.undoOf = undone;
-            result = JournalResume(again, path, lastSeq, resumedVersion);
+            result = run.journal.Resume(again, path, lastSeq, resumedVersion);
             if (result != 0) return JournalError(path, result, 0);
         }
     } else {
@@ -418,7 +418,7 @@ RunError Undo::Revert(const JournalRun& journal)
         if (!options.checkOnly && !options.noJournal) {
             JournalRun again = journal;
             again.undoOf = undone;
-            JournalStart(again);
+            run.journal.Start(again);
         }
     }
     runTime = text.timeNs;

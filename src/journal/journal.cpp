@@ -389,30 +389,3 @@ void JournalWriter::CountStranded()
     RecordHold hold(lock_);
     stranded_++;
 }
-
-// ---- The process's one writer ----------------------------------------------
-// Reached through the functions of journal.h until the run holds it.
-
-namespace {
-JournalWriter processWriter;
-}  // namespace
-
-void JournalStart(const JournalRun& run) { processWriter.Start(run); }
-
-int JournalResume(const JournalRun& run, const char* path, uint64_t lastSeq, int version)
-{
-    return processWriter.Resume(run, path, lastSeq, version);
-}
-
-void JournalEnd() { processWriter.End(); }
-
-bool JournalActive() { return processWriter.Active(); }
-
-uint64_t JournalRecordStep(const char* path, size_t dirLength, JournalLine step)
-{
-    return processWriter.RecordStep(path, dirLength, step);
-}
-
-void JournalMarkStep(uint64_t seq, bool done) { processWriter.MarkStep(seq, done); }
-
-void JournalCountStranded() { processWriter.CountStranded(); }

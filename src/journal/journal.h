@@ -38,56 +38,13 @@ struct JournalRun {
     int64_t keepBytes = JOURNAL_KEEP_BYTES;
 };
 
-// Lets this run write a journal; run (copied) describes it.  The file is
-// made at the first step that needs it.  Without this call (check mode,
-// --no-journal, tests) steps are made without a journal.
-void JournalStart(const JournalRun& run);
-
-// Lets this run go on writing the journal path, the unfinished undo of
-// run.undoOf that an earlier run left: its steps are numbered on from
-// lastSeq, in the form of its version (2 or 3).  Returns 0, or an error
-// kind (PERR_BUSY: a running zarn holds it; PERR_INVALID: a form not
-// written on).
-int JournalResume(const JournalRun& run, const char* path, uint64_t lastSeq, int version);
-
-// Writes what is pending and, when no step was left unfinished, the end
-// mark; closes the journal.  A journal of a run that changed nothing, or
-// that could not be written whole, is removed.  Runs on every exit once
-// the journal exists.
-void JournalEnd();
+// A run's journal is written by its JournalWriter (journal_writer.h): the
+// driver makes one per run, and the rename room records each step in it.
 
 // ---- Recording a step ------------------------------------------------------
-// The rename room (src/rename) makes the steps and records each of them
-// here: its intent before it is made, its outcome after.  Workers record
-// concurrently; every call below takes the journal's one lock.
-
 // The largest attribute value a step record holds (Linux keeps at most
 // 64 KiB); a write of a larger one is made unrecorded.
 constexpr int32_t JOURNAL_VALUE_MAX = 65536;
-
-// Whether this run's steps are recorded: a journal was started, and is
-// open or can be made now (the file is made at the first step that asks).
-bool JournalActive();
-
-// Records step (a mv, mv2 or ea record, whose seq is set here) in the
-// directory that is the first dirLength bytes of path, before the step is
-// made: the marks pending, a "dir" line when the directory is another than
-// the last step's, and the record go out in one append.  The record must
-// fit the writer's buffer: names under NAME_BUF bytes, values at most
-// JOURNAL_VALUE_MAX.  Returns the step's number, or 0 when it is not
-// recorded (no journal, or the write failed); the step is made all the
-// same.
-uint64_t JournalRecordStep(const char* path, size_t dirLength, JournalLine step);
-
-// Marks the step numbered seq done or failed; the mark goes out with the
-// next record or at the end.  A step numbered 0 (not recorded) is passed
-// over.
-void JournalMarkStep(uint64_t seq, bool done);
-
-// Counts a step whose entry was left under a temporary name: its journal
-// then ends without the end mark and is kept, also when it cannot be
-// written whole, so that a later run puts the entry back.
-void JournalCountStranded();
 
 // ---- Reading ---------------------------------------------------------------
 

@@ -1,8 +1,8 @@
 // The journal writer: the one object that writes a run's journal, shared by
 // the workers that record their steps concurrently.  All it keeps is under
 // its one lock, and every field says so (GUARDED_BY), so that clang refuses
-// code that touches one without the lock (thread_safety.h).  The functions
-// of journal.h reach the process's one writer (journal.cpp).
+// code that touches one without the lock (thread_safety.h).  The driver
+// makes one for each run, and the run hands it to the rename room.
 #pragma once
 
 #include <cstddef>
@@ -49,10 +49,9 @@ private:
 // One buffer collects the outcome marks of the steps made so far; the next
 // intent is added behind them and the whole goes out in one append, so a
 // step costs one append however many marks are pending.  The steps are
-// numbered in the order their records are written.  The public functions
-// are those of journal.h, which says what each does; each takes the lock.
-// The object holds a buffer of some 600 KiB: it belongs in static or heap
-// memory, not on a thread's stack.
+// numbered in the order their records are written.  Every public function
+// takes the lock.  The object holds a buffer of some 600 KiB: it belongs in
+// static or heap memory, not on a thread's stack.
 class JournalWriter {
 public:
     JournalWriter() = default;
@@ -60,12 +59,51 @@ public:
     JournalWriter(const JournalWriter&) = delete;
     JournalWriter& operator=(const JournalWriter&) = delete;
 
+    // Lets this run write a journal; run (copied) describes it.  The file
+    // is made at the first step that needs it.  Without this call (check
+    // mode, --no-journal, tests) steps are made without a journal.
     void Start(const JournalRun& run) EXCLUDES(lock_);
+
+    // Lets this run go on writing the journal path, the unfinished undo of
+    // run.undoOf that an earlier run left: its steps are numbered on from
+    // lastSeq, in the form of its version (2 or 3).  Returns 0, or an
+    // error kind (PERR_BUSY: a running zarn holds it; PERR_INVALID: a form
+    // not written on).
     int Resume(const JournalRun& run, const char* path, uint64_t lastSeq, int version) EXCLUDES(lock_);
+
+    // Writes what is pending and, when no step was left unfinished, the
+    // end mark; closes the journal.  A journal of a run that changed
+    // nothing, or that could not be written whole, is removed.  Runs on
+    // every exit once the journal exists.
     void End() EXCLUDES(lock_);
+
+    // ---- Recording a step: the rename room makes the steps and records
+    // each of them here, its intent before it is made, its outcome after.
+    // Workers record concurrently.
+
+    // Whether this run's steps are recorded: a journal was started, and is
+    // open or can be made now (the file is made at the first step that
+    // asks).
     bool Active() EXCLUDES(lock_);
+
+    // Records step (a mv, mv2 or ea record, whose seq is set here) in the
+    // directory that is the first dirLength bytes of path, before the step
+    // is made: the marks pending, a "dir" line when the directory is
+    // another than the last step's, and the record go out in one append.
+    // The record must fit the writer's buffer: names under NAME_BUF bytes,
+    // values at most JOURNAL_VALUE_MAX.  Returns the step's number, or 0
+    // when it is not recorded (no journal, or the write failed); the step
+    // is made all the same.
     uint64_t RecordStep(const char* path, size_t dirLength, JournalLine step) EXCLUDES(lock_);
+
+    // Marks the step numbered seq done or failed; the mark goes out with
+    // the next record or at the end.  A step numbered 0 (not recorded) is
+    // passed over.
     void MarkStep(uint64_t seq, bool done) EXCLUDES(lock_);
+
+    // Counts a step whose entry was left under a temporary name: its
+    // journal then ends without the end mark and is kept, also when it
+    // cannot be written whole, so that a later run puts the entry back.
     void CountStranded() EXCLUDES(lock_);
 
     // Ends the journal as End does, unless the lock is held: the end of

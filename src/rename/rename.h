@@ -1,5 +1,5 @@
 // The rename room: how an entry is renamed and its long-name attribute
-// written, each step recorded in the run's journal (journal/journal.h)
+// written, each step recorded in the run's journal (a JournalWriter)
 // before it is made and marked done or failed after.  A rename never
 // replaces another entry; a change of letter case that meets the entry
 // itself under its new name (a file system that ignores case) is made in
@@ -8,10 +8,11 @@
 
 #include <cstdint>
 
+#include "journal/journal_writer.h"
 #include "platform/platform.h"
 
 // Renames from to to (two paths of one directory) without ever replacing
-// another entry; inode is the entry's as listed (0 unknown), recorded so
+// another entry, recording the step in journal; inode is the entry's as listed (0 unknown), recorded so
 // that undo can tell the entry from one that took its name later.  A
 // case-only change that finds the entry itself under the new name goes
 // from the old name to a fresh temporary name ".zarn-RUN-N-NAME" and on to
@@ -19,14 +20,14 @@
 // error kind of the step that failed; an entry that could go neither on
 // nor back is said on standard error, left under the temporary name for a
 // later run to put back.
-int RenameEntry(const char* from, const char* to, bool isDirectory, uint64_t inode);
+int RenameEntry(JournalWriter& journal, const char* from, const char* to, bool isDirectory, uint64_t inode);
 
-// Writes record as the attribute name of path, oldValue (oldSize bytes, -1
+// Writes record as the attribute name of path, recorded in journal; oldValue (oldSize bytes, -1
 // when too large to keep) being its value before; inode is the entry's as
 // listed (0 unknown), recorded so that undo writes back only to the entry
 // written.  Returns WriteEa's result: 0, or a negative error kind.
-int WriteEntryEa(const EaRecord* record, const unsigned char* oldValue, int32_t oldSize,
-                 const char* path, const char* name, bool isDirectory, uint64_t inode);
+int WriteEntryEa(JournalWriter& journal, const EaRecord* record, const unsigned char* oldValue,
+                 int32_t oldSize, const char* path, const char* name, bool isDirectory, uint64_t inode);
 
 // Whether a and b differ at most in the case of their letters, by the
 // locale's letters (as the case rule changes them).

@@ -48,37 +48,37 @@ int TempName(char* temp, const char* from, size_t dirLength, const char* toName,
 }
 
 // The two steps of a case-only change through a temporary name.
-int MoveThroughTemp(const char* from, const char* to, size_t dirLength, bool isDirectory, uint64_t inode)
+int MoveThroughTemp(JournalWriter& journal, const char* from, const char* to, size_t dirLength, bool isDirectory, uint64_t inode)
 {
     char temp[PATH_BUF];
     uint64_t seq = 0;
     int result = PERR_EXISTS;
     for (int attempt = 0; attempt < 100 && result == PERR_EXISTS; attempt++) {
-        int form = TempName(temp, from, dirLength, to + dirLength, JournalActive());
+        int form = TempName(temp, from, dirLength, to + dirLength, journal.Active());
         if (form < 0) return form;
         const char* names[3] = {from + dirLength, temp + dirLength, to + dirLength};
-        seq = JournalRecordStep(from, dirLength,
+        seq = journal.RecordStep(from, dirLength,
                                 {JOURNAL_MOVE2, 0, isDirectory, inode, 3, {names[0], names[1], names[2]},
                                  {strlen(names[0]), strlen(names[1]), strlen(names[2])}});
         // A temporary name without the new name in it is one that only the
         // journal explains: without a record, no entry may go under it.
         if (seq == 0 && form == 1) return PERR_NAME_TOO_LONG;
         result = MovePath(from, temp);
-        if (result != 0) JournalMarkStep(seq, false);
+        if (result != 0) journal.MarkStep(seq, false);
     }
     if (result != 0) return result;
     result = MovePath(temp, to);
     if (result == 0) {
-        JournalMarkStep(seq, true);
+        journal.MarkStep(seq, true);
         return 0;
     }
     if (MovePath(temp, from) == 0) {
-        JournalMarkStep(seq, false);
+        journal.MarkStep(seq, false);
         return result;
     }
     // Neither step back nor forth: say where the entry is, and keep the
     // step open in the journal for the next run.
-    JournalCountStranded();
+    journal.CountStranded();
     ReportNames({"", from, " is now ", temp, " (", PlatformErrorText(result), ")",
                  seq ? "; the next run puts it back" : "; the next run over its folder puts it back"});
     return result;
@@ -100,27 +100,27 @@ bool EqualIgnoringCase(const char* a, const char* b)
     return true;
 }
 
-int RenameEntry(const char* from, const char* to, bool isDirectory, uint64_t inode)
+int RenameEntry(JournalWriter& journal, const char* from, const char* to, bool isDirectory, uint64_t inode)
 {
     // A move onto itself changes nothing and needs no record.
     if (strcmp(from, to) == 0) return MovePath(from, to);
     size_t dirLength = DirLength(from);
     const char* a = from + dirLength;
     const char* b = to + dirLength;
-    uint64_t seq = JournalRecordStep(from, dirLength,
+    uint64_t seq = journal.RecordStep(from, dirLength,
                                      {JOURNAL_MOVE, 0, isDirectory, inode, 2, {a, b}, {strlen(a), strlen(b)}});
     int result = MovePath(from, to);
-    JournalMarkStep(seq, result == 0);
+    journal.MarkStep(seq, result == 0);
     // The new name taken: by the entry itself only when the change is one of
     // letter case and the file system says the two names may be one entry.
     if (result == PERR_EXISTS && DirLength(to) == dirLength &&
         EqualIgnoringCase(from + dirLength, to + dirLength) && MoveAlias(from, to) == 1)
-        result = MoveThroughTemp(from, to, dirLength, isDirectory, inode);
+        result = MoveThroughTemp(journal, from, to, dirLength, isDirectory, inode);
     return result;
 }
 
-int WriteEntryEa(const EaRecord* record, const unsigned char* oldValue, int32_t oldSize,
-                 const char* path, const char* name, bool isDirectory, uint64_t inode)
+int WriteEntryEa(JournalWriter& journal, const EaRecord* record, const unsigned char* oldValue,
+                 int32_t oldSize, const char* path, const char* name, bool isDirectory, uint64_t inode)
 {
     size_t dirLength = DirLength(path);
     // Values beyond what any system stores are written unrecorded.
@@ -128,13 +128,13 @@ int WriteEntryEa(const EaRecord* record, const unsigned char* oldValue, int32_t 
                 record->size <= JOURNAL_VALUE_MAX && strlen(name) < NAME_BUF;
     const char* entry = path + dirLength;
     uint64_t seq = !fits ? 0
-                         : JournalRecordStep(path, dirLength,
+                         : journal.RecordStep(path, dirLength,
                                              {JOURNAL_EA, 0, isDirectory, inode, 4,
                                               {entry, name, reinterpret_cast<const char*>(oldValue),
                                                reinterpret_cast<const char*>(record->value)},
                                               {strlen(entry), strlen(name), static_cast<size_t>(oldSize),
                                                static_cast<size_t>(record->size)}});
     int result = WriteEa(record, path, name);
-    JournalMarkStep(seq, result == 0);
+    journal.MarkStep(seq, result == 0);
     return result;
 }

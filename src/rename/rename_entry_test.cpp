@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ JournalFileOps countingFileOps = linuxJournalFileOps;
 
 class RenameEntryTest : public ::testing::Test {
 protected:
+    std::unique_ptr<JournalWriter> journal = std::make_unique<JournalWriter>();
     void SetUp() override
     {
         ResetPlatform();
@@ -65,13 +67,13 @@ protected:
     }
     void TearDown() override
     {
-        JournalEnd();
+        journal->End();
         ResetPlatform();
         unsetenv("XDG_STATE_HOME");
     }
     int Move(const std::string& from, const std::string& to)
     {
-        return RenameEntry((root + from).c_str(), (root + to).c_str(), false, 0);
+        return RenameEntry(*journal, (root + from).c_str(), (root + to).c_str(), false, 0);
     }
     Names Journals() const { return state.List("zarn"); }
     // The lines of the newest journal.
@@ -94,9 +96,9 @@ protected:
 TEST_F(RenameEntryTest, CaseAliasChangesThroughATemporaryNameJournaledFirst)
 {
     dir.Make("FOO", "data");
-    JournalStart({});
+    journal->Start({});
     EXPECT_EQ(Move("FOO", "foo"), 0);
-    JournalEnd();
+    journal->End();
     EXPECT_EQ(dir.List(), Names{"foo"});
     EXPECT_EQ(FileContent(root + "foo"), "data");
     Names lines = JournalLines();
@@ -115,10 +117,10 @@ TEST_F(RenameEntryTest, CaseAliasChangesThroughATemporaryNameJournaledFirst)
 TEST_F(RenameEntryTest, FailedSecondStepGoesBackToTheOldName)
 {
     dir.Make("FOO", "data");
-    JournalStart({});
+    journal->Start({});
     fakeFs.failCalls = {3};
     EXPECT_EQ(Move("FOO", "foo"), PERR_NO_SPACE);
-    JournalEnd();
+    journal->End();
     EXPECT_EQ(dir.List(), Names{"FOO"});
     // A run that changed nothing leaves no journal: undo reverts the run
     // before it.
@@ -137,7 +139,7 @@ TEST_F(RenameEntryTest, EntryLeftUnderTheTemporaryNameComesBackOnTheNextRun)
         d.Make("FOO", "data");
         fakeFs = FakeFs{};
         fakeFs.failCalls = {3, 4};
-        JournalStart({});
+        journal->Start({});
         testing::internal::CaptureStderr();
         EXPECT_EQ(Move("FOO", "foo"), PERR_NO_SPACE);
         std::string err = testing::internal::GetCapturedStderr();
@@ -150,7 +152,7 @@ TEST_F(RenameEntryTest, EntryLeftUnderTheTemporaryNameComesBackOnTheNextRun)
         // The run is still going: its journal is its own.
         EXPECT_EQ(RecoverJournals(), 0);
         EXPECT_EQ(d.List(), left);
-        JournalEnd();
+        journal->End();
         EXPECT_NE(JournalLines().back(), "end");
 
         if (newNameTaken) d.Make("foo", "other");
@@ -211,7 +213,7 @@ TEST_F(RenameEntryTest, AnotherEntryUnderTheNewNameIsAFailureWithoutTemporaryNam
     fakeFs.caseBlind = false;
     dir.Make("FOO", "upper");
     dir.Make("foo", "lower");
-    JournalStart({});
+    journal->Start({});
     EXPECT_EQ(Move("FOO", "foo"), PERR_EXISTS);
     EXPECT_EQ(fakeFs.calls, 1);
     EXPECT_EQ(dir.List(), (Names{"FOO", "foo"}));
@@ -230,7 +232,7 @@ TEST_F(RenameEntryTest, OneWritePerRenameAndOneLinePerDirectory)
         dir.Make("A/F" + std::to_string(i));
         dir.Make("B/F" + std::to_string(i));
     }
-    JournalStart({});
+    journal->Start({});
     for (const char* sub : {"A/", "B/"}) {
         for (int i = 0; i < 40; i++) {
             std::string name = sub + std::string("F") + std::to_string(i);
@@ -239,7 +241,7 @@ TEST_F(RenameEntryTest, OneWritePerRenameAndOneLinePerDirectory)
     }
     // The opening records go out on their own, before the first step.
     EXPECT_EQ(fakeFs.appends, 81);
-    JournalEnd();
+    journal->End();
     EXPECT_EQ(fakeFs.appends, 82);
     int dirLines = 0, okLines = 0;
     for (const std::string& line : JournalLines()) {
@@ -256,8 +258,8 @@ TEST_F(RenameEntryTest, NoJournalUnlessStartedAndNoneForARunThatRenamesNothing)
     dir.Make("A");
     EXPECT_EQ(Move("A", "a"), 0);
     EXPECT_EQ(Journals(), Names{});
-    JournalStart({});
-    JournalEnd();
+    journal->Start({});
+    journal->End();
     EXPECT_EQ(Journals(), Names{});
 }
 
@@ -268,11 +270,11 @@ TEST_F(RenameEntryTest, UnwritableJournalWarnsOnceAndRenamesGoOn)
     dir.Make("B");
     dir.Make("state-file", "not a directory");
     setenv("XDG_STATE_HOME", (root + "state-file").c_str(), 1);
-    JournalStart({});
+    journal->Start({});
     testing::internal::CaptureStderr();
     EXPECT_EQ(Move("A", "a"), 0);
     EXPECT_EQ(Move("B", "b"), 0);
-    JournalEnd();
+    journal->End();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("no journal is written"), std::string::npos) << err;
@@ -286,18 +288,18 @@ TEST_F(RenameEntryTest, KeepsTwentyFinishedJournalsAndEveryUnfinishedOne)
     dir.Make("KEEP");
     fakeFs.caseBlind = true;
     fakeFs.failCalls = {3, 4};
-    JournalStart({});
+    journal->Start({});
     testing::internal::CaptureStderr();
     Move("KEEP", "keep");
     testing::internal::GetCapturedStderr();
-    JournalEnd();
+    journal->End();
     fakeFs = FakeFs{};
     fakeFs.caseBlind = false;
     for (int i = 0; i < 25; i++) {
         dir.Make("F" + std::to_string(i));
-        JournalStart({});
+        journal->Start({});
         ASSERT_EQ(Move("F" + std::to_string(i), "f" + std::to_string(i)), 0);
-        JournalEnd();
+        journal->End();
     }
     // Twenty finished ones; the one recovery needs is kept beside them.
     Names names = Journals();
@@ -316,9 +318,9 @@ TEST_F(RenameEntryTest, KeepsJournalsWithinTheirSize)
     run.keepBytes = 1;
     for (int i = 0; i < 3; i++) {
         dir.Make("F" + std::to_string(i));
-        JournalStart(run);
+        journal->Start(run);
         ASSERT_EQ(Move("F" + std::to_string(i), "f" + std::to_string(i)), 0);
-        JournalEnd();
+        journal->End();
         EXPECT_EQ(Journals(), Names{"000000000" + std::to_string(i + 1) + ".journal"});
     }
 }

@@ -41,8 +41,10 @@ struct TargetCheck {
     }
 };
 
+class JournalWriter;
+
 struct Run {
-    explicit Run(const Options& options) : options(options) {}
+    Run(const Options& options, JournalWriter& journal) : options(options), journal(journal) {}
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
@@ -53,8 +55,10 @@ struct Run {
     char posixPattern[PATH_BUF] = "";   // -p: the target's name part, matched case-sensitively
     TargetCheck target;                 // the file system, told at the first entry
 
-    // The journal writer goes here once it is an object of its own; until
-    // then the journal module keeps it.
+    // The run's journal writer, whose steps the workers record in it; made
+    // and owned by the driver.  The journal room lies above this one, so
+    // the type is only named here.
+    JournalWriter& journal;
 
     // What the whole run has done, added up from the workers at the end.
     RunCounts totals;
