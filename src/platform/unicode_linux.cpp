@@ -15,13 +15,14 @@
 #include <unicode/ustring.h>
 #include <unicode/uvernum.h>
 
-// The name a renamed ICU function has in the library, as a string.
-#define ZARN_ICU_NAME_TEXT(renamed) #renamed
-#define ZARN_ICU_NAME(function) ZARN_ICU_NAME_TEXT(function)
+// What a macro of ICU's headers stands for, as a string: the name a
+// renamed function has in the library, or the version's number.
+#define ZARN_ICU_TEXT_OF(expanded) #expanded
+#define ZARN_ICU_NAME(macro) ZARN_ICU_TEXT_OF(macro)
 
 namespace {
 
-const char ICU_LIBRARY[] = "libicuuc.so." U_ICU_VERSION_SHORT;
+const char ICU_LIBRARY[] = "libicuuc.so." ZARN_ICU_NAME(U_ICU_VERSION_MAJOR_NUM);
 
 // The entry points, as the headers declare them.
 struct IcuEntries {
