@@ -32,20 +32,25 @@ debs=("$build"/zarn_*.deb)
 deb=${debs[0]}
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "== $(basename "$deb"): Depends: $depends"
-# dpkg-shlibdeps names the C library and ICU, the libraries the binary is
-# linked with; the C++ runtime is linked in, so nothing else, unless the
-# build links it shared.
+# The package names ICU's library package of the version built against
+# itself (zarn loads the library only when a name needs it, so
+# dpkg-shlibdeps does not see it); dpkg-shlibdeps adds the C library, the
+# one library the binary is linked with.  The C++ runtime is linked in, so
+# nothing else, unless the build links it shared.
+icu=$(sed -n 's/^ZARN_ICU_PACKAGE:INTERNAL=//p' "$build/CMakeCache.txt")
+[[ $icu =~ ^libicu[0-9]+$ ]] || fail "the build names no ICU package ('$icu')"
 if grep -qx 'ZARN_SHARED_RUNTIME:BOOL=ON' "$build/CMakeCache.txt"; then
+    [[ $depends =~ ^$icu,\  ]] || fail "Depends is '$depends', without $icu first"
     [[ $depends =~ libstdc\+\+6\ \( ]] || fail "Depends is '$depends', without the shared C++ runtime"
     IFS=, read -ra entries <<<"$depends"
     for entry in "${entries[@]}"; do
         package=${entry%%(*}
         package=${package// /}
-        [[ $package =~ ^(libc6|libgcc-s1|libstdc\+\+6|libicu[0-9]+)$ ]] || fail "Depends names $package ('$depends')"
+        [[ $package =~ ^(libc6|libgcc-s1|libstdc\+\+6|$icu)$ ]] || fail "Depends names $package ('$depends')"
     done
 else
-    [[ $depends =~ ^libc6\ \([^\)]+\),\ libicu[0-9]+\ \([^\)]+\)$ ]] ||
-        fail "Depends is '$depends', not the C library and ICU alone"
+    [[ $depends =~ ^$icu,\ libc6\ \([^\)]+\)$ ]] ||
+        fail "Depends is '$depends', not $icu and the C library alone"
 fi
 
 # lintian, pedantic: an error or a warning fails the check, and so does any

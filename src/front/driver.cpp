@@ -18,6 +18,7 @@
 #include "front/options.h"
 #include "front/undo.h"
 #include "journal/journal_writer.h"
+#include "match/unicode_case.h"
 #include "run/options.h"
 #include "run/run.h"
 #include "paths/paths.h"
@@ -294,6 +295,7 @@ void RunZarn(int argc, char** argv)
     }
     const ProgramName program = MakeProgramName(argv[0]);
     SetReportName(program.name);
+    SetUnicodeWarning([](const char* text) { ReportNames({text}); });
     // The journal records the command line as it was typed.
     JournalRun journal;
     journal.argc = argc;

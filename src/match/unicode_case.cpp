@@ -6,15 +6,22 @@
 // converts (IsFinalSigma), and the user's locale is never asked, so that
 // INDEX never lowers to ındex in a Turkish locale.  İ alone is mapped as
 // Turkish writes it, to i, not to i with a combining dot above.
+//
+// ICU is the platform's to load (UnicodeOpen), at the first character that
+// asks for it; until then, and for good when it cannot be had, nothing of
+// it is touched.  Without it every character beyond ASCII has no case.
 #include "match/unicode_case.h"
 
+#include <atomic>
+#include <cstdio>
 #include <mutex>
 
-#include <unicode/casemap.h>
+#include <unicode/stringoptions.h>
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -34,9 +41,9 @@ int EncodeUtf8(int32_t c, char* out)
 
 // The mapping ICU gave in UTF-16 (length units at units), in UTF-8 at out;
 // the character itself (c) when ICU failed.
-int Utf16ToUtf8(const UChar* units, int32_t length, UErrorCode status, int32_t c, char* out)
+int Utf16ToUtf8(const UChar* units, int32_t length, int status, int32_t c, char* out)
 {
-    if (U_FAILURE(status) || length <= 0 || length > UTF16_ROOM) return EncodeUtf8(c, out);
+    if (U_FAILURE(static_cast<UErrorCode>(status)) || length <= 0 || length > UTF16_ROOM) return EncodeUtf8(c, out);
     int written = 0;
     for (int32_t i = 0; i < length;) {
         UChar32 unit;
@@ -51,6 +58,63 @@ int32_t ToUtf16(int32_t c, UChar* units)
     int32_t length = 0;
     U16_APPEND_UNSAFE(units, length, c);
     return length;
+}
+
+// ---- ICU, loaded at the first character that needs it ----------------------
+
+enum IcuState { ICU_UNASKED, ICU_READY, ICU_MISSING };
+std::atomic<int> icuState{ICU_UNASKED};
+std::mutex icuLock;
+
+// Title case: the one character is the whole string, so no word-break
+// iterator is made, and nothing after it is lowered.
+constexpr uint32_t TITLE_OPTIONS = U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT | U_TITLECASE_NO_LOWERCASE;
+// The case map title case is asked through, made with ICU; null when ICU
+// could not make it, and then every character is its own title case.  A
+// call sets the map's iterator to its text, so workers take turns.
+void* titleMap;
+std::mutex titleLock;
+
+void (*warnHook)(const char* text);
+
+void WarnMissing(const char* why)
+{
+    char text[512];
+    snprintf(text, sizeof text, "Unicode's case data is not loaded (%s); letters beyond ASCII are left as they are",
+             why);
+    if (warnHook)
+        warnHook(text);
+    else
+        fprintf(stderr, "zarn: %s\n", text);
+}
+
+int AskForIcu()
+{
+    std::lock_guard<std::mutex> hold(icuLock);
+    int state = icuState.load(std::memory_order_relaxed);
+    if (state != ICU_UNASKED) return state;
+    char why[256];
+    if (UnicodeOpen(why, sizeof why) == 0) {
+        state = ICU_READY;
+        if (!titleMap) {
+            int status = U_ZERO_ERROR;
+            void* map = UnicodeCaseMapOpen("", TITLE_OPTIONS, &status);
+            if (!U_FAILURE(static_cast<UErrorCode>(status))) titleMap = map;
+        }
+    } else {
+        state = ICU_MISSING;
+        WarnMissing(why);
+    }
+    icuState.store(state, std::memory_order_release);
+    return state;
+}
+
+// Whether ICU is there to ask; the first call loads it.
+bool HaveIcu()
+{
+    int state = icuState.load(std::memory_order_acquire);
+    if (state == ICU_UNASKED) state = AskForIcu();
+    return state == ICU_READY;
 }
 
 }  // namespace
@@ -77,10 +141,10 @@ namespace {
 UnicodeCase AskCase(int32_t c)
 {
     UnicodeCase result = {UNICODE_NO_CASE, false, false};
-    if (!u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_CASEMAPPED)) return result;
-    const bool upper = u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_UPPERCASED);
-    const bool lower = c == CAPITAL_I_WITH_DOT || u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_LOWERCASED);
-    result.changesWhenTitled = u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_TITLECASED);
+    if (!UnicodeHasBinaryProperty(c, UCHAR_CHANGES_WHEN_CASEMAPPED)) return result;
+    const bool upper = UnicodeHasBinaryProperty(c, UCHAR_CHANGES_WHEN_UPPERCASED);
+    const bool lower = c == CAPITAL_I_WITH_DOT || UnicodeHasBinaryProperty(c, UCHAR_CHANGES_WHEN_LOWERCASED);
+    result.changesWhenTitled = UnicodeHasBinaryProperty(c, UCHAR_CHANGES_WHEN_TITLECASED);
     result.changesWhenLowered = lower;
     if (upper && lower) result.kind = UNICODE_TITLE;
     else if (lower) result.kind = UNICODE_UPPER;
@@ -92,8 +156,8 @@ int AskUpper(int32_t c, char* out)
 {
     UChar units[2];
     UChar mapped[UTF16_ROOM];
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = u_strToUpper(mapped, UTF16_ROOM, units, ToUtf16(c, units), "", &status);
+    int status = U_ZERO_ERROR;
+    int32_t length = UnicodeStrToUpper(mapped, UTF16_ROOM, units, ToUtf16(c, units), "", &status);
     return Utf16ToUtf8(mapped, length, status, c, out);
 }
 
@@ -101,8 +165,8 @@ int AskLower(int32_t c, char* out)
 {
     UChar units[2];
     UChar mapped[UTF16_ROOM];
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = u_strToLower(mapped, UTF16_ROOM, units, ToUtf16(c, units), "", &status);
+    int status = U_ZERO_ERROR;
+    int32_t length = UnicodeStrToLower(mapped, UTF16_ROOM, units, ToUtf16(c, units), "", &status);
     return Utf16ToUtf8(mapped, length, status, c, out);
 }
 
@@ -110,12 +174,13 @@ int AskTitle(int32_t c, char* out)
 {
     UChar units[2];
     UChar mapped[UTF16_ROOM];
-    UErrorCode status = U_ZERO_ERROR;
-    // The one character is the whole string: no word-break iterator is made,
-    // and nothing after it is lowered.
-    const uint32_t options = U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT | U_TITLECASE_NO_LOWERCASE;
-    int32_t length = icu::CaseMap::toTitle("", options, nullptr, units, ToUtf16(c, units), mapped, UTF16_ROOM,
-                                          nullptr, status);
+    if (!titleMap) return EncodeUtf8(c, out);
+    int status = U_ZERO_ERROR;
+    int32_t length;
+    {
+        std::lock_guard<std::mutex> hold(titleLock);
+        length = UnicodeCaseMapToTitle(titleMap, mapped, UTF16_ROOM, units, ToUtf16(c, units), &status);
+    }
     return Utf16ToUtf8(mapped, length, status, c, out);
 }
 
@@ -137,8 +202,8 @@ struct CaseTable {
     TableEntry of[TABLE_END];
 };
 
-CaseTable* table;
-std::once_flag tableBuilt;
+std::atomic<const CaseTable*> table{nullptr};
+std::mutex tableLock;
 
 // The one character that the mapping written at out (length bytes) is,
 // or MAPS_TO_SEVERAL.
@@ -148,8 +213,10 @@ int32_t SingleCharacter(const char* out, int length)
     return DecodeUtf8(out, static_cast<size_t>(length), &c) == length ? c : MAPS_TO_SEVERAL;
 }
 
-void BuildTable()
+const CaseTable* BuildTable()
 {
+    std::lock_guard<std::mutex> hold(tableLock);
+    if (const CaseTable* done = table.load(std::memory_order_relaxed)) return done;
     static CaseTable built;
     char out[UNICODE_MAP_MAX];
     for (int32_t c = 0; c < TABLE_END; c++) {
@@ -159,26 +226,31 @@ void BuildTable()
         e.lower = SingleCharacter(out, AskLower(c, out));
         e.title = SingleCharacter(out, AskTitle(c, out));
     }
-    table = &built;
+    table.store(&built, std::memory_order_release);
+    return &built;
 }
 
+// The entry of c, once ICU is known to be there; null beyond the table.
 const TableEntry* Entry(int32_t c)
 {
     if (c < 0 || c >= TABLE_END) return nullptr;
-    std::call_once(tableBuilt, BuildTable);
-    return &table->of[c];
+    const CaseTable* built = table.load(std::memory_order_acquire);
+    if (!built) built = BuildTable();
+    return &built->of[c];
 }
 
 }  // namespace
 
 UnicodeCase UnicodeCaseOf(int32_t c)
 {
+    if (!HaveIcu()) return {UNICODE_NO_CASE, false, false};
     if (const TableEntry* e = Entry(c)) return e->casing;
     return AskCase(c);
 }
 
 int UnicodeToUpper(int32_t c, char* out)
 {
+    if (!HaveIcu()) return EncodeUtf8(c, out);
     const TableEntry* e = Entry(c);
     if (e && e->upper != MAPS_TO_SEVERAL) return EncodeUtf8(e->upper, out);
     return AskUpper(c, out);
@@ -186,6 +258,7 @@ int UnicodeToUpper(int32_t c, char* out)
 
 int UnicodeToLower(int32_t c, bool finalSigma, char* out)
 {
+    if (!HaveIcu()) return EncodeUtf8(c, out);
     if (c == CAPITAL_I_WITH_DOT) return EncodeUtf8('i', out);
     if (c == UNICODE_CAPITAL_SIGMA) return EncodeUtf8(finalSigma ? SMALL_FINAL_SIGMA : SMALL_SIGMA, out);
     const TableEntry* e = Entry(c);
@@ -195,6 +268,7 @@ int UnicodeToLower(int32_t c, bool finalSigma, char* out)
 
 int UnicodeToTitle(int32_t c, char* out)
 {
+    if (!HaveIcu()) return EncodeUtf8(c, out);
     const TableEntry* e = Entry(c);
     if (e && e->title != MAPS_TO_SEVERAL) return EncodeUtf8(e->title, out);
     return AskTitle(c, out);
@@ -202,14 +276,15 @@ int UnicodeToTitle(int32_t c, char* out)
 
 bool IsFinalSigma(const char* text, size_t len, size_t at)
 {
+    if (!HaveIcu()) return false;
     // Before: the last character that is not case-ignorable must be cased.
     // A byte of no valid character is neither, and ends the search.
     bool casedBefore = false;
     for (size_t i = 0; i < at;) {
         int32_t c;
         i += static_cast<size_t>(DecodeUtf8(text + i, len - i, &c));
-        if (c >= 0 && u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE)) continue;
-        casedBefore = c >= 0 && u_hasBinaryProperty(c, UCHAR_CASED);
+        if (c >= 0 && UnicodeHasBinaryProperty(c, UCHAR_CASE_IGNORABLE)) continue;
+        casedBefore = c >= 0 && UnicodeHasBinaryProperty(c, UCHAR_CASED);
     }
     if (!casedBefore) return false;
     // After: no cased letter once the case-ignorable characters are passed.
@@ -217,10 +292,27 @@ bool IsFinalSigma(const char* text, size_t len, size_t at)
     for (size_t i = at + static_cast<size_t>(DecodeUtf8(text + at, len - at, &sigma)); i < len;) {
         int32_t c;
         i += static_cast<size_t>(DecodeUtf8(text + i, len - i, &c));
-        if (c >= 0 && u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE)) continue;
-        return !(c >= 0 && u_hasBinaryProperty(c, UCHAR_CASED));
+        if (c >= 0 && UnicodeHasBinaryProperty(c, UCHAR_CASE_IGNORABLE)) continue;
+        return !(c >= 0 && UnicodeHasBinaryProperty(c, UCHAR_CASED));
     }
     return true;
 }
 
-int32_t UnicodeFold(int32_t c) { return u_foldCase(c, U_FOLD_CASE_DEFAULT); }
+int32_t UnicodeFold(int32_t c)
+{
+    // ASCII folds as ICU folds it, without ICU: a case-blind match of ASCII
+    // names never loads it.
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    if (!HaveIcu()) return c;
+    return UnicodeFoldCase(c, U_FOLD_CASE_DEFAULT);
+}
+
+void SetUnicodeWarning(void (*warn)(const char* text)) { warnHook = warn; }
+
+void ForgetUnicodeCase()
+{
+    std::lock_guard<std::mutex> holdIcu(icuLock);
+    std::lock_guard<std::mutex> holdTable(tableLock);
+    icuState.store(ICU_UNASKED, std::memory_order_relaxed);
+    table.store(nullptr, std::memory_order_relaxed);
+}

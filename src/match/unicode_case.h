@@ -3,6 +3,10 @@
 // case folding that case-blind matching compares by.  Mappings are those of
 // the root locale, so the ASCII letters pair with each other whatever the
 // user's locale, except that İ lowers to i as Turkish writes it.
+//
+// The data comes from ICU, loaded at the first character beyond ASCII that
+// asks a question here.  When it cannot be loaded, one warning says so and
+// every such character has no case: it maps and folds to itself.
 #pragma once
 
 #include <cstddef>
@@ -50,3 +54,13 @@ bool IsFinalSigma(const char* text, size_t len, size_t at);
 
 // The simple case folding of c (ς σ Σ all fold to σ, K to k).
 int32_t UnicodeFold(int32_t c);
+
+// Where the warning goes that Unicode's case data cannot be loaded: warn is
+// given its text, without the program's name.  Set once before any other
+// thread runs; until then the warning goes to standard error after "zarn: ".
+void SetUnicodeWarning(void (*warn)(const char* text));
+
+// Forgets what was learnt of ICU, so that the next question loads it again
+// through the platform (and warns again): for tests that swap the Unicode
+// service, while no other thread runs.
+void ForgetUnicodeCase();

@@ -15,6 +15,7 @@ const NlsOps* nlsOps = &linuxNlsOps;
 const PipeOps* pipeOps = &linuxPipeOps;
 const MemoryOps* memoryOps = &linuxMemoryOps;
 const JournalFileOps* journalFileOps = &linuxJournalFileOps;
+const UnicodeOps* unicodeOps = &linuxUnicodeOps;
 
 static bool hasDrives = false;
 static bool dirListKindOnly = false;
@@ -147,6 +148,35 @@ int QueryNameCoding() { return nlsOps->Coding(); }
 int ReadNlsChar(const char* s, int max, NlsChar* ch) { return nlsOps->ReadChar(s, max, ch); }
 int QueryCharLength(const char* s, int avail) { return nlsOps->CharLength(s, avail); }
 
+int UnicodeOpen(char* why, int size)
+{
+    assert(why && size > 0);
+    why[0] = '\0';
+    return unicodeOps->Open(why, size);
+}
+bool UnicodeHasBinaryProperty(int32_t c, int property) { return unicodeOps->HasBinaryProperty(c, property); }
+int32_t UnicodeStrToUpper(char16_t* dest, int32_t capacity, const char16_t* src, int32_t length, const char* locale,
+                          int* status)
+{
+    return unicodeOps->StrToUpper(dest, capacity, src, length, locale, status);
+}
+int32_t UnicodeStrToLower(char16_t* dest, int32_t capacity, const char16_t* src, int32_t length, const char* locale,
+                          int* status)
+{
+    return unicodeOps->StrToLower(dest, capacity, src, length, locale, status);
+}
+int32_t UnicodeFoldCase(int32_t c, uint32_t options) { return unicodeOps->FoldCase(c, options); }
+void* UnicodeCaseMapOpen(const char* locale, uint32_t options, int* status)
+{
+    return unicodeOps->CaseMapOpen(locale, options, status);
+}
+int32_t UnicodeCaseMapToTitle(void* caseMap, char16_t* dest, int32_t capacity, const char16_t* src, int32_t length,
+                              int* status)
+{
+    assert(caseMap);
+    return unicodeOps->CaseMapToTitle(caseMap, dest, capacity, src, length, status);
+}
+
 int PipeOpenWrite(const char* command, FILE** pipe) { return pipeOps->OpenWrite(command, pipe); }
 int PipeClose(FILE* pipe) { return pipeOps->Close(pipe); }
 
@@ -161,6 +191,7 @@ void ResetPlatform()
     pipeOps = &linuxPipeOps;
     memoryOps = &linuxMemoryOps;
     journalFileOps = &linuxJournalFileOps;
+    unicodeOps = &linuxUnicodeOps;
     hasDrives = false;
     dirListKindOnly = false;
     ResetTerminalOps();

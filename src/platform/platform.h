@@ -371,6 +371,46 @@ extern const MemoryOps linuxMemoryOps;
 void* MapMemoryBlock(size_t size);
 void UnmapMemoryBlock(void* block, size_t size);
 
+// ---- Unicode character data --------------------------------------------------
+
+// Unicode's character properties and case mappings, from ICU's common
+// library of the version zarn was built against.  It is loaded when a
+// character beyond ASCII first needs it, not with the program: loading it
+// (with its data and the shared C++ runtime it needs) doubles what a run
+// on a few ASCII names costs.  Apart from Open, each entry is the ICU C
+// function it is named after (u_hasBinaryProperty, u_strToUpper,
+// u_strToLower, u_foldCase, ucasemap_open, ucasemap_toTitle), its types
+// spelt without ICU's headers: a UChar32 is an int32_t, a UChar a
+// char16_t, a UProperty and a UErrorCode an int, a UCaseMap* a void*.
+// They may be called only once Open has succeeded.
+struct UnicodeOps {
+    // Loads the library, once per process however many threads ask: 0, or
+    // negative with the loader's reason in why (cut to size - 1 bytes).
+    int (*Open)(char* why, int size);
+    bool (*HasBinaryProperty)(int32_t c, int property);
+    int32_t (*StrToUpper)(char16_t* dest, int32_t capacity, const char16_t* src, int32_t length,
+                          const char* locale, int* status);
+    int32_t (*StrToLower)(char16_t* dest, int32_t capacity, const char16_t* src, int32_t length,
+                          const char* locale, int* status);
+    int32_t (*FoldCase)(int32_t c, uint32_t options);
+    void* (*CaseMapOpen)(const char* locale, uint32_t options, int* status);
+    int32_t (*CaseMapToTitle)(void* caseMap, char16_t* dest, int32_t capacity, const char16_t* src,
+                              int32_t length, int* status);
+};
+extern const UnicodeOps* unicodeOps;
+extern const UnicodeOps linuxUnicodeOps;
+
+int UnicodeOpen(char* why, int size);
+bool UnicodeHasBinaryProperty(int32_t c, int property);
+int32_t UnicodeStrToUpper(char16_t* dest, int32_t capacity, const char16_t* src, int32_t length, const char* locale,
+                          int* status);
+int32_t UnicodeStrToLower(char16_t* dest, int32_t capacity, const char16_t* src, int32_t length, const char* locale,
+                          int* status);
+int32_t UnicodeFoldCase(int32_t c, uint32_t options);
+void* UnicodeCaseMapOpen(const char* locale, uint32_t options, int* status);
+int32_t UnicodeCaseMapToTitle(void* caseMap, char16_t* dest, int32_t capacity, const char16_t* src, int32_t length,
+                              int* status);
+
 // Points every family back at the real tables, switches drives off and
 // makes listings complete again.
 void ResetPlatform();
