@@ -152,23 +152,21 @@ UnicodeCase AskCase(int32_t c)
     return result;
 }
 
-int AskUpper(int32_t c, char* out)
+// The mapping of c by one of ICU's string mappers (to upper or lower case,
+// root locale), written at out; returns its length.
+int AskMapping(int32_t (*map)(char16_t*, int32_t, const char16_t*, int32_t, const char*, int*), int32_t c,
+               char* out)
 {
     UChar units[2];
     UChar mapped[UTF16_ROOM];
     int status = U_ZERO_ERROR;
-    int32_t length = UnicodeStrToUpper(mapped, UTF16_ROOM, units, ToUtf16(c, units), "", &status);
+    int32_t length = map(mapped, UTF16_ROOM, units, ToUtf16(c, units), "", &status);
     return Utf16ToUtf8(mapped, length, status, c, out);
 }
 
-int AskLower(int32_t c, char* out)
-{
-    UChar units[2];
-    UChar mapped[UTF16_ROOM];
-    int status = U_ZERO_ERROR;
-    int32_t length = UnicodeStrToLower(mapped, UTF16_ROOM, units, ToUtf16(c, units), "", &status);
-    return Utf16ToUtf8(mapped, length, status, c, out);
-}
+int AskUpper(int32_t c, char* out) { return AskMapping(UnicodeStrToUpper, c, out); }
+
+int AskLower(int32_t c, char* out) { return AskMapping(UnicodeStrToLower, c, out); }
 
 int AskTitle(int32_t c, char* out)
 {
