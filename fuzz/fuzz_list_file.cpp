@@ -46,8 +46,7 @@ bool ReferenceNames(const std::string& content, std::vector<std::string>& names)
         if (name.front() == '"' && name.back() == '"')
             name = name.size() == 1 ? "" : name.substr(1, name.size() - 2);
         if (name.size() > kLongestName) return false;
-        // '\' separates only where paths have drives.
-        if (name.find_first_of(PlatformHasDrives() ? "/\\" : "/") != std::string::npos) {
+        if (name.find('/') != std::string::npos) {
             char absolute[PATH_BUF];
             if (MakeAbsolutePath(absolute, name.c_str(), PATH_BUF) != 0) return false;
             name = absolute;

@@ -1,7 +1,7 @@
 // Differential fuzz target for MatchName.  The first byte picks the flags,
 // the second the tables (lead bytes, Latin-1 pairs, or the C.UTF-8 locale
-// with its multi-byte characters) and the drive setting; the rest is the pattern, a
-// zero byte, and the name.  Short inputs are compared with the recursive
+// with its multi-byte characters); the rest is the pattern, a zero byte, and
+// the name.  Short inputs are compared with the recursive
 // matcher of match_reference.h; long ones are only matched, to show that
 // any pattern and name of any length finish without a fault.
 #include <clocale>
@@ -30,7 +30,6 @@ void SetTables(uint8_t config)
         setlocale(LC_CTYPE, utf8 ? "C.UTF-8" : "C");
         current = utf8;
     }
-    SetPlatformHasDrives((config & 2) != 0);
     if (utf8) {
         LoadNationalTables();
         return;

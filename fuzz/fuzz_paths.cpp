@@ -1,5 +1,5 @@
-// Fuzz target for the path helpers.  Input: a configuration byte (drives,
-// lead bytes or UTF-8, which outputs SplitPath gets), two bytes of buffer size, a
+// Fuzz target for the path helpers.  Input: a configuration byte (lead
+// bytes or UTF-8, which outputs SplitPath gets), two bytes of buffer size, a
 // repeat count, then the path, a zero byte and the current directory of a
 // fake service.  The path is repeated so that short inputs reach the
 // length limits.  Every output buffer is a heap block of exactly the size
@@ -19,18 +19,16 @@ namespace {
 
 std::string fakeCwd;
 
-int FakeQueryCurrentDir(int, char* buf, int size)
+int FakeQueryCurrentDir(char* buf, int size)
 {
-    std::string dir = PlatformHasDrives() ? "C:/" + fakeCwd : "/" + fakeCwd;
+    std::string dir = "/" + fakeCwd;
     if (dir.size() + 1 > static_cast<size_t>(size)) return PERR_NAME_TOO_LONG;
     memcpy(buf, dir.c_str(), dir.size() + 1);
     return 0;
 }
-int FakeQueryCurrentDrive() { return PlatformHasDrives() ? 'C' : 0; }
 int FakeResolveDir(const char*, char*, int) { return PERR_INVALID; }
 int FakeIsSymlink(const char*) { return 0; }
-const CurDirOps fakeCurDirOps = {FakeQueryCurrentDir, FakeQueryCurrentDrive, FakeResolveDir,
-                                 FakeIsSymlink};
+const CurDirOps fakeCurDirOps = {FakeQueryCurrentDir, FakeResolveDir, FakeIsSymlink};
 
 // Lead bytes 0x81..0x9F, or UTF-8 characters (C.UTF-8), or neither.
 void SetTables(bool leadBytes, bool utf8)
@@ -62,8 +60,8 @@ struct Block {
 
 void CheckSplitAndMake(const std::string& path, uint8_t config)
 {
-    Block drive(3), dir(PATH_BUF), name(NAME_BUF), ext(NAME_BUF);
-    const int split = SplitPath(path.c_str(), drive.data, dir.data, name.data, ext.data);
+    Block dir(PATH_BUF), name(NAME_BUF), ext(NAME_BUF);
+    const int split = SplitPath(path.c_str(), dir.data, name.data, ext.data);
     if (split != 0 && split != -1) abort();
     if (strlen(dir.data) >= PATH_BUF || strlen(name.data) >= NAME_BUF || strlen(ext.data) >= NAME_BUF)
         abort();
@@ -75,49 +73,48 @@ void CheckSplitAndMake(const std::string& path, uint8_t config)
 
     // Any output may be left out; the others stay as they were.
     Block name2(NAME_BUF);
-    SplitPath(path.c_str(), nullptr, (config & 8) ? nullptr : dir.data, name2.data, nullptr);
+    SplitPath(path.c_str(), (config & 8) ? nullptr : dir.data, name2.data, nullptr);
     if (strcmp(name.data, name2.data) != 0) abort();
 
-    // The name part is a tail of the path holding no separator, and
-    // without drives it is exactly name and extension.
+    // The name part is a tail of the path holding no separator, exactly
+    // name and extension.
     const char* namePart = GetNamePart(path.c_str());
     if (namePart < path.c_str() || namePart > path.c_str() + path.size()) abort();
-    if (split == 0 && !PlatformHasDrives() &&
+    if (split == 0 &&
         std::string(namePart) != std::string(name.data) + ext.data)
         abort();
 
     // A path whose parts all fit comes back whole.
     if (split == 0) {
         if (ext.data[0] && ext.data[0] != '.') abort();
-        if (strlen(drive.data) + strlen(dir.data) + strlen(name.data) + strlen(ext.data) != path.size())
+        if (strlen(dir.data) + strlen(name.data) + strlen(ext.data) != path.size())
             abort();
         if (path.size() < PATH_BUF) {
             Block joined(PATH_BUF);
-            if (MakePath(joined.data, PATH_BUF, drive.data, dir.data, name.data, ext.data) != 0) abort();
+            if (MakePath(joined.data, PATH_BUF, dir.data, name.data, ext.data) != 0) abort();
             if (path != joined.data) abort();
         }
     }
 }
 
-// A path that begins with the drive and dir of path, followed by tail, has
+// A path that begins with the dir of path, followed by tail, has
 // its name split by SplitNameAfter exactly as SplitPath splits it, or is
 // told apart as lying in another directory.
 void CheckSplitNameAfter(const std::string& path, const std::string& tail)
 {
-    Block drive(3), dir(PATH_BUF);
-    if (SplitPath(path.c_str(), drive.data, dir.data, nullptr, nullptr) != 0) return;
-    const std::string front = std::string(drive.data) + dir.data;
-    if (PlatformHasDrives() && front.size() < 2) return;
+    Block dir(PATH_BUF);
+    if (SplitPath(path.c_str(), dir.data, nullptr, nullptr) != 0) return;
+    const std::string front = dir.data;
     const std::string other = front + tail;
     Block name(NAME_BUF), ext(NAME_BUF), name2(NAME_BUF), ext2(NAME_BUF), dir2(PATH_BUF);
     const int fast = SplitNameAfter(other.c_str(), static_cast<int>(front.size()), name.data, ext.data);
-    const int full = SplitPath(other.c_str(), drive.data, dir2.data, name2.data, ext2.data);
+    const int full = SplitPath(other.c_str(), dir2.data, name2.data, ext2.data);
     if (fast == 1) {
-        if (full == 0 && strlen(drive.data) + strlen(dir2.data) == front.size()) abort();
+        if (full == 0 && strlen(dir2.data) == front.size()) abort();
         return;
     }
     if (fast != full || strcmp(name.data, name2.data) != 0 || strcmp(ext.data, ext2.data) != 0) abort();
-    if (full == 0 && std::string(drive.data) + dir2.data != front) abort();
+    if (full == 0 && dir2.data != front) abort();
 }
 
 // MakePath of pieces of the path into a block of the given size: the
@@ -125,11 +122,10 @@ void CheckSplitNameAfter(const std::string& path, const std::string& tail)
 void CheckMakePath(const std::string& path, int size)
 {
     const size_t a = path.size() / 4, b = path.size() / 2, c = path.size() * 3 / 4;
-    const std::string drive = path.substr(0, a > 2 ? 2 : a);
     const std::string dir = path.substr(a, b - a), name = path.substr(b, c - b), ext = path.substr(c);
 
     Block dst(static_cast<size_t>(size));
-    const int result = MakePath(dst.data, size, drive.c_str(), dir.c_str(), name.c_str(), ext.c_str());
+    const int result = MakePath(dst.data, size, dir.c_str(), name.c_str(), ext.c_str());
     if (size <= 0) {
         if (result != -1) abort();
         return;
@@ -137,11 +133,10 @@ void CheckMakePath(const std::string& path, int size)
     const size_t len = strlen(dst.data);
     if (len >= static_cast<size_t>(size)) abort();
 
-    // Room for every part, a drive's ':' and the separator and '.' that
-    // MakePath may add.
+    // Room for every part and the separator and '.' that MakePath may add.
     const int wholeSize = static_cast<int>(path.size()) + 4;
     Block whole(static_cast<size_t>(wholeSize));
-    if (MakePath(whole.data, wholeSize, drive.c_str(), dir.c_str(), name.c_str(), ext.c_str()) != 0)
+    if (MakePath(whole.data, wholeSize, dir.c_str(), name.c_str(), ext.c_str()) != 0)
         abort();
     if (result == 0 ? strcmp(dst.data, whole.data) != 0 : strncmp(dst.data, whole.data, len) != 0)
         abort();
@@ -155,7 +150,7 @@ void CheckMakePath(const std::string& path, int size)
 // '\', and is its own absolute form.
 void CheckAbsolute(const std::string& path, int size)
 {
-    // Room for the current directory, the path, a drive, the root and a
+    // Room for the current directory, the path, the root and a
     // trailing '/', and one more byte per '..' that stays.
     const int wideSize = static_cast<int>(2 * path.size() + fakeCwd.size()) + 8;
     Block wide(static_cast<size_t>(wideSize));
@@ -180,19 +175,15 @@ void CheckAbsolute(const std::string& path, int size)
     }
 
     const char* levels = wide.data;
-    if (PlatformHasDrives() && levels[0] && levels[1] == ':') levels += 2;
     if (levels[0] != '/') abort();
-    // Levels after the root (after "//" for a network name), stepping
-    // over double-byte characters as the helpers do.
+    // Levels after the root, stepping over double-byte characters as the
+    // helpers do.
     const char* p = levels + 1;
-    if (PlatformHasDrives() && *p == '/') p++;
     bool leading = true;   // '..' levels stay only before every other level
     while (*p) {
         std::string level;
         while (*p && *p != '/') {
             const int step = IsLeadByte(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1;
-            // '\\' separates, and so never stays in a level, only with drives.
-            if (step == 1 && *p == '\\' && PlatformHasDrives()) abort();
             level.append(p, static_cast<size_t>(step));
             p += step;
         }
@@ -218,7 +209,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t config = data[0];
     const int bufSize = (data[1] | data[2] << 8) % (PATH_BUF + 64);
     const int repeat = 1 + data[3] % 32;
-    SetPlatformHasDrives((config & 1) != 0);
     SetTables((config & 2) != 0, (config & 0x40) != 0);
     curDirOps = &fakeCurDirOps;
 

@@ -40,7 +40,6 @@ struct EntryWork {
     const char* fatalText = nullptr;
 
     // The parts of the entry's path, after the leading-dot rule.
-    char drive[3] = "";
     char dir[PATH_BUF] = "";
     char body[NAME_BUF] = "";
     char ext[NAME_BUF] = "";
@@ -51,14 +50,9 @@ struct EntryWork {
     char newExt[NAME_BUF] = "";
     char newPath[PATH_BUF] = "";
     char newName[2 * NAME_BUF] = "";
-    // The string an exclusion of the drive form is tested against.
-    char scratch[PATH_BUF] = "";
-    // The lengths of drive and of drive and dir together, the first bytes
-    // of the path last split whole, and whether paths had drives then;
-    // frontLen is 0 when they may not be reused.
-    int driveLen = 0;
+    // The length of dir, the first bytes of the path last split whole; 0
+    // when they may not be reused.
     int frontLen = 0;
-    bool frontHadDrives = false;
 
     // The long-name step's working strings, and the attribute's value as
     // read, for the journal.

@@ -185,7 +185,7 @@ static void ReplaceRealName(EntryWork& w, const char* path, bool isDirectory, ui
     // rename could only fail or act on the directory itself.
     snprintf(newName, sizeof w.longName, "%s%s", workBody, workExt);
     bool usable = strcmp(newName, "") != 0 && strcmp(newName, ".") != 0 && strcmp(newName, "..") != 0;
-    int result = usable ? MakePath(newPath, PATH_BUF, w.drive, w.dir, workBody, workExt) : -1;
+    int result = usable ? MakePath(newPath, PATH_BUF, w.dir, workBody, workExt) : -1;
     // A check run refuses a name another entry holds, as a real run would.
     bool checkOnly = w.run.options.checkOnly;
     if (result == 0 && checkOnly && NameHeldBySibling(w.walker, newName)) result = -1;

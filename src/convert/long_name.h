@@ -12,7 +12,7 @@
 int CheckFileSystem(EntryWork& work, const char* path);
 
 // The .LONGNAME step of one selected entry.  The parts of path are work's
-// drive, dir, body and ext, as the entry processor holds them; inode is
+// dir, body and ext, as the entry processor holds them; inode is
 // the entry's as listed (0 unknown), for the journal.
 void ProcessLongName(EntryWork& work, const char* path, bool isDirectory, uint64_t inode = 0);
 

@@ -22,23 +22,18 @@ static void CopyName(char* dst, const char* src)
     dst[length] = '\0';
 }
 
-// Splits path into drive, dir, body and ext.  The walker presents the
-// entries of a directory one after another, so the drive and dir of the
-// entry before are reused while the path begins with them: only the name
-// is taken apart.  Returns 0, or -1 when a part had to be cut.
+// Splits path into dir, body and ext.  The walker presents the entries of
+// a directory one after another, so the dir of the entry before is reused
+// while the path begins with it: only the name is taken apart.  Returns 0,
+// or -1 when a part had to be cut.
 static int SplitEntryPath(EntryWork& w, const char* path)
 {
-    bool drives = PlatformHasDrives();
-    if (w.frontLen >= 2 && w.frontHadDrives == drives &&
-        (w.driveLen == 0 || strncmp(path, w.drive, static_cast<size_t>(w.driveLen)) == 0) &&
-        strncmp(path + w.driveLen, w.dir, static_cast<size_t>(w.frontLen - w.driveLen)) == 0) {
+    if (w.frontLen >= 2 && strncmp(path, w.dir, static_cast<size_t>(w.frontLen)) == 0) {
         int result = SplitNameAfter(path, w.frontLen, w.body, w.ext);
         if (result <= 0) return result;
     }
-    int result = SplitPath(path, w.drive, w.dir, w.body, w.ext);
-    w.driveLen = static_cast<int>(strlen(w.drive));
-    w.frontLen = result == 0 ? w.driveLen + static_cast<int>(strlen(w.dir)) : 0;
-    w.frontHadDrives = drives;
+    int result = SplitPath(path, w.dir, w.body, w.ext);
+    w.frontLen = result == 0 ? static_cast<int>(strlen(w.dir)) : 0;
     return result;
 }
 
@@ -55,19 +50,9 @@ static bool Excluded(EntryWork& w, const char* path)
                                MATCH_PATHPREFIX;
     for (const NameNode* e = o.excludes; e; e = e->next) {
         const char* pattern = e->name;
-        const char* tested = name;
-        if (PlatformHasDrives()) {
-            // Absolute form "C:/..." against the full path; "C:pattern"
-            // against the entry's drive and name.
-            if (pattern[0] && pattern[1] && (pattern[2] == '/' || pattern[2] == '\\')) {
-                tested = path;
-            } else if (pattern[0] && pattern[1] == ':') {
-                snprintf(w.scratch, sizeof w.scratch, "%c:%s", path[0], name);
-                tested = w.scratch;
-            }
-        } else if (pattern[0] == '/') {
-            tested = path;
-        }
+        // An absolute exclusion is tested against the full path, any other
+        // against the entry's name.
+        const char* tested = pattern[0] == '/' ? path : name;
         if (MatchName(pattern, tested, flags) == 0) return true;
     }
     return false;
@@ -91,12 +76,12 @@ static bool Selected(EntryWork& w, const char* path, unsigned attr)
 }
 
 // The entry's path with its name made of newBody and newExt (of the given
-// lengths), in newPath: the path's own drive and dir, which end in a
+// lengths), in newPath: the path's own dir, which ends in a
 // separator (or are empty), then the two parts, since newExt is empty or
 // begins with its '.'.  Returns 0, or -1 when it would not fit.
 static int JoinNewPath(EntryWork& w, const char* path, size_t bodyLen, size_t extLen)
 {
-    // A path split whole has frontLen bytes of drive and dir.
+    // A path split whole has frontLen bytes of dir.
     size_t front = static_cast<size_t>(w.frontLen);
     if (front + bodyLen + extLen >= sizeof w.newPath) return -1;
     memcpy(w.newPath, path, front);
@@ -185,11 +170,8 @@ int ProcessEntry(EntryWork& w, const char* path, const TreeNode* node)
     w.bodyLen = strlen(w.body);
     w.extLen = strlen(w.ext);
 
-    // 2. Per-target set-up at the first entry.  Paths without drives still
-    // need it once for every target.
-    if (w.drive[0] || !PlatformHasDrives()) {
-        if (int result = CheckTarget(w, path)) return result;
-    }
+    // 2. Per-target set-up at the first entry of every target.
+    if (int result = CheckTarget(w, path)) return result;
 
     // 3. Selection, by the path as read: exclusions name entries as they
     // were when the run began, also below a directory renamed since.
@@ -203,7 +185,7 @@ int ProcessEntry(EntryWork& w, const char* path, const TreeNode* node)
     if ((files && !isDirectory && (node->walkFlags & NODE_FIRST)) || (directories && dirMatch)) {
         w.dirChanges = 0;
         if (o.quiet != Quiet::Silent) {
-            PrintDirectoryHeader(o.quiet, w.line, w.drive, w.dir, w.body, w.ext, isDirectory);
+            PrintDirectoryHeader(o.quiet, w.line, w.dir, w.body, w.ext, isDirectory);
             w.countLineOpen = true;
         }
     }

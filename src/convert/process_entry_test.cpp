@@ -191,7 +191,7 @@ TEST_F(ProcessEntryTest, PosixPatternAndExclusionsAreCaseSensitiveWithP)
     EXPECT_EQ(MovedTo(), (std::vector<std::string>{"/d/abc", "/d/lmn", "/d/abc"}));
 }
 
-TEST_F(ProcessEntryTest, ExclusionFormsOnPathsWithoutDrives)
+TEST_F(ProcessEntryTest, ExclusionForms)
 {
     // An absolute name is tested against the full path and covers what lies
     // below a directory it names; any other name against the entry's name.
@@ -203,19 +203,6 @@ TEST_F(ProcessEntryTest, ExclusionFormsOnPathsWithoutDrives)
     PresentFiles("/d/OLD/", {"NOTES.TXT"});
     PresentFiles("/d/OLDER/", {"NOTES.TXT"});
     EXPECT_EQ(MovedTo(), (std::vector<std::string>{"/d/move.me", "/d/OLDER/notes.txt"}));
-}
-
-TEST_F(ProcessEntryTest, ExclusionFormsOnPathsWithDrives)
-{
-    SetPlatformHasDrives(true);
-    std::vector<NameNode> nodes;
-    options.excludes = Names(nodes, {"C:/WORK/OLD", "d:*.TXT", "KEEP.*"});
-    options.kinds = Kinds::Both;
-    Presented p = PresentFiles("C:/WORK/", {"A.TXT", "KEEP.ME", "MOVE.ME"});
-    EXPECT_EQ(p.out, "\nC:/WORK/*\n A.TXT               => a.txt\n MOVE.ME             => move.me\n\r    2\n");
-    PresentFiles("D:/WORK/", {"B.TXT", "C.DOC"});
-    PresentFiles("C:/WORK/OLD/", {"NOTES.TXT"});
-    EXPECT_EQ(MovedTo(), (std::vector<std::string>{"C:/WORK/a.txt", "C:/WORK/move.me", "D:/WORK/c.doc"}));
 }
 
 TEST_F(ProcessEntryTest, FileSystemIsAskedAtTheFirstEntryOfEveryTarget)

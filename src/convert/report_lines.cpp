@@ -62,15 +62,14 @@ void PrintFailureLine(Quiet quiet, OutLine& line, const char* label, const char*
     WriteErr(line.text, line.used);
 }
 
-void PrintDirectoryHeader(Quiet quiet, OutLine& line, const char* drive, const char* dir, const char* body,
-                          const char* ext, bool isDirectory)
+void PrintDirectoryHeader(Quiet quiet, OutLine& line, const char* dir, const char* body, const char* ext,
+                          bool isDirectory)
 {
     // At -q the line stays open for the count line's "\r" to overwrite its
     // first columns.
     bool full = quiet == Quiet::Full;
     line.used = 0;
     line.Put(full ? "\n" : "       ");
-    line.PutQuoted(drive);
     line.PutQuoted(dir);
     if (isDirectory) {
         line.PutQuoted(body);

@@ -17,12 +17,12 @@ void PrintFailureLine(Quiet quiet, OutLine& line, const char* label, const char*
                       bool isDirectory);
 
 // The line that opens a directory of the report, when quiet is not Silent:
-// at Full an empty line, then drive and dir followed by '*' for a
+// at Full an empty line, then dir followed by '*' for a
 // directory's files or by the selected directory's own body, ext and '/',
 // and a line end; at Counts seven spaces and the same path, left open for
 // the count line.
-void PrintDirectoryHeader(Quiet quiet, OutLine& line, const char* drive, const char* dir, const char* body,
-                          const char* ext, bool isDirectory);
+void PrintDirectoryHeader(Quiet quiet, OutLine& line, const char* dir, const char* body, const char* ext,
+                          bool isDirectory);
 
 // The count line that closes a directory: "\r", count in five columns and
 // a line end.

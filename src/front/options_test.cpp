@@ -258,7 +258,7 @@ TEST_F(Options, NamesGoToTheListThatIsCurrent)
 TEST_F(Options, NamesWithSeparatorsAreStoredAbsolute)
 {
     char cwd[PATH_BUF];
-    ASSERT_EQ(QueryCurrentDir(0, cwd, sizeof cwd), 0);
+    ASSERT_EQ(QueryCurrentDir(cwd, sizeof cwd), 0);
     ASSERT_FALSE(Parse({"sub/x*", "-x", "./y"}).error);
     EXPECT_EQ(Names(parsed.options.targets), std::vector<std::string>{std::string(cwd) + "/sub/x*"});
     EXPECT_EQ(Names(parsed.options.excludes), std::vector<std::string>{std::string(cwd) + "/y"});

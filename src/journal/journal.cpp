@@ -189,7 +189,7 @@ std::string JournalWriter::OpeningRecords()
     if (JournalNow(now, sizeof now) != 0) snprintf(now, sizeof now, "-");
     timeNs_ = TimeNs(now);
     char cwd[PATH_BUF];
-    if (QueryCurrentDir(0, cwd, sizeof cwd) != 0) cwd[0] = '\0';
+    if (QueryCurrentDir(cwd, sizeof cwd) != 0) cwd[0] = '\0';
     std::string command;
     for (int i = 0; i < run_.argc; i++) AppendWord(&command, run_.argv[i]);
     const char* release = run_.release;

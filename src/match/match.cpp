@@ -1,7 +1,7 @@
 // Wildcard matching of a name or a path against a pattern, in the POSIX
 // style (bracket sets, escapes, optional '/' and leading-'.' rules) and in
 // the OS/2 style (component by component, '.' and '?' with meanings of their
-// own; '\' a second separator only where paths have drives).
+// own).  '/' alone separates; '\' and ':' are ordinary bytes of a name.
 //
 // Both read characters, not bytes: '?' and a set take one character of the
 // name, a multi-byte character of the pattern must meet the same character
@@ -44,10 +44,6 @@ namespace {
 
 using Byte = unsigned char;
 
-// Set by MatchName when '\' separates components as '/' does (only where
-// paths have drives); everywhere else '\' is an ordinary byte of a name.
-constexpr unsigned BACKSLASH_SEPARATES = 0x8000;
-
 // Results of one step of the left-to-right reading.
 constexpr int STEP_OK = 0;
 constexpr int STEP_FAIL = 1;
@@ -59,10 +55,7 @@ bool IsMultiByte(const Byte* s) { return s[0] != 0 && Len(s) > 1; }
 const Byte* NextChar(const Byte* s) { return s + Len(s); }
 // Whether a set compares characters by code point rather than bytes.
 bool SetsReadCharacters() { return utf8Names || decodedNames; }
-bool IsSeparator(Byte c, unsigned flags)
-{
-    return c == '/' || (c == '\\' && (flags & BACKSLASH_SEPARATES));
-}
+bool IsSeparator(Byte c) { return c == '/'; }
 
 bool SameByte(Byte a, Byte b, unsigned flags)
 {
@@ -112,17 +105,6 @@ uint32_t SetValue(const Byte* s)
     return ch.code;
 }
 
-bool HasDrive(const Byte* s)
-{
-    return ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')) && s[1] == ':';
-}
-
-bool HasColon(const Byte* s)
-{
-    for (; *s; s = NextChar(s))
-        if (*s == ':') return true;
-    return false;
-}
 
 // ---- POSIX style -----------------------------------------------------------
 
@@ -302,7 +284,7 @@ int StepOs2(const Byte*& p, const Byte*& n, bool dotted, unsigned flags)
     switch (*p) {
     case '?':
         // One character or none, never a '.'.
-        if (*n != '.' && !IsSeparator(*n, flags) && *n != 0) n = NextChar(n);
+        if (*n != '.' && !IsSeparator(*n) && *n != 0) n = NextChar(n);
         p++;
         return STEP_OK;
     case '.':
@@ -310,7 +292,7 @@ int StepOs2(const Byte*& p, const Byte*& n, bool dotted, unsigned flags)
         // that x.* and x. match x.
         p++;
         if (*n == '.') n++;
-        else if (dotted || !(IsSeparator(*n, flags) || *n == 0)) return STEP_FAIL;
+        else if (dotted || !(IsSeparator(*n) || *n == 0)) return STEP_FAIL;
         return STEP_OK;
     default:
         if (!SameChar(p, n, flags, &lp, &ln)) return STEP_FAIL;
@@ -330,10 +312,10 @@ int MatchComponent(const Byte* p, const Byte* n, bool dotted, unsigned flags)
     for (;;) {
         int r;
         if (*p == 0) {
-            if (*n == 0 || (prefix && IsSeparator(*n, flags))) return 0;
+            if (*n == 0 || (prefix && IsSeparator(*n))) return 0;
             r = STEP_FAIL;
-        } else if (IsSeparator(*p, flags)) {
-            if (IsSeparator(*n, flags) || (prefix && p[1] == 0 && *n == 0)) return 0;
+        } else if (IsSeparator(*p)) {
+            if (IsSeparator(*n) || (prefix && p[1] == 0 && *n == 0)) return 0;
             r = STEP_FAIL;
         } else if (*p == '*' && !IsMultiByte(p)) {
             while (*p == '*') p++;
@@ -344,22 +326,22 @@ int MatchComponent(const Byte* p, const Byte* n, bool dotted, unsigned flags)
             r = StepOs2(p, n, dotted, flags);
         }
         if (r == STEP_OK) continue;
-        if (!starP || IsSeparator(*starN, flags) || *starN == 0) return 1;
+        if (!starP || IsSeparator(*starN) || *starN == 0) return 1;
         starN = NextChar(starN);
         p = starP;
         n = starN;
     }
 }
 
-const Byte* PastSeparator(const Byte* s, unsigned flags)
+const Byte* PastSeparator(const Byte* s)
 {
-    while (*s && !IsSeparator(*s, flags)) s = NextChar(s);
+    while (*s && !IsSeparator(*s)) s = NextChar(s);
     return *s ? s + 1 : s;
 }
 
-bool ComponentHasDot(const Byte* s, unsigned flags)
+bool ComponentHasDot(const Byte* s)
 {
-    for (; *s && !IsSeparator(*s, flags); s = NextChar(s))
+    for (; *s && !IsSeparator(*s); s = NextChar(s))
         if (*s == '.') return true;
     return false;
 }
@@ -367,18 +349,18 @@ bool ComponentHasDot(const Byte* s, unsigned flags)
 int MatchOs2(const Byte* p, const Byte* n, unsigned flags)
 {
     // Network prefix: two leading separators need two in the pattern.
-    if (IsSeparator(n[0], flags) && IsSeparator(n[1], flags)) {
-        if (!IsSeparator(p[0], flags) || !IsSeparator(p[1], flags)) return 1;
+    if (IsSeparator(n[0]) && IsSeparator(n[1])) {
+        if (!IsSeparator(p[0]) || !IsSeparator(p[1])) return 1;
         p += 2;
         n += 2;
     }
     for (;;) {
         // A used-up pattern matches a used-up name, or any rest of a prefix.
         if (*p == 0 && (*n == 0 || (flags & MATCH_PATHPREFIX))) return 0;
-        int r = MatchComponent(p, n, ComponentHasDot(n, flags), flags);
+        int r = MatchComponent(p, n, ComponentHasDot(n), flags);
         if (r != 0) return r;
-        p = PastSeparator(p, flags);
-        n = PastSeparator(n, flags);
+        p = PastSeparator(p);
+        n = PastSeparator(n);
     }
 }
 
@@ -388,20 +370,6 @@ int MatchName(const char* pattern, const char* name, unsigned flags)
 {
     auto p = reinterpret_cast<const Byte*>(pattern);
     auto n = reinterpret_cast<const Byte*>(name);
-    flags &= ~BACKSLASH_SEPARATES;
-    if (PlatformHasDrives()) {
-        flags |= BACKSLASH_SEPARATES;
-        // Drive letters must agree (or both be absent); any other ':' is
-        // malformed.
-        bool drive = HasDrive(p);
-        if (drive != HasDrive(n)) return 1;
-        if (drive) {
-            if (!SameByte(p[0], n[0], flags)) return 1;
-            p += 2;
-            n += 2;
-        }
-        if (HasColon(p) || HasColon(n)) return 2;
-    }
     if ((flags & 0xF) == MATCH_STYLE_OS2) return MatchOs2(p, n, flags);
     return MatchPosix(p, n, flags);
 }

@@ -1,6 +1,6 @@
 // MatchName against the plain recursive matcher of match_reference.h, on
 // many short generated patterns and names: both styles, every flag
-// combination, with and without lead bytes, drive letters and case pairs
+// combination, with and without lead bytes and case pairs
 // beyond ASCII.
 #include <gtest/gtest.h>
 
@@ -117,17 +117,15 @@ TEST_F(MatchNameDifferential, AgreesWithRecursiveMatcher)
 {
     Random random{20261216};
     int failures = 0;
-    for (int config = 0; config < 8; config++) {
-        bool leadBytes = config & 1, drives = config & 2, latin1 = config & 4;
+    for (int config = 0; config < 4; config++) {
+        bool leadBytes = config & 1, latin1 = config & 2;
         SetTables(leadBytes, latin1);
-        SetPlatformHasDrives(drives);
-        for (int i = 0; i < 2500 && failures < 10; i++) {
+        for (int i = 0; i < 5000 && failures < 10; i++) {
             std::string pattern = RandomText(random, 9);
             std::string names[2] = {RandomText(random, 9), NameLike(random, pattern)};
             for (const std::string& name : names) {
                 failures += Disagreements(pattern, name,
-                                          " lead bytes " + std::to_string(leadBytes) + " drives " +
-                                              std::to_string(drives) + " latin1 " +
+                                          " lead bytes " + std::to_string(leadBytes) + " latin1 " +
                                               std::to_string(latin1));
             }
         }
@@ -142,7 +140,6 @@ TEST_F(MatchNameDifferential, AgreesOnStarHeavyPatterns)
     int failures = 0;
     for (int config = 0; config < 4; config++) {
         SetTables(config & 1, false);
-        SetPlatformHasDrives(false);
         for (int i = 0; i < 3000 && failures < 10; i++) {
             std::string pattern, name;
             for (unsigned k = random.Below(9); k > 0; k--) pattern += starAlphabet[random.Below(9)];
@@ -164,14 +161,11 @@ TEST_F(MatchNameDifferential, AgreesOnUtf8Names)
     constexpr unsigned kPieces = sizeof pieces / sizeof pieces[0];
     Random random{8};
     int failures = 0;
-    for (int drives = 0; drives < 2; drives++) {
-        SetPlatformHasDrives(drives != 0);
-        for (int i = 0; i < 3000 && failures < 10; i++) {
-            std::string pattern, name;
-            for (unsigned k = random.Below(7); k > 0; k--) pattern += pieces[random.Below(kPieces)];
-            for (unsigned k = random.Below(7); k > 0; k--) name += pieces[5 + random.Below(kPieces - 5)];
-            failures += Disagreements(pattern, name, "");
-        }
+    for (int i = 0; i < 6000 && failures < 10; i++) {
+        std::string pattern, name;
+        for (unsigned k = random.Below(7); k > 0; k--) pattern += pieces[random.Below(kPieces)];
+        for (unsigned k = random.Below(7); k > 0; k--) name += pieces[5 + random.Below(kPieces - 5)];
+        failures += Disagreements(pattern, name, "");
     }
 }
 

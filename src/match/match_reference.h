@@ -19,9 +19,6 @@ namespace reference {
 
 using Byte = unsigned char;
 
-// Where paths have drives '\\' separates components in the OS/2 style.
-constexpr unsigned BACKSLASH_SEP = 0x8000;
-
 // Bytes in the character at s (not the end).
 inline int Len(const Byte* s) { return CharLen(reinterpret_cast<const char*>(s)); }
 
@@ -192,7 +189,7 @@ struct Os2 {
     unsigned flags;
     bool dotted;
     bool Prefix() const { return (flags & MATCH_PATHPREFIX) != 0; }
-    bool IsSep(Byte c) const { return c == '/' || (c == '\\' && (flags & BACKSLASH_SEP)); }
+    bool IsSep(Byte c) const { return c == '/'; }
 
     int Component(const Byte* p, const Byte* n) const
     {
@@ -262,32 +259,10 @@ struct Os2 {
 
 // ---- Both styles -------------------------------------------------------------
 
-inline bool HasDrive(const Byte* s)
-{
-    return ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')) && s[1] == ':';
-}
-
-inline bool HasColon(const Byte* s)
-{
-    for (; *s; s = After(s))
-        if (*s == ':') return true;
-    return false;
-}
-
 inline int MatchName(const char* pattern, const char* name, unsigned flags)
 {
     auto p = reinterpret_cast<const Byte*>(pattern);
     auto n = reinterpret_cast<const Byte*>(name);
-    if (PlatformHasDrives()) {
-        flags |= BACKSLASH_SEP;
-        if (HasDrive(p) != HasDrive(n)) return 1;
-        if (HasDrive(p)) {
-            if (!SameChar(p, n, flags)) return 1;
-            p += 2;
-            n += 2;
-        }
-        if (HasColon(p) || HasColon(n)) return 2;
-    }
     if ((flags & 0xF) == MATCH_STYLE_OS2) return Os2::Run(p, n, flags);
     return Posix{flags}.Run(p, n);
 }

@@ -33,88 +33,81 @@ struct Row {
     const char* pattern;
     const char* name;
     unsigned flags;
-    int withDrives;      // result where paths have drive letters
-    int withoutDrives;   // result where ':' is an ordinary byte (Linux)
+    int expected;
 };
 
-TEST_F(MatchName_, ResultsWithAndWithoutDrives)
+TEST_F(MatchName_, Results)
 {
     static const Row rows[] = {
-        // OS/2 style: '.' and '?' rules, any case, either slash
-        {"*.*", "abc", 0xE1, 0, 0},
-        {"*.", "abc", 0xE1, 0, 0},
-        {"*.", "a.b", 0xE1, 1, 1},
-        {"a?", "a", 0xE1, 0, 0},
-        {"a?", "abc", 0xE1, 1, 1},
-        {"abc?.txt", "abc.txt", 0xE1, 0, 0},
-        {"x.*", "x", 0xE1, 0, 0},
-        {"a.b.", "a.b", 0xE1, 1, 1},
-        {"*", ".profile", 0xE1, 0, 0},
-        {"*.TXT", "readme.txt", 0xE1, 0, 0},
-        {"[a]", "[a]", 0xE1, 0, 0},
-        {"?", "", 0xE1, 0, 0},
-        // '\' separates only where paths have drives; elsewhere it is a byte
-        // of the name that only a '\' of the pattern matches
-        {"a\\b", "a/b", 0xE1, 0, 1},
-        {"a\\b", "A\\B", 0xE1, 0, 0},
-        {"*", "D\\E", 0xE1, 1, 0},
-        {"*\\*", "a\\b", 0xE1, 0, 0},
-        {"*", "ab/c", 0xE1, 1, 1},
-        {"*/*", "ab\\c", 0xE1, 0, 1},
-        // OS/2 style: prefixes and drives
-        {"C:/dir", "C:/dir/sub/x", 0x1E1, 0, 0},
-        {"C:/dir", "C:/dirx", 0x1E1, 1, 1},
-        {"C:/dir/", "C:/dir", 0x1E1, 0, 0},
-        {"c:*.z", "C:b.Z", 0x1E1, 0, 0},
-        {"c:*.z", "D:b.z", 0x1E1, 1, 1},
-        {"c:*.z", "C:a:b.z", 0x1E1, 2, 0},
-        {"*", "C:/x/y", 0x1E1, 1, 0},
-        {"*", "ab:c", 0x1E1, 2, 0},
-        {"//srv/*", "\\\\srv\\share", 0x1E1, 0, 1},
-        {"/srv/*", "//srv/share", 0x1E1, 1, 1},
+        // OS/2 style: '.' and '?' rules, any case
+        {"*.*", "abc", 0xE1, 0},
+        {"*.", "abc", 0xE1, 0},
+        {"*.", "a.b", 0xE1, 1},
+        {"a?", "a", 0xE1, 0},
+        {"a?", "abc", 0xE1, 1},
+        {"abc?.txt", "abc.txt", 0xE1, 0},
+        {"x.*", "x", 0xE1, 0},
+        {"a.b.", "a.b", 0xE1, 1},
+        {"*", ".profile", 0xE1, 0},
+        {"*.TXT", "readme.txt", 0xE1, 0},
+        {"[a]", "[a]", 0xE1, 0},
+        {"?", "", 0xE1, 0},
+        // '\' is a byte of the name that only a '\' of the pattern matches
+        {"a\\b", "a/b", 0xE1, 1},
+        {"a\\b", "A\\B", 0xE1, 0},
+        {"*", "D\\E", 0xE1, 0},
+        {"*\\*", "a\\b", 0xE1, 0},
+        {"*", "ab/c", 0xE1, 1},
+        {"*/*", "ab\\c", 0xE1, 1},
+        // OS/2 style: prefixes; ':' is a byte of a name
+        {"C:/dir", "C:/dir/sub/x", 0x1E1, 0},
+        {"C:/dir", "C:/dirx", 0x1E1, 1},
+        {"C:/dir/", "C:/dir", 0x1E1, 0},
+        {"c:*.z", "C:b.Z", 0x1E1, 0},
+        {"c:*.z", "D:b.z", 0x1E1, 1},
+        {"c:*.z", "C:a:b.z", 0x1E1, 0},
+        {"*", "C:/x/y", 0x1E1, 0},
+        {"*", "ab:c", 0x1E1, 0},
+        {"//srv/*", "\\\\srv\\share", 0x1E1, 1},
+        {"/srv/*", "//srv/share", 0x1E1, 1},
         // POSIX style: leading dots, sets, escapes
-        {"*", ".profile", 0x60, 1, 1},
-        {".*", ".profile", 0x60, 0, 0},
-        {"[.]profile", ".profile", 0x60, 1, 1},
-        {"[A-K]*", "Dog", 0x60, 0, 0},
-        {"[A-K]*", "dog", 0x60, 1, 1},
-        {"[!A-K]*", "dog", 0x60, 0, 0},
-        {"[]a]", "]", 0x60, 0, 0},
-        {"[z-a]", "m", 0x60, 1, 1},
-        {"[a-", "[a-", 0x60, 0, 0},
-        {"[a-]", "-", 0x60, 0, 0},
-        {"[a\\-z]", "m", 0x60, 1, 1},
-        {"[!]", "[!]", 0x60, 0, 0},
-        {"\\[a]", "a", 0x60, 0, 0},
-        {"\\*", "*", 0x60, 0, 0},
-        {"\\*", "a", 0x60, 1, 1},
-        {"\\a", "a", 0x60, 0, 0},
-        {"*.Z", "x.z", 0x60, 1, 1},
+        {"*", ".profile", 0x60, 1},
+        {".*", ".profile", 0x60, 0},
+        {"[.]profile", ".profile", 0x60, 1},
+        {"[A-K]*", "Dog", 0x60, 0},
+        {"[A-K]*", "dog", 0x60, 1},
+        {"[!A-K]*", "dog", 0x60, 0},
+        {"[]a]", "]", 0x60, 0},
+        {"[z-a]", "m", 0x60, 1},
+        {"[a-", "[a-", 0x60, 0},
+        {"[a-]", "-", 0x60, 0},
+        {"[a\\-z]", "m", 0x60, 1},
+        {"[!]", "[!]", 0x60, 0},
+        {"\\[a]", "a", 0x60, 0},
+        {"\\*", "*", 0x60, 0},
+        {"\\*", "a", 0x60, 1},
+        {"\\a", "a", 0x60, 0},
+        {"*.Z", "x.z", 0x60, 1},
         // POSIX style: slashes and prefixes
-        {"*", "a/b", 0x60, 1, 1},
-        {"*", "a/b", 0x160, 0, 0},
-        {"a/", "a", 0x160, 0, 0},
-        {"a/\\", "a", 0x160, 0, 0},
-        {"a/", "a", 0x60, 1, 1},
-        {"a/*", "a/.b", 0x160, 1, 1},
-        {"*/.b", "a/.b", 0x60, 0, 0},
-        {"/s/x", "//s/x", 0x60, 1, 1},
-        {"\\/\\/s/x", "//s/x", 0x60, 0, 0},
-        // Drive and colon checks
-        {"ab:c", "x", 0x60, 2, 1},
-        {"a:b", "x", 0x60, 1, 1},
-        {"?:*", "c:x", 0x60, 1, 0},
-        {"c:*", "C:x", 0x60, 1, 1},
-        {"c:*", "C:x", 0xE1, 0, 0},
+        {"*", "a/b", 0x60, 1},
+        {"*", "a/b", 0x160, 0},
+        {"a/", "a", 0x160, 0},
+        {"a/\\", "a", 0x160, 0},
+        {"a/", "a", 0x60, 1},
+        {"a/*", "a/.b", 0x160, 1},
+        {"*/.b", "a/.b", 0x60, 0},
+        {"/s/x", "//s/x", 0x60, 1},
+        {"\\/\\/s/x", "//s/x", 0x60, 0},
+        // ':' is a byte of a name
+        {"ab:c", "x", 0x60, 1},
+        {"a:b", "x", 0x60, 1},
+        {"?:*", "c:x", 0x60, 0},
+        {"c:*", "C:x", 0x60, 1},
+        {"c:*", "C:x", 0xE1, 0},
     };
-    for (bool drives : {true, false}) {
-        SetPlatformHasDrives(drives);
-        for (const Row& row : rows) {
-            EXPECT_EQ(MatchName(row.pattern, row.name, row.flags),
-                      drives ? row.withDrives : row.withoutDrives)
-                << "pattern '" << row.pattern << "' name '" << row.name << "' flags 0x" << std::hex
-                << row.flags << (drives ? " with" : " without") << " drives";
-        }
+    for (const Row& row : rows) {
+        EXPECT_EQ(MatchName(row.pattern, row.name, row.flags), row.expected)
+            << "pattern '" << row.pattern << "' name '" << row.name << "' flags 0x" << std::hex << row.flags;
     }
 }
 
@@ -159,14 +152,8 @@ TEST_F(MatchName_, DoubleByteCharactersAreWholeCharacters)
             << row.flags;
     }
 
-    SetPlatformHasDrives(true);
-    EXPECT_EQ(MatchName("*", "a\x81:", 0xE1), 0);
+    // The '\\' after a lone byte is a byte of the name.
     memset(leadByteTable, 0, sizeof leadByteTable);
-    EXPECT_EQ(MatchName("*", "a\x81:", 0xE1), 2);
-    SetPlatformHasDrives(true);
-    EXPECT_EQ(MatchName("*", "\x81\\", 0xE1), 1);
-    // Without drives the '\' after a lone byte is a byte of the name.
-    SetPlatformHasDrives(false);
     EXPECT_EQ(MatchName("*", "\x81\\", 0xE1), 0);
 }
 

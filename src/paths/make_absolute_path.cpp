@@ -1,7 +1,6 @@
 // The absolute form of a path, built level by level.
 //
-// The result grows in dst: an optional drive ("C:"), for a network name one
-// more '/', then one "/level" per level.  '..' takes back the last level;
+// The result grows in dst: one "/level" per level.  '..' takes back the last level;
 // where none is left it stays as a level of its own that no later '..'
 // removes.  A level that does not fit in dst is only counted, because a
 // later '..' may still take it back; the path fails only when such a level
@@ -77,8 +76,7 @@ static int AddLevel(AbsPath* path, const char* level, int len, bool loneLead)
     return 0;
 }
 
-// Applies every level of text, whose separators are '/' (and '\' where
-// paths have drives).
+// Applies every level of text, whose separators are '/'.
 static int AddLevels(AbsPath* path, const char* text)
 {
     const char* p = text;
@@ -99,8 +97,6 @@ static int AddLevels(AbsPath* path, const char* text)
     return 0;
 }
 
-static bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 static bool EndsInSeparator(const char* text)
 {
     bool ends = false;
@@ -108,51 +104,16 @@ static bool EndsInSeparator(const char* text)
     return ends;
 }
 
-// Writes the drive, its ':' and the start of the levels; reads the current
-// directory into levels for a relative rest.  Returns 0 or -1.
-static int StartPath(AbsPath* path, const char* src, const char** rest, char* cwd)
-{
-    const bool drives = PlatformHasDrives();
-    int drive = 0;
-    *rest = src;
-    if (drives && IsAsciiLetter(src[0]) && PathCharLen(src) == 1 && src[1] == ':') {
-        drive = src[0] & ~0x20;
-        *rest += 2;
-    }
-    const bool absolute = IsSeparatorAt(*rest);
-    // Two separators start a network name, which has no drive of its own;
-    // without drives they are only the root.
-    const bool network = drives && absolute && IsSeparatorAt(*rest + 1);
-
-    cwd[0] = 0;
-    if (!absolute) {
-        if (QueryCurrentDir(drive, cwd, PATH_BUF) != 0) return -1;
-    }
-    if (drives && drive == 0 && !network) {
-        drive = QueryCurrentDrive();
-        if (drive > 0xFF || !IsAsciiLetter(static_cast<char>(drive))) return -1;
-    }
-    if (drive != 0) {
-        const char prefix[2] = {static_cast<char>(drive), ':'};
-        if (!Put(path, prefix, 2)) return -1;
-    }
-    if (network && !Put(path, "/", 1)) return -1;
-    path->floor = path->used;
-    return 0;
-}
-
 static int BuildAbsolutePath(AbsPath* path, const char* src)
 {
-    const char* rest;
-    char cwd[PATH_BUF];
-    if (StartPath(path, src, &rest, cwd) < 0) return -1;
+    const char* rest = src;
     const int root = path->used;
 
-    // A relative rest goes on from the current directory, without its drive.
-    if (cwd[0]) {
-        const char* levels = cwd;
-        if (PlatformHasDrives() && cwd[1] == ':') levels += 2;
-        if (AddLevels(path, levels) < 0) return -1;
+    // A relative path goes on from the current directory.
+    if (!IsSeparatorAt(src)) {
+        char cwd[PATH_BUF];
+        if (QueryCurrentDir(cwd, PATH_BUF) != 0) return -1;
+        if (AddLevels(path, cwd) < 0) return -1;
     }
     if (AddLevels(path, rest) < 0) return -1;
     if (path->unplaced > 0) return -1;

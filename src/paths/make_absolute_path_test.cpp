@@ -9,50 +9,46 @@ namespace {
 
 struct AbsCase {
     const char* src;
-    const char* withDrives;      // current directory C:/WORK/SRC, other drives at the root
-    const char* withoutDrives;   // current directory /work/src
+    const char* absolute;   // current directory /work/src
 };
 
 const AbsCase absCases[] = {
-    // '\' separates only where paths have drives.
-    {"x\\y", "C:/WORK/SRC/x/y", "/work/src/x\\y"},
-    {"\\*", "C:/*", "/work/src/\\*"},
-    {"../a", "C:/WORK/a", "/work/a"},
-    {"/tmp/./a/", "C:/tmp/a/", "/tmp/a/"},
-    {"d:/", "D:/", "/work/src/d:/"},
-    {"d:foo", "D:/foo", "/work/src/d:foo"},
-    {"c:foo", "C:/WORK/SRC/foo", "/work/src/c:foo"},
-    {"1:x", "C:/WORK/SRC/1:x", "/work/src/1:x"},
-    {"*.TXT", "C:/WORK/SRC/*.TXT", "/work/src/*.TXT"},
-    {"", "C:/WORK/SRC", "/work/src"},
-    {".", "C:/WORK/SRC", "/work/src"},
-    {"./", "C:/WORK/SRC/", "/work/src/"},
-    {"a//b/.", "C:/WORK/SRC/a/b", "/work/src/a/b"},
-    {"a/../", "C:/WORK/SRC/", "/work/src/"},
-    {"/", "C:/", "/"},
+    // '\' and ':' are bytes of a name.
+    {"x\\y", "/work/src/x\\y"},
+    {"\\*", "/work/src/\\*"},
+    {"../a", "/work/a"},
+    {"/tmp/./a/", "/tmp/a/"},
+    {"d:/", "/work/src/d:/"},
+    {"d:foo", "/work/src/d:foo"},
+    {"c:foo", "/work/src/c:foo"},
+    {"1:x", "/work/src/1:x"},
+    {"*.TXT", "/work/src/*.TXT"},
+    {"", "/work/src"},
+    {".", "/work/src"},
+    {"./", "/work/src/"},
+    {"a//b/.", "/work/src/a/b"},
+    {"a/../", "/work/src/"},
+    {"/", "/"},
     // '..' with no level left to remove stays, and is never removed later.
-    {"/..", "C:/..", "/.."},
-    {"../../../../x", "C:/../../x", "/../../x"},
-    {"/a/../../b/..", "C:/..", "/.."},
-    // Two separators start a network name with drives, the root without.
-    {"//server/share/x", "//server/share/x", "/server/share/x"},
-    {"e:\\\\srv\\s", "E://srv/s", "/work/src/e:\\\\srv\\s"},
-    {"//", "//", "/"},
+    {"/..", "/.."},
+    {"../../../../x", "/../../x"},
+    {"/a/../../b/..", "/.."},
+    // Two separators are only the root.
+    {"//server/share/x", "/server/share/x"},
+    {"e:\\\\srv\\s", "/work/src/e:\\\\srv\\s"},
+    {"//", "/"},
     // The second byte of a double-byte character is no separator.
-    {"\x81\\x", "C:/WORK/SRC/\x81\\x", "/work/src/\x81\\x"},
-    {"a\x81\\", "C:/WORK/SRC/a\x81\\", "/work/src/a\x81\\"},
+    {"\x81\\x", "/work/src/\x81\\x"},
+    {"a\x81\\", "/work/src/a\x81\\"},
 };
 
 TEST_F(PathTest, MakeAbsolutePathResolvesAgainstCurrentDirectory)
 {
     SetLeadByte();
     for (const AbsCase& c : absCases) {
-        for (bool drives : {true, false}) {
-            SetPlatformHasDrives(drives);
-            char dst[PATH_BUF];
-            EXPECT_EQ(0, MakeAbsolutePath(dst, c.src, PATH_BUF)) << c.src << " drives " << drives;
-            EXPECT_STREQ(drives ? c.withDrives : c.withoutDrives, dst) << c.src << " drives " << drives;
-        }
+        char dst[PATH_BUF];
+        EXPECT_EQ(0, MakeAbsolutePath(dst, c.src, PATH_BUF)) << c.src;
+        EXPECT_STREQ(c.absolute, dst) << c.src;
     }
 }
 
@@ -117,11 +113,11 @@ TEST_F(PathTest, MakeAbsolutePathKeepsCurrentDirectoryEndingInLeadByte)
     EXPECT_STREQ("/w", dst);
 }
 
-int FailQueryCurrentDir(int, char*, int) { return PERR_NOT_FOUND; }
+int FailQueryCurrentDir(char*, int) { return PERR_NOT_FOUND; }
 
 TEST_F(PathTest, MakeAbsolutePathFailsWithoutCurrentDirectory)
 {
-    const CurDirOps failing = {FailQueryCurrentDir, FakeQueryCurrentDrive, FakeResolveDir, FakeIsSymlink};
+    const CurDirOps failing = {FailQueryCurrentDir, FakeResolveDir, FakeIsSymlink};
     curDirOps = &failing;
     char dst[PATH_BUF];
     EXPECT_EQ(-1, MakeAbsolutePath(dst, "x", PATH_BUF));

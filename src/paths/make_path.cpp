@@ -1,4 +1,4 @@
-// Joining drive, directory, name and extension into one path.
+// Joining directory, name and extension into one path.
 #include <cstring>
 
 #include "paths/path_scan.h"
@@ -13,29 +13,18 @@ static int Append(char* dst, int size, int* used, const char* src, int len)
     return result;
 }
 
-int MakePath(char* dst, int size, const char* drive, const char* dir, const char* name,
-             const char* ext)
+int MakePath(char* dst, int size, const char* dir, const char* name, const char* ext)
 {
     if (size <= 0) return -1;
     dst[0] = 0;
     int used = 0;
 
-    // A drive where paths have drives: its letter and ':'.
-    if (PlatformHasDrives() && drive && drive[0]) {
-        const char prefix[2] = {drive[0], ':'};
-        if (Append(dst, size, &used, prefix, 2) < 0) return -1;
-    }
-
-    // The directory, closed by a separator in its own style.
+    // The directory, closed by a separator.
     if (dir && dir[0]) {
         bool endsInSeparator = false;
-        bool hasBackslash = false;
-        for (const char* p = dir; *p; p += PathCharLen(p)) {
-            endsInSeparator = IsSeparatorAt(p);
-            if (endsInSeparator && *p == '\\') hasBackslash = true;
-        }
+        for (const char* p = dir; *p; p += PathCharLen(p)) endsInSeparator = IsSeparatorAt(p);
         if (Append(dst, size, &used, dir, static_cast<int>(strlen(dir))) < 0) return -1;
-        if (!endsInSeparator && Append(dst, size, &used, hasBackslash ? "\\" : "/", 1) < 0) return -1;
+        if (!endsInSeparator && Append(dst, size, &used, "/", 1) < 0) return -1;
     }
 
     if (name && Append(dst, size, &used, name, static_cast<int>(strlen(name))) < 0) return -1;

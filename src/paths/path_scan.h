@@ -11,12 +11,12 @@
 // terminator (a UTF-8 sequence is stepped a byte at a time: see StepLen).
 inline int PathCharLen(const char* s) { return StepLen(s); }
 
-// Whether the character at s is a separator: '/', or '\' where paths have
-// drives.  On a system without drives '\' is an ordinary byte of a name.
-inline bool IsSeparatorAt(const char* s)
-{
-    return (s[0] == '/' || (s[0] == '\\' && PlatformHasDrives())) && PathCharLen(s) == 1;
-}
+// Whether the character at s is a separator.  Only '/' is: on Linux '\'
+// and ':' are ordinary bytes of a name, so "A\B.TXT" and "C:X" are single
+// names that the case rules convert like any other.  This is the one place
+// that decides it; the tree readers, the sorter and the target splitter
+// take '/' alone for the same reason.
+inline bool IsSeparatorAt(const char* s) { return s[0] == '/' && PathCharLen(s) == 1; }
 
 // Copies the first len bytes of src into dst of size bytes, whole
 // characters only (a UTF-8 sequence too), and terminates dst.  Returns 0, or -1 when the copy was

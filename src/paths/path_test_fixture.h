@@ -1,6 +1,5 @@
-// A test fixture for code that reads the current directory: a fake in which,
-// with drives, drive C is current at C:/WORK/SRC and every other drive is at
-// its root, and without drives the current directory is /work/src.
+// A test fixture for code that reads the current directory: a fake in which
+// the current directory is /work/src.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,28 +10,19 @@
 #include "match/match.h"
 #include "platform/platform.h"
 
-// When set, the current directory of every drive.
+// When set, the current directory in place of /work/src.
 inline const char* fakeCurrentDir = nullptr;
 
-inline int FakeQueryCurrentDir(int drive, char* buf, int size)
+inline int FakeQueryCurrentDir(char* buf, int size)
 {
-    char root[4];
-    const char* dir = fakeCurrentDir;
-    if (!dir && !PlatformHasDrives()) dir = "/work/src";
-    if (!dir && (drive == 0 || drive == 'C')) dir = "C:/WORK/SRC";
-    if (!dir) {
-        snprintf(root, sizeof root, "%c:/", drive);
-        dir = root;
-    }
+    const char* dir = fakeCurrentDir ? fakeCurrentDir : "/work/src";
     if (static_cast<int>(strlen(dir)) + 1 > size) return PERR_NAME_TOO_LONG;
     memcpy(buf, dir, strlen(dir) + 1);
     return 0;
 }
-inline int FakeQueryCurrentDrive() { return PlatformHasDrives() ? 'C' : 0; }
 inline int FakeResolveDir(const char*, char*, int) { return PERR_INVALID; }
 inline int FakeIsSymlink(const char*) { return 0; }
-inline const CurDirOps fakeCurDirOps = {FakeQueryCurrentDir, FakeQueryCurrentDrive, FakeResolveDir,
-                                        FakeIsSymlink};
+inline const CurDirOps fakeCurDirOps = {FakeQueryCurrentDir, FakeResolveDir, FakeIsSymlink};
 
 // The character lengths of GB18030, where no lead byte tells them: a byte
 // from 0x81 to 0xFE followed by 0x40-0x7E or 0x80-0xFE is two bytes (so a

@@ -1,5 +1,4 @@
-// Taking a path apart: its name part, and drive, directory, name and
-// extension.
+// Taking a path apart: its name part, and directory, name and extension.
 #include <cstring>
 
 #include "paths/path_scan.h"
@@ -48,10 +47,9 @@ int CopyPathPart(char* dst, int size, const char* src, int len)
 
 const char* GetNamePart(const char* path)
 {
-    const bool drives = PlatformHasDrives();
     const char* name = path;
     for (const char* p = path; *p; p += PathCharLen(p)) {
-        if (IsSeparatorAt(p) || (drives && *p == ':' && PathCharLen(p) == 1)) name = p + 1;
+        if (IsSeparatorAt(p)) name = p + 1;
     }
     return name;
 }
@@ -74,7 +72,7 @@ static constexpr struct NameScanStops {
     bool stop[256];
     constexpr NameScanStops() : stop()
     {
-        stop[0] = stop[int{'/'}] = stop[int{'\\'}] = stop[int{'.'}] = true;
+        stop[0] = stop[int{'/'}] = stop[int{'.'}] = true;
         for (int c = 0x80; c < 256; c++) stop[c] = true;
     }
 } kNameScanStops;
@@ -87,7 +85,6 @@ int SplitNameAfter(const char* path, int frontLen, char* name, char* ext)
     const char* rest = path + frontLen;
     const char* dot = nullptr;
     const char* q = rest;
-    const bool backslashSeparates = PlatformHasDrives();
     // The scan of SplitPath, in one test per byte: every entry pays for it.
     for (;;) {
         unsigned char c = static_cast<unsigned char>(*q);
@@ -100,25 +97,18 @@ int SplitNameAfter(const char* path, int frontLen, char* name, char* ext)
             q += StepLen(q);
             continue;
         }
-        if (c == '/' || (c == '\\' && backslashSeparates)) return 1;
+        if (c == '/') return 1;
         if (c == '.') dot = q;
         q++;
     }
     return SplitRest(rest, dot, q, name, ext);
 }
 
-int SplitPath(const char* path, char* drive, char* dir, char* name, char* ext)
+int SplitPath(const char* path, char* dir, char* name, char* ext)
 {
-    // Drive: the first two characters when the first ':' is the second one.
-    const char* p = path;
-    if (PlatformHasDrives() && p[0] != 0 && p[0] != ':' && PathCharLen(p) == 1 && p[1] == ':') p += 2;
-    if (drive) {
-        memcpy(drive, path, static_cast<size_t>(p - path));
-        drive[p - path] = 0;
-    }
-
     // Dir runs up to and including the last separator; of the rest, the
     // last '.' starts the extension unless it is the rest's first character.
+    const char* p = path;
     const char* rest = p;
     const char* dot = nullptr;
     for (const char* q = p; *q; q += PathCharLen(q)) {

@@ -1,4 +1,4 @@
-// Current directory and directory resolution on Linux, which has no drives.
+// Current directory and directory resolution on Linux.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -8,13 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static int LinuxQueryCurrentDir(int /*drive*/, char* buf, int size)
+static int LinuxQueryCurrentDir(char* buf, int size)
 {
     if (!getcwd(buf, static_cast<size_t>(size))) return errno == ERANGE ? PERR_NAME_TOO_LONG : -errno;
     return 0;
 }
-
-static int LinuxQueryCurrentDrive() { return 0; }
 
 static int LinuxResolveDir(const char* dir, char* out, int size)
 {
@@ -41,5 +39,4 @@ static int LinuxIsSymlink(const char* path)
     return lstat(copy, &st) == 0 && S_ISLNK(st.st_mode) ? 1 : 0;
 }
 
-const CurDirOps linuxCurDirOps = {LinuxQueryCurrentDir, LinuxQueryCurrentDrive, LinuxResolveDir,
-                                  LinuxIsSymlink};
+const CurDirOps linuxCurDirOps = {LinuxQueryCurrentDir, LinuxResolveDir, LinuxIsSymlink};

@@ -17,7 +17,6 @@ const MemoryOps* memoryOps = &linuxMemoryOps;
 const JournalFileOps* journalFileOps = &linuxJournalFileOps;
 const UnicodeOps* unicodeOps = &linuxUnicodeOps;
 
-static bool hasDrives = false;
 static bool dirListKindOnly = false;
 
 const char* PlatformErrorText(int err)
@@ -34,15 +33,11 @@ const char* PlatformErrorText(int err)
     }
 }
 
-bool PlatformHasDrives() { return hasDrives; }
-void SetPlatformHasDrives(bool on) { hasDrives = on; }
-
-int QueryCurrentDir(int drive, char* buf, int size)
+int QueryCurrentDir(char* buf, int size)
 {
     assert(buf && size > 0);
-    return curDirOps->QueryCurrentDir(drive, buf, size);
+    return curDirOps->QueryCurrentDir(buf, size);
 }
-int QueryCurrentDrive() { return curDirOps->QueryCurrentDrive(); }
 int ResolveDir(const char* dir, char* out, int size)
 {
     assert(dir && out && size > 0);
@@ -192,7 +187,6 @@ void ResetPlatform()
     memoryOps = &linuxMemoryOps;
     journalFileOps = &linuxJournalFileOps;
     unicodeOps = &linuxUnicodeOps;
-    hasDrives = false;
     dirListKindOnly = false;
     ResetTerminalOps();
 }

@@ -45,22 +45,11 @@ constexpr int PERR_TOO_LARGE = -4201;    // larger than any journal zarn writes
 // The returned string is static.
 const char* PlatformErrorText(int err);
 
-// ---- Path syntax ---------------------------------------------------------
-
-// Whether paths begin with a drive letter and ':'.  Off on Linux, where ':'
-// is an ordinary byte of a name; tests switch it on to check the drive rules.
-bool PlatformHasDrives();
-void SetPlatformHasDrives(bool on);
-
 // ---- Current directory ---------------------------------------------------
 
 struct CurDirOps {
-    // Writes the absolute current directory of drive ('A'..'Z', or 0 for the
-    // current drive) into buf, with '/' separators; with drives it begins
-    // with the drive letter and ':' ("C:/WORK"), without them with '/'.
-    int (*QueryCurrentDir)(int drive, char* buf, int size);
-    // The current drive letter, or 0 on a system without drives.
-    int (*QueryCurrentDrive)();
+    // Writes the absolute current directory into buf ("/home/ann").
+    int (*QueryCurrentDir)(char* buf, int size);
     // Writes the absolute path of the existing directory dir, as the system
     // spells it (symbolic links resolved, no trailing separator but a
     // root's).  PERR_NOT_DIR when dir exists but is no directory.
@@ -72,8 +61,7 @@ struct CurDirOps {
 extern const CurDirOps* curDirOps;
 extern const CurDirOps linuxCurDirOps;
 
-int QueryCurrentDir(int drive, char* buf, int size);
-int QueryCurrentDrive();
+int QueryCurrentDir(char* buf, int size);
 int ResolveDir(const char* dir, char* out, int size);
 int IsSymlink(const char* path);
 
@@ -411,8 +399,8 @@ void* UnicodeCaseMapOpen(const char* locale, uint32_t options, int* status);
 int32_t UnicodeCaseMapToTitle(void* caseMap, char16_t* dest, int32_t capacity, const char16_t* src, int32_t length,
                               int* status);
 
-// Points every family back at the real tables, switches drives off and
-// makes listings complete again.
+// Points every family back at the real tables and makes listings complete
+// again.
 void ResetPlatform();
 
 // ---- Characters on a terminal ----------------------------------------------

@@ -39,18 +39,10 @@ TEST_F(NameListTest, AddStringAppendsCopiesInOrder)
 
 TEST_F(NameListTest, AddStringStoresNamesWithSeparatorAbsolute)
 {
-    SetPlatformHasDrives(true);
     NameList list = nullptr;
-    for (const char* name : {"x\\y", "../*.c", "C:*.txt", "*.TXT", "d:/"}) Add(&list, name);
-    EXPECT_EQ((std::vector<std::string>{"C:/WORK/SRC/x/y", "C:/WORK/*.c", "C:*.txt", "*.TXT", "D:/"}),
-              Names(list));
-    FreeNameList(list);
-
-    SetPlatformHasDrives(false);
-    list = nullptr;
     Add(&list, "sub/./*.c");
     Add(&list, "a:b");
-    // '\' is a byte of a name, no separator, without drives.
+    // '\' is a byte of a name, no separator.
     Add(&list, "A\\B.TXT");
     // The second byte of a double-byte character is no separator.
     SetLeadByte();

@@ -43,21 +43,11 @@ struct FakeTree {
     FakeTree() { dirs["/"]; }
 
     // Absolute form of path: relative to cwd, '.' and '..' resolved, no
-    // trailing '/' but the root's.  With drives it keeps "C:" in front.
+    // trailing '/' but the root's.
     std::string Normalize(const std::string& path) const
     {
-        std::string drive, rest = path;
-        bool drives = PlatformHasDrives();
-        if (drives) {
-            if (rest.size() >= 2 && rest[1] == ':') {
-                drive = std::string(1, static_cast<char>(toupper(rest[0]))) + ":";
-                rest = rest.substr(2);
-            } else {
-                drive = cwd.substr(0, 2);
-            }
-        }
-        for (char& c : rest) if (c == '\\' && drives) c = '/';
-        if (rest.empty() || rest[0] != '/') rest = cwd.substr(drive.size()) + "/" + rest;
+        std::string rest = path;
+        if (rest.empty() || rest[0] != '/') rest = cwd + "/" + rest;
         std::vector<std::string> parts;
         size_t i = 0;
         while (i <= rest.size()) {
@@ -71,9 +61,9 @@ struct FakeTree {
             }
             i = j + 1;
         }
-        std::string out = drive;
+        std::string out;
         for (const auto& part : parts) out += "/" + part;
-        return parts.empty() ? drive + "/" : out;
+        return parts.empty() ? "/" : out;
     }
 
     // Adds a file, or a directory for a path ending in '/', with its parents.
@@ -154,13 +144,11 @@ inline int FakeClose(DirSearch* search)
     return 0;
 }
 
-inline int FakeCurrentDir(int, char* buf, int size)
+inline int FakeCurrentDir(char* buf, int size)
 {
     snprintf(buf, static_cast<size_t>(size), "%s", fakeTree->cwd.c_str());
     return 0;
 }
-
-inline int FakeCurrentDrive() { return PlatformHasDrives() ? fakeTree->cwd[0] : 0; }
 
 inline int FakeResolveDir(const char* dir, char* out, int size)
 {
@@ -208,8 +196,7 @@ inline int FakeDevice(DirSearch* search, uint64_t* device)
 }
 
 inline const DirListOps fakeDirListOps = {FakeOpen, FakeNext, FakeClose, FakeDevice};
-inline const CurDirOps fakeCurDirOps = {FakeCurrentDir, FakeCurrentDrive, FakeResolveDir,
-                                        FakeIsSymlink};
+inline const CurDirOps fakeCurDirOps = {FakeCurrentDir, FakeResolveDir, FakeIsSymlink};
 inline const FsNameOps fakeFsNameOps = {FakeFsName};
 
 // Points the listing, current-directory and file-system-name services at t.

@@ -113,7 +113,6 @@ struct ReadState {
     bool everyName;     // the mask selects every name: no separate directory pass
     bool noDots;
     bool recurse;
-    bool keepCase;      // a network name is never lower-cased
     char path[PATH_BUF];   // the listing path of the level being read, ending in '/'
 };
 
@@ -179,7 +178,7 @@ static int ListLevel(ReadState* st, size_t len, TreeNode** list)
             rc = PERR_NO_MEMORY;
             break;
         }
-        if (kind == FS_UNKNOWN && !st->keepCase) kind = QueryFsKind(st->path, &search);
+        if (kind == FS_UNKNOWN) kind = QueryFsKind(st->path, &search);
         if (kind == FS_LOWER_CASES) LowerCaseName(node->name);
         TreeNode*** tail = separate ? &dirsTail : &filesTail;
         **tail = node;
@@ -324,8 +323,6 @@ int ReadBelow(DirTree* tree, const ReadState* top, size_t len, int readers)
 
 }  // namespace
 
-static bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 // Whether dir ends with a separator, so that a name can follow directly.
 static bool EndsWithSeparator(const char* dir, size_t len)
 {
@@ -339,8 +336,8 @@ static bool EndsWithSeparator(const char* dir, size_t len)
     }
     if (last != len - 1) return false;
     char c = dir[last];
-    // Without drives '\' and ':' are ordinary bytes of a Linux name.
-    return c == '/' || (PlatformHasDrives() && (c == '\\' || c == ':'));
+    // '\' and ':' are ordinary bytes of a Linux name.
+    return c == '/';
 }
 
 DirTree* ReadTree(const char* dir, const char* mask, int options, int* error, int readers)
@@ -363,8 +360,6 @@ DirTree* ReadTree(const char* dir, const char* mask, int options, int* error, in
     st->everyName = strcmp(mask, "*.*") == 0 || strcmp(mask, "*") == 0;
     st->noDots = (options & READ_NODOTS) != 0;
     st->recurse = (options & READ_RECURSE) != 0;
-    st->keepCase = PlatformHasDrives() && len >= 3 && IsSeparator(dir[0]) &&
-                   IsSeparator(dir[1]) && !IsSeparator(dir[2]);
     memcpy(st->path, dir, len);
     if (!EndsWithSeparator(dir, len)) st->path[len++] = '/';
     st->path[len] = 0;

@@ -80,7 +80,7 @@ static const unsigned char* Extension(const char* name)
             continue;
         }
         if (*p == '.' && !atStart) dot = p;
-        atStart = *p == '/' || ((*p == '\\' || *p == ':') && PlatformHasDrives());
+        atStart = *p == '/';
         p++;
     }
     return dot;

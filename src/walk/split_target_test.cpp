@@ -35,7 +35,7 @@ static void CheckSplits(const SplitCase* cases, size_t count)
     }
 }
 
-TEST_F(SplitTargetTest, WithoutDrives)
+TEST_F(SplitTargetTest, SplitsIntoDirectoryAndMask)
 {
     const std::string tooLong(PATH_BUF, 'x');
     const SplitCase cases[] = {
@@ -58,25 +58,6 @@ TEST_F(SplitTargetTest, WithoutDrives)
         {"nodir/x", PERR_NOT_FOUND, "untouched", "untouched"},
         {"a.txt/", PERR_NOT_DIR, "untouched", "untouched"},
         {tooLong.c_str(), PERR_NAME_TOO_LONG, "untouched", "untouched"},
-    };
-    CheckSplits(cases, std::size(cases));
-}
-
-TEST_F(SplitTargetTest, WithDrives)
-{
-    SetPlatformHasDrives(true);
-    tree.cwd = "C:/WORK";
-    tree.Add("C:/WORK/a.txt");
-    tree.Add("C:/WORK/SRC/");
-    const SplitCase cases[] = {
-        {"*.txt", 0, "C:/WORK", "*.txt"},
-        {"SRC", 0, "C:/WORK/SRC", "*.*"},
-        {"c:SRC\\", 0, "C:/WORK/SRC", "*.*"},
-        {"C:", 0, "C:/WORK", "*.*"},
-        {".", 0, "C:/WORK", "*.*"},
-        {"/", 0, "C:/", "*.*"},
-        {"c:\\*.z", 0, "C:/", "*.z"},
-        {"nodir/x", PERR_NOT_FOUND, "untouched", "untouched"},
     };
     CheckSplits(cases, std::size(cases));
 }

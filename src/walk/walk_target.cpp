@@ -193,13 +193,12 @@ int WalkList(Walker& w, TreeNode* list, int first, int n)
     return result;
 }
 
-// Cuts walkPath at its last '/', keeping a root's: "/" or "C:/".
+// Cuts walkPath at its last '/', keeping a root's: "/".
 static void CutToParent(char* walkPath)
 {
     char* slash = strrchr(walkPath, '/');
     if (!slash) return;
-    int rootEnd = PlatformHasDrives() && walkPath[0] && walkPath[1] == ':' ? 2 : 0;
-    if (slash - walkPath <= rootEnd) slash++;
+    if (slash == walkPath) slash++;
     *slash = 0;
 }
 
@@ -208,7 +207,7 @@ static bool EndsWithSeparator(const char* path)
     size_t len = strlen(path);
     if (len == 0) return false;
     char c = path[len - 1];
-    return c == '/' || (PlatformHasDrives() && c == ':');
+    return c == '/';
 }
 
 // Steps 6 to 10 of a target: reads dir (named by the walker's path), below
