@@ -43,6 +43,7 @@ _zarn_switches='-?	help screen, through $PAGER
 --version	print the version and exit
 --undo	revert the renames of the latest journal
 --undo=	revert the renames recorded in a journal file
+--redo	revert the latest undo not redone
 --history	list the kept journals (runs that can be undone)
 --no-journal	write no journal for this run
 --jobs=	rename with N workers

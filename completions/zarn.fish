@@ -97,6 +97,7 @@ for switch in \
     '--version'\t'print the version and exit' \
     '--undo'\t'revert the renames of the latest journal' \
     '--undo='\t'revert the renames recorded in a journal file' \
+    '--redo'\t'revert the latest undo not redone' \
     '--history'\t'list the kept journals (runs that can be undone)' \
     '--no-journal'\t'write no journal for this run' \
     '--jobs='\t'rename with N workers' \

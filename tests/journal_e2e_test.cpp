@@ -75,9 +75,9 @@ TEST_F(JournalE2E, RenameNeverReplacesAFileMadeInTheWayMeanwhile)
 
 // Every option set that renames or writes attributes, on a seeded tree of
 // awkward entries, run as by default and with two workers: the undo brings
-// back the tree and its attributes byte for byte, and the undo of the undo
-// brings back the run's result.
-TEST_F(JournalE2E, UndoRestoresTheTreeAndUndoOfUndoTheRunsResult)
+// back the tree and its attributes byte for byte, and the redo (the undo of
+// the undo) brings back the run's result.
+TEST_F(JournalE2E, UndoRestoresTheTreeAndRedoTheRunsResult)
 {
     std::vector<Names> sets;
     for (const char* workers : {"", "--jobs=2"}) {
@@ -110,7 +110,7 @@ TEST_F(JournalE2E, UndoRestoresTheTreeAndUndoOfUndoTheRunsResult)
         EXPECT_EQ(undo.err, "") << name;
         EXPECT_EQ(DescribeTree(dir.path()), before) << name;
 
-        RunResult redo = RunZarnBinary({"--undo", "-q"}, Opts(target));
+        RunResult redo = RunZarnBinary({"--redo", "-q"}, Opts(target));
         EXPECT_EQ(redo.status, 0) << name << redo.err;
         EXPECT_EQ(DescribeTree(dir.path()), after) << name;
     }

@@ -157,7 +157,9 @@ TEST_F(JournalEdges, AnUndoCutShortStaysUnfinishedAfterOtherRuns)
     EXPECT_NE(JournalText("0000000002.journal").find("\nrecovered\n"), std::string::npos);
 
     RunResult history = Zarn({"--history"});
-    EXPECT_NE(history.out.find("1 done, 0 failed, not finished, the undo of " + run + "\n"), std::string::npos)
+    const std::string cut = state.RealPath() + "/zarn/0000000002.journal";
+    EXPECT_NE(history.out.find(cut + "  <- next --undo and --redo\n"), std::string::npos) << history.out;
+    EXPECT_NE(history.out.find("  undo: cut short, 1 changed, 0 failed\n    reverts " + run + "\n"), std::string::npos)
         << history.out;
     RunResult undo = Zarn({"-qq", "--undo"});
     EXPECT_EQ(undo.status, 0) << undo.err;
@@ -166,8 +168,9 @@ TEST_F(JournalEdges, AnUndoCutShortStaysUnfinishedAfterOtherRuns)
     EXPECT_EQ(tree.List("other"), Names{"x.txt"});
     // The finish is written on in the cut undo's own form, and reads back.
     history = Zarn({"--history"});
-    EXPECT_NE(history.out.find("3 done, 0 failed, the undo of " + run + "\n"), std::string::npos) << history.out;
-    EXPECT_EQ(history.out.find("not finished"), std::string::npos) << history.out;
+    EXPECT_NE(history.out.find("  undo: done, 3 changed, 0 failed\n    reverts " + run + "\n"), std::string::npos)
+        << history.out;
+    EXPECT_EQ(history.out.find("cut short"), std::string::npos) << history.out;
 }
 
 // An attribute is written back only to the entry it was written to: a file

@@ -337,8 +337,9 @@ TEST_F(UndoSafety, RecoveryWaitsForAFolderOutOfReach)
     EXPECT_EQ(FileContent(tree.path() + "/d13/a"), "data");
 }
 
-// --history lists what can be undone: each kept journal with its time,
-// counts, folder and command line, and which one an undo reverted.
+// --history lists what can be undone: each kept journal, newest first, with
+// its time, state, counts, folder and command line, and which one an undo
+// reverted.
 TEST_F(UndoSafety, HistoryListsTheRunsAndTheirUndo)
 {
     tree.Make("ONE");
@@ -350,11 +351,14 @@ TEST_F(UndoSafety, HistoryListsTheRunsAndTheirUndo)
     ASSERT_EQ(journals.size(), 2u);
     const std::string dir = state.RealPath() + "/zarn/";
     const std::string first = dir + journals[0];
-    EXPECT_NE(r.out.find(first + "\n    "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Z  1 done, 0 failed, undone\n    in " + tree.RealPath() + ": " ZARN_BINARY " -qq -l 'O*'\n"),
+    const std::string second = dir + journals[1];
+    EXPECT_EQ(r.out.rfind(second + "  <- next --redo\n    ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\n" + first + "\n    "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  run: done, 1 changed, 0 failed, undone\n    in " + tree.RealPath() + ": " ZARN_BINARY
+                         " -qq -l 'O*'\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("1 done, 0 failed, the undo of " + first + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  undo: done, 1 changed, 0 failed\n    reverts " + first + "\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("zarn  Ver"), std::string::npos) << r.out;
 }
 
@@ -392,7 +396,7 @@ TEST_F(UndoSafety, AFifoAmongTheJournalsHoldsNothingUp)
     EXPECT_EQ(history.status, 0) << history.err;
     EXPECT_NE(history.out.find(fifo + "\n    cannot be read: not a regular file\n"), std::string::npos)
         << history.out;
-    EXPECT_NE(history.out.find("1 done, 0 failed"), std::string::npos) << history.out;
+    EXPECT_NE(history.out.find("run: done, 1 changed, 0 failed"), std::string::npos) << history.out;
 
     RunResult undo = ZarnWithin({"-qq", "--undo"}, tree.path(), state.path());
     EXPECT_EQ(undo.status, 0) << undo.err;

@@ -324,6 +324,7 @@ void RunZarn(int argc, char** argv)
     }
     if (options.quiet != Quiet::Silent) WriteBanner(program);
     if (!options.targets && !options.undo) EndRun(MakeError(1, "No target names!"), program, options.help);
+    if (options.targets && options.redo) EndRun(MakeError(1, "--redo takes no targets"), program, options.help);
     if (options.targets && options.undo)
         EndRun(MakeError(1, "--undo takes no targets; a journal is given as --undo=FILE"), program, options.help);
 
@@ -349,7 +350,7 @@ void RunZarn(int argc, char** argv)
     } else {
         status = WalkTargets(run, program);
     }
-    writer->End();
+    writer->End(StopSignal());
 
     FreeNameList(options.targets);
     if (!OutputError()) WriteSummary(options, run.totals);

@@ -70,9 +70,10 @@ static void WriteLongOptions(FILE* out)
     fputs(
         "\n"
         "Long options:\n"
-        "   --undo        Revert the last run recorded in the journal (-c: check only)\n"
+        "   --undo        Revert the latest run not yet undone; again: the one before it\n"
         "   --undo=FILE   Revert the run recorded in the journal FILE\n"
-        "   --history     List the kept journals (runs that can be undone)\n"
+        "   --redo        Revert the latest undo not redone (-c: check only)\n"
+        "   --history     List the kept journals, newest first, and what became of them\n"
         "   --no-journal  Keep no journal of this run (it cannot be undone)\n"
         "   --jobs=N      Rename with N workers, 1 to 64 (default: one per CPU, up to 4)\n"
         "   --help        This help screen, as -?\n"

@@ -1,8 +1,9 @@
-// --history: the kept journals, read whole and read-only, as a list.
+// --history: the kept journals, read whole and read-only, newest first,
+// with the story the undo chain tells of each.
 #include "front/history.h"
 
 #include <cstdio>
-#include <set>
+#include <memory>
 #include <string>
 
 #include "journal/journal.h"
@@ -11,57 +12,120 @@
 
 namespace {
 
-struct Entry {
-    std::string path;
-    JournalText text;
-    int result;
-};
-
-void PrintEntry(const Entry& e, const std::set<std::string>& undone)
+// The run's time as local time with its zone; the text kept when it is no
+// time the writer writes.
+void PutTime(OutLine& line, const JournalText& text)
 {
-    OutLine line;
-    char counts[96];
-    line.PutQuoted(e.path.c_str());
-    line.Put("\n");
-    if (e.result != 0) {
-        if (e.text.badLine)
-            snprintf(counts, sizeof counts, "    not a zarn journal (line %zu)\n", e.text.badLine);
-        else
-            snprintf(counts, sizeof counts, "    cannot be read: %s\n", PlatformErrorText(e.result));
-        line.Put(counts);
-        WriteOut(line.text, line.used);
-        return;
+    char local[96];
+    if (text.timeNs > 0 && JournalLocalTime(text.timeNs / 1000000000, local, sizeof local) == 0)
+        line.Put(local);
+    else
+        line.PutQuoted(*text.time ? text.time : "(time not kept)");
+}
+
+const char* KindText(ChainKind kind)
+{
+    switch (kind) {
+    case ChainKind::Undo: return "undo";
+    case ChainKind::Redo: return "redo";
+    default: return "run";
     }
-    int done = 0, failed = 0;
-    for (const JournalLine& step : e.text.lines) {
-        done += e.text.state[step.seq] == STEP_DONE;
-        failed += e.text.state[step.seq] == STEP_FAILED;
+}
+
+// How far the run went: to its end, to a stop signal's, or cut short
+// (killed: no end record).
+void PutState(OutLine& line, const JournalText& text)
+{
+    if (!text.ended) {
+        line.Put("cut short");
+    } else if (text.stopSignal) {
+        line.Put("interrupted by ");
+        line.Put(text.stopSignal);
+    } else {
+        line.Put("done");
     }
-    snprintf(counts, sizeof counts, "%d done, %d failed", done, failed);
-    line.Put("    ");
-    line.PutQuoted(*e.text.time ? e.text.time : "(time not kept)");
-    line.Put("  ");
-    line.Put(counts);
-    // An undo cut short is finished only by an undo, whatever recovery
-    // appended to it since.
-    if (!(e.text.undoOf ? e.text.ended : e.text.settled)) line.Put(", not finished");
-    if (undone.count(e.path)) line.Put(", undone");
-    if (e.text.undoOf) {
-        line.Put(", the undo of ");
-        line.PutQuoted(e.text.undoOf);
-    }
-    line.Put("\n");
-    if (*e.text.cwd || *e.text.command) {
-        line.Put("    in ");
-        line.PutQuoted(*e.text.cwd ? e.text.cwd : "?");
-        line.Put(": ");
-        line.PutQuoted(e.text.command);
-        line.Put("\n");
-    }
-    WriteOut(line.text, line.used);
+}
+
+// Where --undo and --redo go next, on the path's line.
+void PutMarks(OutLine& line, const UndoChain& chain, int i)
+{
+    bool undo = chain.unfinished >= 0 ? chain.unfinished == i : chain.nextUndo == i;
+    bool redo = chain.unfinished >= 0 ? chain.unfinished == i : chain.nextRedo == i;
+    if (undo && redo)
+        line.Put("  <- next --undo and --redo");
+    else if (undo)
+        line.Put("  <- next --undo");
+    else if (redo)
+        line.Put("  <- next --redo");
+}
+
+// Moves what line holds to the end of out: each line of an entry may hold
+// a whole path.
+void Take(OutLine& line, std::string* out)
+{
+    out->append(line.text, line.used);
+    line.used = 0;
 }
 
 }  // namespace
+
+std::string HistoryEntryText(const UndoChain& chain, size_t i)
+{
+    const ChainJournal& journal = chain.journals[i];
+    const ChainStep& step = chain.steps[i];
+    const JournalText& text = journal.text;
+    // Large for the stack with the lines of a whole folder being read.
+    auto held = std::make_unique<OutLine>();
+    OutLine& line = *held;
+    std::string out;
+    char counts[96];
+    line.PutQuoted(journal.path.c_str());
+    if (journal.result != 0) {
+        if (text.badLine)
+            snprintf(counts, sizeof counts, "\n    not a zarn journal (line %zu)\n", text.badLine);
+        else
+            snprintf(counts, sizeof counts, "\n    cannot be read: %s\n", PlatformErrorText(journal.result));
+        line.Put(counts);
+        Take(line, &out);
+        return out;
+    }
+    PutMarks(line, chain, static_cast<int>(i));
+    line.Put("\n    ");
+    PutTime(line, text);
+    line.Put("  ");
+    line.Put(KindText(step.kind));
+    line.Put(": ");
+    PutState(line, text);
+    int done = 0, failed = 0;
+    for (const JournalLine& record : text.lines) {
+        done += text.state[record.seq] == STEP_DONE;
+        failed += text.state[record.seq] == STEP_FAILED;
+    }
+    snprintf(counts, sizeof counts, ", %d changed, %d failed", done, failed);
+    line.Put(counts);
+    if (step.kind == ChainKind::Run && step.fate != RunFate::None)
+        line.Put(step.fate == RunFate::Undone ? ", undone" : ", redone");
+    else if (step.undone)
+        line.Put(", undone");
+    line.Put("\n");
+    Take(line, &out);
+    if (text.undoOf) {
+        line.Put("    reverts ");
+        line.PutQuoted(text.undoOf);
+        line.Put("\n");
+        Take(line, &out);
+    }
+    if (*text.cwd || *text.command) {
+        line.Put("    in ");
+        line.PutQuoted(*text.cwd ? text.cwd : "?");
+        line.Put(": ");
+        Take(line, &out);
+        line.PutQuoted(text.command);
+        line.Put("\n");
+        Take(line, &out);
+    }
+    return out;
+}
 
 int ListHistory()
 {
@@ -74,28 +138,16 @@ int ListHistory()
     }
     // A folder not made yet holds no journal; one that cannot be listed
     // may hold some.
-    std::vector<std::string> names;
-    result = ListJournals(dir, &names);
+    UndoChain chain;
+    result = LoadUndoChain(dir, &chain);
     if (result != 0 && result != PERR_NOT_FOUND) {
         ReportNames({"", dir, ": ", PlatformErrorText(result)});
         return 2;
     }
-    std::vector<Entry> entries;
-    std::set<std::string> undone;
-    for (const std::string& name : names) {
-        Entry e;
-        e.path = std::string(dir) + name;
-        int handle;
-        e.result = JournalFileOpenRead(e.path.c_str(), &handle);
-        if (e.result == 0) {
-            e.result = ReadJournal(handle, &e.text, dir);
-            JournalFileClose(handle);
-        }
-        // An undo that ran to its end undid its journal.
-        if (e.result == 0 && e.text.undoOf && e.text.ended) undone.insert(e.text.undoOf);
-        entries.push_back(std::move(e));
+    for (size_t i = chain.journals.size(); i-- > 0;) {
+        std::string entry = HistoryEntryText(chain, i);
+        WriteOut(entry.data(), entry.size());
     }
-    for (const Entry& e : entries) PrintEntry(e, undone);
-    if (entries.empty()) WriteOut("No journals.\n", 13);
+    if (chain.journals.empty()) WriteOut("No journals.\n", 13);
     return 0;
 }

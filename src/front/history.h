@@ -1,9 +1,21 @@
-// The list of the kept journals: which runs can be undone.
+// The list of the kept journals: which runs can be undone, and what
+// became of each.
 #pragma once
 
-// Writes to standard output, oldest first, each journal of the journal
-// directory: its path, the time of its run, the renames done and failed,
-// whether it was undone (or reverts another journal), then the run's
-// directory and command line.  A journal that cannot be read is listed
-// with the reason.  Returns 0, or 2 when there is no journal directory.
+#include <string>
+
+#include "front/undo_chain.h"
+
+// Writes to standard output, newest first, each journal of the journal
+// directory: its path, marked when --undo or --redo takes it next; the
+// local time of its run with its zone, what it is (a run, an undo, a
+// redo), its state (done, interrupted by a signal, cut short) with the
+// steps changed and failed, and what became of it (undone, redone); the
+// journal it reverts; the run's directory and command line.  A journal
+// that cannot be read is listed with the reason.  Returns 0, or 2 when
+// there is no journal directory.
 int ListHistory();
+
+// The text of journal i of chain that ListHistory writes, lines ended by
+// line feeds, with names quoted as every report quotes them.
+std::string HistoryEntryText(const UndoChain& chain, size_t i);

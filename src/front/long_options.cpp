@@ -32,11 +32,20 @@ int ParseLongOption(const char* word, Options* options, RunError* error)
     if (strcmp(name, "undo") == 0) {
         options->undo = true;
         options->undoJournal = nullptr;
+        options->redo = false;
         return LONG_TAKEN;
     }
     if (strncmp(name, "undo=", 5) == 0 && name[5] != '\0') {
         options->undo = true;
         options->undoJournal = name + 5;
+        options->redo = false;
+        return LONG_TAKEN;
+    }
+    if (strcmp(name, "redo") == 0) {
+        // A redo is the undo of the latest undo: it takes the undo's road.
+        options->undo = true;
+        options->undoJournal = nullptr;
+        options->redo = true;
         return LONG_TAKEN;
     }
     if (strncmp(name, "jobs=", 5) == 0) {

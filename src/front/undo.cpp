@@ -20,6 +20,7 @@
 #include <string>
 
 #include "convert/report_lines.h"
+#include "front/undo_chain.h"
 #include "journal/journal.h"
 #include "paths/paths.h"
 #include "rename/rename.h"
@@ -352,48 +353,53 @@ bool Undo::OtherMedium(const JournalText& text, size_t i, std::set<std::string>*
     return true;
 }
 
-// The newest journal of an undo that was cut short, into path: such an
-// undo is finished before anything else is reverted, whatever runs came
-// after it.  Returns whether there is one.
-bool UnfinishedUndo(char* path, int size)
+// Chooses the journal that --undo (or --redo) reverts, into path: an undo
+// or redo cut short first, which is finished whatever came after it;
+// else the newest run or redo not undone (the newest undo not redone).
+// A newest journal that cannot be read or is being written is taken, for
+// the undo to say why.
+// *redo says whether reverting it redoes.  Returns no error, or the one
+// that ends the run.
+RunError ChooseJournal(bool redoing, char* path, int size, bool* redo)
 {
+    int result = LatestJournal(path, size);
+    if (result == PERR_NOT_FOUND) return MakeNameError(2, redoing ? "no undo to redo" : "no journal to undo");
+    if (result != 0) return JournalError(*path ? path : "journal", result, 0);
     char dir[PATH_BUF];
-    if (JournalDir(dir, sizeof dir) != 0) return false;
-    std::vector<std::string> names;
-    if (ListJournals(dir, &names) != 0) return false;
-    for (size_t i = names.size(); i-- > 0;) {
-        int n = snprintf(path, static_cast<size_t>(size), "%s%s", dir, names[i].c_str());
-        if (n < 0 || n >= size) continue;
-        int handle;
-        if (JournalFileOpenRead(path, &handle) != 0) continue;
-        JournalText text;
-        bool unfinished = false;
-        // Only a journal without its end mark needs reading whole.
-        if (!JournalEnded(handle) && JournalFileInUse(handle) != 1 && ReadJournal(handle, &text, dir) == 0)
-            unfinished = text.undoOf && !text.ended;
-        JournalFileClose(handle);
-        if (unfinished) return true;
+    UndoChain chain;
+    if (JournalDir(dir, sizeof dir) != 0 || LoadUndoChain(dir, &chain) != 0) return RunError();
+    int chosen = chain.unfinished >= 0 ? chain.unfinished : redoing ? chain.nextRedo : chain.nextUndo;
+    for (size_t i = 0; i < chain.journals.size(); i++) {
+        // The latest journal, unreadable or being written: it is what an
+        // undo took before, and says why it cannot be undone.
+        const ChainJournal& latest = chain.journals[i];
+        if (latest.path == path && (latest.result != 0 || latest.inUse) && chain.unfinished < 0) return RunError();
     }
-    return false;
+    if (chosen < 0)
+        return MakeNameError(2, redoing ? "no undo to redo" : "no run to undo: every kept run is undone");
+    snprintf(path, static_cast<size_t>(size), "%s", chain.journals[chosen].path.c_str());
+    *redo = chain.steps[chosen].kind == ChainKind::Undo;
+    return RunError();
 }
 
 RunError Undo::Revert(const JournalRun& journal)
 {
     const Options& options = run.options;
     char path[PATH_BUF], undone[PATH_BUF];
-    int result = 0;
+    bool redo = false;
     if (options.undoJournal) {
         // Kept as an absolute path: the undo's own journal names it.
-        if (MakeAbsolutePath(path, options.undoJournal, PATH_BUF) != 0) result = PERR_NAME_TOO_LONG;
-    } else if (!UnfinishedUndo(path, sizeof path)) {
-        result = LatestJournal(path, sizeof path);
+        if (MakeAbsolutePath(path, options.undoJournal, PATH_BUF) != 0)
+            return JournalError(options.undoJournal, PERR_NAME_TOO_LONG, 0);
+    } else if (RunError error = ChooseJournal(options.redo, path, sizeof path, &redo)) {
+        return error;
     }
-    if (result == PERR_NOT_FOUND && !options.undoJournal) return MakeNameError(2, "no journal to undo");
-    if (result != 0)
-        return JournalError(options.undoJournal ? options.undoJournal : *path ? path : "journal", result, 0);
 
     JournalText text;
     if (RunError error = ReadWhole(path, &text)) return error;
+    // A journal named by the user is an undo when it says so; one of the
+    // chain was told by the replay, which knows the journals of earlier forms.
+    if (options.undoJournal) redo = text.undoOf && !text.redo;
     // The latest journal is an undo that was cut short: it is finished,
     // written on in its own journal, rather than reverted.
     bool finishing = !options.undoJournal && text.undoOf && !text.ended;
@@ -409,7 +415,7 @@ RunError Undo::Revert(const JournalRun& journal)
         if (!options.checkOnly && !options.noJournal) {
             JournalRun again = journal;
             again.undoOf = undone;
-            result = run.journal.Resume(again, path, lastSeq, resumedVersion);
+            int result = run.journal.Resume(again, path, lastSeq, resumedVersion);
             if (result != 0) return JournalError(path, result, 0);
         }
     } else {
@@ -418,6 +424,7 @@ RunError Undo::Revert(const JournalRun& journal)
         if (!options.checkOnly && !options.noJournal) {
             JournalRun again = journal;
             again.undoOf = undone;
+            again.redo = redo;
             run.journal.Start(again);
         }
     }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "run/output.h"
+#include "run/stop.h"
 
 void RecordLock::lock()
 {
@@ -182,7 +183,7 @@ const char* JournalWriter::DirMedium(const char* path, size_t dirLength)
 }
 
 // The records that open a journal: the header, the working directory, the
-// command line and, for an undo, the journal it reverts.
+// command line and, for an undo or a redo, the journal it reverts.
 std::string JournalWriter::OpeningRecords()
 {
     char now[64] = "";
@@ -199,7 +200,8 @@ std::string JournalWriter::OpeningRecords()
         {JOURNAL_CMD, 0, false, 0, 1, {command.c_str()}, {command.size()}},
     };
     if (cwd[0] == '/') lines.insert(lines.begin() + 1, {JOURNAL_CWD, 0, false, 0, 1, {cwd}, {strlen(cwd)}});
-    if (run_.undoOf) lines.push_back({JOURNAL_UNDO, 0, false, 0, 1, {run_.undoOf}, {strlen(run_.undoOf)}});
+    if (run_.undoOf)
+        lines.push_back({run_.redo ? JOURNAL_REDO : JOURNAL_UNDO, 0, false, 0, 1, {run_.undoOf}, {strlen(run_.undoOf)}});
     std::string text;
     for (const JournalLine& line : lines) {
         size_t at = text.size();
@@ -322,13 +324,18 @@ int JournalWriter::Resume(const JournalRun& run, const char* path, uint64_t last
     return 0;
 }
 
-void JournalWriter::EndLocked()
+void JournalWriter::EndLocked(int stopSignal)
 {
     if (handle_ >= 0) {
         // Undo takes an entry stamped after the run's time for one made
         // since; a file system may stamp with a clock that has not yet
         // passed that time, so the run ends only once it has.
         if (done_ > 0 && timeNs_ > 0) JournalWaitPast(timeNs_);
+        // The history tells a run that a signal stopped from one that ran
+        // through; a journal of an earlier form is written on without it.
+        const char* signal = StopSignalName(stopSignal);
+        if (stranded_ == 0 && stopSignal != 0 && version_ >= 4 && strncmp(signal, "SIG", 3) == 0)
+            Put({JOURNAL_STOP, 0, false, 0, 1, {signal}, {strlen(signal)}});
         if (stranded_ == 0) Put({JOURNAL_END, 0, false, 0, 0, {}, {}});
         // A failed write removes the journal itself (Flush).
         if (Flush() == 0) {
@@ -347,16 +354,16 @@ void JournalWriter::EndLocked()
     wanted_ = false;
 }
 
-void JournalWriter::End()
+void JournalWriter::End(int stopSignal)
 {
     RecordHold hold(lock_);
-    EndLocked();
+    EndLocked(stopSignal);
 }
 
 bool JournalWriter::EndIfFree()
 {
     if (!lock_.try_lock()) return false;
-    EndLocked();
+    EndLocked(StopSignal());
     lock_.unlock();
     return true;
 }

@@ -34,6 +34,7 @@ struct JournalRun {
     char* const* argv = nullptr;
     const char* release = "";          // the version that wrote it
     const char* undoOf = nullptr;      // the journal an undo reverts
+    bool redo = false;                 // undoOf is itself an undo: this run redoes
     int keep = JOURNAL_KEEP;
     int64_t keepBytes = JOURNAL_KEEP_BYTES;
 };
@@ -60,6 +61,8 @@ struct JournalText {
     const char* cwd = "";
     const char* command = "";
     const char* undoOf = nullptr;     // the journal this run reverted
+    bool redo = false;                // undoOf was an undo (version 4)
+    const char* stopSignal = nullptr; // the stop signal that ended the run early
     std::vector<JournalLine> lines;   // the step records (mv, mv2, ea) in order
     std::vector<const char*> dirs;    // for each of them, the directory in force,
     std::vector<const char*> media;   // its medium ("" not known; null before version 3)
@@ -73,7 +76,8 @@ struct JournalText {
 // Reads the journal open as handle, refusing anything its writer never
 // makes: a first line that is no header, a malformed record, a step before
 // any directory or out of order, a mark of a step not recorded or marked
-// twice, anything after the end mark or bytes after zeros that end it;
+// twice, two journals reverted, anything but the end mark after a stop
+// record, anything after the end mark or bytes after zeros that end it;
 // a directory at or below notBelow (the journal directory), when given.
 // A record cut short by a killed writer (no line feed, zero bytes after)
 // ends the text.  Returns 0; PERR_INVALID with badLine set; or another

@@ -142,8 +142,8 @@ size_t EscapeField(const unsigned char* text, size_t size, char* out)
 namespace {
 
 // Indexed by JournalKind.
-const char* const recordNames[] = {"zarn-journal", "cwd", "cmd",  "undo",      "dir", "mv",
-                                   "mv2",          "ea",  "ok",   "fail", "recovered", "end"};
+const char* const recordNames[] = {"zarn-journal", "cwd", "cmd",  "undo",      "dir", "mv",  "mv2",
+                                   "ea",           "ok",  "fail", "recovered", "end", "redo", "stop"};
 
 char* PutText(char* o, const char* text)
 {
@@ -188,7 +188,9 @@ size_t EncodeJournalLine(const JournalLine& line, char* out, int version)
     char* o = out;
     switch (line.kind) {
     case JOURNAL_HEADER:
-        o = PutText(o, "zarn-journal 3 pid");
+        o = PutText(o, "zarn-journal ");
+        *o++ = static_cast<char>('0' + version);
+        o = PutText(o, " pid");
         o = PutNumber(o, line.seq);
         o = PutText(o, " time");
         o = PutField(o, line.field[0], line.length[0]);
@@ -222,7 +224,7 @@ size_t EncodeJournalLine(const JournalLine& line, char* out, int version)
         o = PutField(o, line.field[0], line.length[0]);
         if (version >= 3) o = PutField(o, line.field[1], line.length[1]);
         break;
-    default:   // cwd, undo: one path
+    default:   // cwd, undo, redo: one path; stop: a signal's name
         o = PutText(o, recordNames[line.kind]);
         o = PutField(o, line.field[0], line.length[0]);
         break;
@@ -346,6 +348,12 @@ bool IsMedium(const char* medium, size_t length)
     return true;
 }
 
+// A signal's name as a stop record gives it: one of those a run catches.
+bool IsStopSignal(const char* name)
+{
+    return strcmp(name, "SIGINT") == 0 || strcmp(name, "SIGTERM") == 0 || strcmp(name, "SIGHUP") == 0;
+}
+
 // The fields of a parsed record, as the writer makes them.
 bool CheckFields(const JournalLine* line)
 {
@@ -353,7 +361,9 @@ bool CheckFields(const JournalLine* line)
     const size_t* n = line->length;
     switch (line->kind) {
     case JOURNAL_CWD:
-    case JOURNAL_UNDO: return IsNormalPath(f[0], n[0], false);
+    case JOURNAL_UNDO:
+    case JOURNAL_REDO: return IsNormalPath(f[0], n[0], false);
+    case JOURNAL_STOP: return IsStopSignal(f[0]);
     case JOURNAL_DIR:
         return IsNormalPath(f[0], n[0], true) && (line->fieldCount < 2 || IsMedium(f[1], n[1]));
     case JOURNAL_MOVE: return IsSingleName(f[0], n[0]) && IsSingleName(f[1], n[1]);
@@ -375,7 +385,7 @@ int ParseHeader(char** word, size_t* wordLength, int count, JournalLine* out)
         out->inode = 1;
         return count == 4 ? 0 : -1;
     }
-    if ((strcmp(word[1], "2") != 0 && strcmp(word[1], "3") != 0) || count != 8 || strcmp(word[4], "time") != 0 ||
+    if ((strcmp(word[1], "2") != 0 && strcmp(word[1], "3") != 0 && strcmp(word[1], "4") != 0) || count != 8 || strcmp(word[4], "time") != 0 ||
         strcmp(word[6], "version") != 0)
         return -1;
     for (int i = 0; i < 2; i++) {
@@ -403,6 +413,7 @@ int ParseJournalLine(char* line, size_t length, int version, JournalLine* out)
         {"dir", JOURNAL_DIR, 3},   {"mv", JOURNAL_MOVE, 6},  {"mv2", JOURNAL_MOVE2, 7},
         {"ea", JOURNAL_EA, 8},     {"ok", JOURNAL_OK, 2},    {"fail", JOURNAL_FAIL, 2},
         {"recovered", JOURNAL_RECOVERED, 1},                 {"end", JOURNAL_END, 1},
+        {"redo", JOURNAL_REDO, 2}, {"stop", JOURNAL_STOP, 2},
     };
     char* word[8];
     size_t wordLength[8];
@@ -420,6 +431,8 @@ int ParseJournalLine(char* line, size_t length, int version, JournalLine* out)
         if (version < 2 && (form.kind == JOURNAL_CWD || form.kind == JOURNAL_CMD ||
                             form.kind == JOURNAL_UNDO || form.kind == JOURNAL_RECOVERED))
             return -1;
+        // Version 4 brought the redo and stop records.
+        if (version < 4 && (form.kind == JOURNAL_REDO || form.kind == JOURNAL_STOP)) return -1;
         *out = JournalLine{form.kind, 0, false, 0, 0, {}, {}};
         int first = 1;
         if (form.kind == JOURNAL_OK || form.kind == JOURNAL_FAIL || step) {

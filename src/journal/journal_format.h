@@ -2,10 +2,11 @@
 // separated by one space, every name and value escaped so that any byte
 // round-trips.  The records, in the order a run writes them:
 //
-//   zarn-journal 3 pid PID time TIME version VERSION    first line
+//   zarn-journal 4 pid PID time TIME version VERSION    first line
 //   cwd PATH                        the run's working directory
 //   cmd LINE                        the run's command line, words quoted
 //   undo PATH                       this run reverts the journal PATH
+//   redo PATH                       this run reverts PATH, itself an undo
 //   dir PATH MEDIUM                 the directory of the records after it
 //   mv SEQ KIND INODE FROM TO       about to rename FROM to TO
 //   mv2 SEQ KIND INODE FROM TEMP TO about to rename FROM to TO through TEMP
@@ -13,6 +14,8 @@
 //   ok SEQ                          the step SEQ is done
 //   fail SEQ                        the step SEQ failed and changed nothing
 //   recovered                       a later run left nothing of it open
+//   stop SIGNAL                     a stop signal (SIGINT, SIGTERM, SIGHUP)
+//                                   ended the run early; end follows
 //   end                             the run ended, nothing of it open
 //
 // MEDIUM tells the file system that holds PATH (QueryMedium), or is - when
@@ -20,8 +23,9 @@
 // entry's inode number as its directory listing gave it, or - where the
 // file system keeps none that lasts across a rename.  A step without ok or
 // fail was cut short: recovery looks at the file system to see how far it
-// got.  The journals of earlier releases are read too: version 2 has no
-// MEDIUM and no INODE of an ea record; version 1 (a header
+// got.  The journals of earlier releases are read too: version 3 has no
+// redo and no stop record (an undo of an undo is an undo record there);
+// version 2 no MEDIUM and no INODE of an ea record; version 1 (a header
 // "zarn-journal 1 pid PID") no INODE at all, no cwd, cmd, undo or
 // recovered records, and no "-" for an empty field.
 //
@@ -47,10 +51,12 @@ enum JournalKind {
     JOURNAL_FAIL,
     JOURNAL_RECOVERED,
     JOURNAL_END,
+    JOURNAL_REDO,
+    JOURNAL_STOP,
 };
 
 // The format this release writes.
-constexpr int JOURNAL_VERSION = 3;
+constexpr int JOURNAL_VERSION = 4;
 // The beginning of every temporary name of a two-step rename.
 constexpr char JOURNAL_TEMP_PREFIX[] = ".zarn-";
 // The one attribute whose writes are journaled.
@@ -88,9 +94,9 @@ size_t EscapeField(const unsigned char* text, size_t size, char* out);
 // The most bytes EncodeJournalLine writes for line.
 size_t EncodedSize(const JournalLine& line);
 
-// Writes line as the writer's text of version 2 or 3 (the current one),
-// with its line feed, to out, which holds EncodedSize(line) bytes: an
-// earlier run's journal of version 2 is written on in its own form.
+// Writes line as the writer's text of version 2, 3 or 4 (the current
+// one), with its line feed, to out, which holds EncodedSize(line) bytes:
+// an earlier run's journal of version 2 or 3 is written on in its own form.
 // Returns the bytes written.
 size_t EncodeJournalLine(const JournalLine& line, char* out, int version = JOURNAL_VERSION);
 
@@ -102,5 +108,6 @@ size_t EncodeJournalLine(const JournalLine& line, char* out, int version = JOURN
 // not one single component (empty, ".", "..", or holding '/' or a zero
 // byte), a directory or working directory that is not an absolute path
 // without ".", ".." or empty components, a temporary name of another
-// form, an attribute other than the journaled one.
+// form, an attribute other than the journaled one, a stop by another
+// signal than the three a run catches.
 int ParseJournalLine(char* line, size_t length, int version, JournalLine* out);

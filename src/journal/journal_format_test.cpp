@@ -97,8 +97,20 @@ TEST(JournalFormat, ParsesWhatTheWriterMakesAndRefusesTheRest)
         uint64_t seq;
     };
     const Case cases[] = {
-        // The records of this release: a directory's medium, an attribute
-        // write's inode.
+        // The records of this release: a redo, and the signal that stopped
+        // a run; none of them before it.
+        {0, "zarn-journal 4 pid 42 time 2026-01-02T03:04:05Z version 1.8", JOURNAL_HEADER, 2, 42},
+        {4, "redo /s/zarn/0000000002.journal", JOURNAL_REDO, 1, 0},
+        {4, "stop SIGINT", JOURNAL_STOP, 1, 0},
+        {4, "stop SIGHUP", JOURNAL_STOP, 1, 0},
+        {4, "stop SIGKILL", -1, 0, 0},
+        {4, "stop", -1, 0, 0},
+        {4, "redo relative", -1, 0, 0},
+        {3, "redo /s/zarn/0000000002.journal", -1, 0, 0},
+        {3, "stop SIGINT", -1, 0, 0},
+        {0, "zarn-journal 5 pid 42 time 2026-01-02T03:04:05Z version 1.8", -1, 0, 0},
+        // The release before: a directory's medium, an attribute write's
+        // inode.
         {3, "dir /home/x\\x20y/ uuid:0123abcd", JOURNAL_DIR, 2, 0},
         {3, "dir / fsid:00000000deadbeef", JOURNAL_DIR, 2, 0},
         {3, "dir /a/ -", JOURNAL_DIR, 2, 0},
@@ -207,6 +219,8 @@ TEST(JournalFormat, EncodedRecordsParseBackToThemselves)
         {JOURNAL_MOVE2, 8, false, 0, 3, {"A", ".zarn-1-2", "a"}, {1, 9, 1}},
         {JOURNAL_EA, 9, false, 77, 4, {"n", ".LONGNAME", "", all.data()}, {1, 9, 0, all.size()}},
         {JOURNAL_OK, 9, false, 0, 0, {}, {}},
+        {JOURNAL_REDO, 0, false, 0, 1, {"/s/zarn/0000000002.journal"}, {26}},
+        {JOURNAL_STOP, 0, false, 0, 1, {"SIGTERM"}, {7}},
         {JOURNAL_END, 0, false, 0, 0, {}, {}},
     };
     for (const JournalLine& line : lines) {

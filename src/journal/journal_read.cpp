@@ -198,6 +198,7 @@ bool Take(const JournalLine& line, size_t number, const char** dir, const char**
           bool* opened, const char* notBelow, JournalText* out)
 {
     if (out->ended) return false;   // nothing follows the end mark
+    if (out->stopSignal && line.kind != JOURNAL_END) return false;   // nor anything but it a stop
     switch (line.kind) {
     case JOURNAL_HEADER: return false;   // once, first
     case JOURNAL_CWD:
@@ -209,8 +210,13 @@ bool Take(const JournalLine& line, size_t number, const char** dir, const char**
         out->command = line.field[0];
         return true;
     case JOURNAL_UNDO:
-        if (*opened) return false;
+    case JOURNAL_REDO:
+        if (*opened || out->undoOf) return false;
         out->undoOf = line.field[0];
+        out->redo = line.kind == JOURNAL_REDO;
+        return true;
+    case JOURNAL_STOP:
+        out->stopSignal = line.field[0];
         return true;
     case JOURNAL_DIR:
         *opened = true;

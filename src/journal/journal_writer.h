@@ -72,10 +72,11 @@ public:
     int Resume(const JournalRun& run, const char* path, uint64_t lastSeq, int version) EXCLUDES(lock_);
 
     // Writes what is pending and, when no step was left unfinished, the
-    // end mark; closes the journal.  A journal of a run that changed
-    // nothing, or that could not be written whole, is removed.  Runs on
-    // every exit once the journal exists.
-    void End() EXCLUDES(lock_);
+    // end mark, after a stop record when stopSignal (a signal's number, 0
+    // for none) ended the run early; closes the journal.  A journal of a
+    // run that changed nothing, or that could not be written whole, is
+    // removed.  Runs on every exit once the journal exists.
+    void End(int stopSignal = 0) EXCLUDES(lock_);
 
     // ---- Recording a step: the rename room makes the steps and records
     // each of them here, its intent before it is made, its outcome after.
@@ -125,7 +126,7 @@ private:
                                           2 * EscapedSize(NAME_BUF) + 2 * EscapedSize(JOURNAL_VALUE_MAX);
 
     void StartLocked(const JournalRun& run) REQUIRES(lock_);
-    void EndLocked() REQUIRES(lock_);
+    void EndLocked(int stopSignal) REQUIRES(lock_);
     void Warn(const char* what, int err) REQUIRES(lock_);
     void Put(const JournalLine& line) REQUIRES(lock_);
     bool RemovedWhenBroken() REQUIRES(lock_);

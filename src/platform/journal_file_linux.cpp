@@ -327,6 +327,17 @@ int LinuxNow(char* buf, int size)
     return n > 0 && n < size ? 0 : PERR_NAME_TOO_LONG;
 }
 
+int LinuxLocalTime(int64_t seconds, char* buf, int size)
+{
+    // The zone is read from TZ (or the system's) at the first call.
+    tzset();
+    time_t when = static_cast<time_t>(seconds);
+    struct tm local;
+    if (!localtime_r(&when, &local)) return PERR_INVALID;
+    return strftime(buf, static_cast<size_t>(size), "%Y-%m-%d %H:%M:%S %z %Z", &local) == 0 ? PERR_NAME_TOO_LONG
+                                                                                              : 0;
+}
+
 int LinuxRunAlive(long id)
 {
     if (id <= 0) return 1;
@@ -349,4 +360,4 @@ void LinuxWaitPast(int64_t ns)
 const JournalFileOps linuxJournalFileOps = {
     LinuxJournalDir, LinuxCreate, LinuxOpenAppend, LinuxOpenRead, LinuxInUse, LinuxAppend, LinuxReadAt,
     LinuxSize,       LinuxClose,  LinuxRemove,     LinuxRunId,    LinuxNow,   LinuxRunAlive,
-    LinuxWaitPast};
+    LinuxWaitPast,   LinuxLocalTime};

@@ -118,6 +118,7 @@ long JournalRunId() { return journalFileOps->RunId(); }
 int JournalNow(char* buf, int size) { return journalFileOps->Now(buf, size); }
 int JournalRunAlive(long id) { return journalFileOps->RunAlive(id); }
 void JournalWaitPast(int64_t ns) { journalFileOps->WaitPast(ns); }
+int JournalLocalTime(int64_t seconds, char* buf, int size) { return journalFileOps->LocalTime(seconds, buf, size); }
 
 int ReadEa(EaRecord* record, const char* path, const char* name)
 {

@@ -221,6 +221,10 @@ struct JournalFileOps {
     // passed ns (nanoseconds since 1970), waiting a tenth of a second at
     // most: an entry made after that is stamped after ns.
     void (*WaitPast)(int64_t ns);
+    // Writes the time seconds after 1970 as local time with the zone's
+    // offset and name ("2026-12-18 06:01:02 +0100 CET"), as TZ sets it.
+    // Returns 0, or a negative error kind.
+    int (*LocalTime)(int64_t seconds, char* buf, int size);
 };
 extern const JournalFileOps* journalFileOps;
 extern const JournalFileOps linuxJournalFileOps;
@@ -239,6 +243,7 @@ long JournalRunId();
 int JournalNow(char* buf, int size);
 int JournalRunAlive(long id);
 void JournalWaitPast(int64_t ns);
+int JournalLocalTime(int64_t seconds, char* buf, int size);
 
 // ---- Extended attributes ---------------------------------------------------
 

@@ -103,7 +103,7 @@ TEST_F(RenameEntryTest, CaseAliasChangesThroughATemporaryNameJournaledFirst)
     EXPECT_EQ(FileContent(root + "foo"), "data");
     Names lines = JournalLines();
     ASSERT_EQ(lines.size(), 9u);
-    EXPECT_EQ(lines[0].rfind("zarn-journal 3 pid " + std::to_string(getpid()) + " time ", 0), 0u);
+    EXPECT_EQ(lines[0].rfind("zarn-journal 4 pid " + std::to_string(getpid()) + " time ", 0), 0u);
     EXPECT_EQ(lines[1].rfind("cwd /", 0), 0u);
     EXPECT_EQ(lines[2], "cmd -");
     EXPECT_EQ(lines[3].rfind("dir " + root + " ", 0), 0u) << lines[3];

@@ -101,6 +101,7 @@ struct Options {
     bool noJournal = false;    // --no-journal: this run writes no journal
     bool undo = false;         // --undo[=FILE]: revert a journal instead of a run
     const char* undoJournal = nullptr;  // FILE of --undo=FILE, else null (the latest)
+    bool redo = false;         // --redo (undo set too): revert the latest undo not redone
     bool history = false;      // --history: list the kept journals instead of a run
     int jobs = 0;              // --jobs=N: workers that rename; 0 as the machine allows
     bool version = false;      // --version: the version text instead of a run
