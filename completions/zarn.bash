@@ -45,6 +45,7 @@ _zarn_switches='-?	help screen, through $PAGER
 --undo=	revert the renames recorded in a journal file
 --history	list the kept journals (runs that can be undone)
 --no-journal	write no journal for this run
+--fix-links	point links the renames break at the new names
 --jobs=	rename with N workers
 --	every following word is a target name'
 

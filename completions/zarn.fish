@@ -99,6 +99,7 @@ for switch in \
     '--undo='\t'revert the renames recorded in a journal file' \
     '--history'\t'list the kept journals (runs that can be undone)' \
     '--no-journal'\t'write no journal for this run' \
+    '--fix-links'\t'point links the renames break at the new names' \
     '--jobs='\t'rename with N workers' \
     '--'\t'every following word is a target name'
     complete -c zarn -n __zarn_completing_switch -f -a (string escape -- $switch)

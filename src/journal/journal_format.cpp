@@ -143,7 +143,7 @@ namespace {
 
 // Indexed by JournalKind.
 const char* const recordNames[] = {"zarn-journal", "cwd", "cmd",  "undo",      "dir", "mv",
-                                   "mv2",          "ea",  "ok",   "fail", "recovered", "end"};
+                                   "mv2",          "ea",  "ok",   "fail", "recovered", "end", "ln"};
 
 char* PutText(char* o, const char* text)
 {
@@ -211,6 +211,7 @@ size_t EncodeJournalLine(const JournalLine& line, char* out, int version)
     case JOURNAL_MOVE:
     case JOURNAL_MOVE2:
     case JOURNAL_EA:
+    case JOURNAL_LINK:
         o = PutText(o, recordNames[line.kind]);
         o = PutNumber(o, line.seq);
         o = PutText(o, line.isDirectory ? " d" : " f");
@@ -346,6 +347,13 @@ bool IsMedium(const char* medium, size_t length)
     return true;
 }
 
+// What a symbolic link can hold: some bytes, none of them zero, that fit
+// a path.
+bool IsLinkText(const char* text, size_t length)
+{
+    return length > 0 && length < 4096 && !memchr(text, '\0', length);
+}
+
 // The fields of a parsed record, as the writer makes them.
 bool CheckFields(const JournalLine* line)
 {
@@ -362,6 +370,10 @@ bool CheckFields(const JournalLine* line)
                strncmp(f[1], JOURNAL_TEMP_PREFIX, sizeof JOURNAL_TEMP_PREFIX - 1) == 0;
     case JOURNAL_EA: return IsSingleName(f[0], n[0]) && strcmp(f[1], JOURNAL_EA_NAME) == 0 &&
                             n[1] == sizeof JOURNAL_EA_NAME - 1;
+    case JOURNAL_LINK:
+        return !line->isDirectory && IsSingleName(f[0], n[0]) && IsSingleName(f[1], n[1]) &&
+               strncmp(f[1], JOURNAL_TEMP_PREFIX, sizeof JOURNAL_TEMP_PREFIX - 1) == 0 &&
+               IsLinkText(f[2], n[2]) && IsLinkText(f[3], n[3]);
     default: return true;
     }
 }
@@ -403,6 +415,7 @@ int ParseJournalLine(char* line, size_t length, int version, JournalLine* out)
         {"dir", JOURNAL_DIR, 3},   {"mv", JOURNAL_MOVE, 6},  {"mv2", JOURNAL_MOVE2, 7},
         {"ea", JOURNAL_EA, 8},     {"ok", JOURNAL_OK, 2},    {"fail", JOURNAL_FAIL, 2},
         {"recovered", JOURNAL_RECOVERED, 1},                 {"end", JOURNAL_END, 1},
+        {"ln", JOURNAL_LINK, 8},
     };
     char* word[8];
     size_t wordLength[8];
@@ -417,6 +430,7 @@ int ParseJournalLine(char* line, size_t length, int version, JournalLine* out)
         bool inode = step && (version >= 3 || (version == 2 && form.kind != JOURNAL_EA));
         int words = form.words - (step && !inode ? 1 : 0) - (form.kind == JOURNAL_DIR && version < 3 ? 1 : 0);
         if (count != words) return -1;
+        if (form.kind == JOURNAL_LINK && version < 3) return -1;
         if (version < 2 && (form.kind == JOURNAL_CWD || form.kind == JOURNAL_CMD ||
                             form.kind == JOURNAL_UNDO || form.kind == JOURNAL_RECOVERED))
             return -1;
