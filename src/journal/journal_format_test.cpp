@@ -105,6 +105,17 @@ TEST(JournalFormat, ParsesWhatTheWriterMakesAndRefusesTheRest)
         {3, "ea 3 f 42 A .LONGNAME - \\x00\\x00\\x01\\x00b", JOURNAL_EA, 4, 3},
         {3, "ea 3 f - A .LONGNAME - \\x00\\x00\\x01\\x00b", JOURNAL_EA, 4, 3},
         {3, "mv 1 f 77 FOO foo", JOURNAL_MOVE, 2, 1},
+        {3, "ln 4 f 42 link .zarn-9-1 DOCS/FILE.TXT docs/file.txt", JOURNAL_LINK, 4, 4},
+        {3, "ln 4 f - link .zarn-9-1 /a/B\\x20C /a/b\\x20c", JOURNAL_LINK, 4, 4},
+        // A link fix: never of a directory, its temporary name of zarn's
+        // form, a target that is some text without a zero byte.
+        {3, "ln 4 d 42 link .zarn-9-1 A a", -1, 0, 0},
+        {3, "ln 4 f 42 link tmp A a", -1, 0, 0},
+        {3, "ln 4 f 42 a/b .zarn-9-1 A a", -1, 0, 0},
+        {3, "ln 4 f 42 link .zarn-9-1 - a", -1, 0, 0},
+        {3, "ln 4 f 42 link .zarn-9-1 A\\x00 a", -1, 0, 0},
+        {3, "ln 4 f 42 link .zarn-9-1 A", -1, 0, 0},
+        {2, "ln 4 f 42 link .zarn-9-1 A a", -1, 0, 0},
         {3, "dir /a/", -1, 0, 0},
         {3, "dir /a/ UUID:01", -1, 0, 0},
         {3, "dir /a/ uuid\\x20x", -1, 0, 0},
@@ -206,6 +217,7 @@ TEST(JournalFormat, EncodedRecordsParseBackToThemselves)
         {JOURNAL_MOVE, 7, true, 123456789, 2, {"-", "a\nb"}, {1, 3}},
         {JOURNAL_MOVE2, 8, false, 0, 3, {"A", ".zarn-1-2", "a"}, {1, 9, 1}},
         {JOURNAL_EA, 9, false, 77, 4, {"n", ".LONGNAME", "", all.data()}, {1, 9, 0, all.size()}},
+        {JOURNAL_LINK, 10, false, 78, 4, {"l", ".zarn-1-3", "../A B", all.data() + 1}, {1, 9, 6, all.size() - 1}},
         {JOURNAL_OK, 9, false, 0, 0, {}, {}},
         {JOURNAL_END, 0, false, 0, 0, {}, {}},
     };
