@@ -46,6 +46,7 @@ _zarn_switches='-?	help screen, through $PAGER
 --redo	revert the latest undo not redone
 --history	list the kept journals (runs that can be undone)
 --no-journal	write no journal for this run
+--fix-links	point links the renames break at the new names
 --jobs=	rename with N workers
 --	every following word is a target name'
 

@@ -100,6 +100,7 @@ for switch in \
     '--redo'\t'revert the latest undo not redone' \
     '--history'\t'list the kept journals (runs that can be undone)' \
     '--no-journal'\t'write no journal for this run' \
+    '--fix-links'\t'point links the renames break at the new names' \
     '--jobs='\t'rename with N workers' \
     '--'\t'every following word is a target name'
     complete -c zarn -n __zarn_completing_switch -f -a (string escape -- $switch)

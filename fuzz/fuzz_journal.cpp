@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (dir[0] != '/' || dir[dirLength - 1] != '/' || strstr(dir, "/../") || strstr(dir, "/./") ||
             strstr(dir, "//") || strncmp(dir, "/state/zarn/", 12) == 0)
             abort();
-        int names = line.kind == JOURNAL_EA ? 1 : line.fieldCount;
+        int names = JournalNameFields(line);
         for (int f = 0; f < names; f++)
             if (!Single(line.field[f]) || strlen(line.field[f]) != line.length[f]) abort();
         if (line.seq != i + 1) abort();

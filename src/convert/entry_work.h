@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "run/quote.h"
 #include "run/run.h"
@@ -69,4 +72,8 @@ struct EntryWork {
     OutLine line;
     // The path of an entry put back from a temporary name.
     char recovered[PATH_BUF] = "";
+    // Once the run has met a symbolic link, each rename this worker made
+    // (or, in check mode, would make): the entry's path as read, then its
+    // new name.  The run's end reads them (convert/links.h).
+    std::vector<std::pair<std::string, std::string>> renamesForLinks;
 };

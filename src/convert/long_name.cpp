@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "convert/links.h"
 #include "convert/process_entry.h"
 #include "convert/report_lines.h"
 #include "rename/rename.h"
@@ -195,6 +196,7 @@ static void ReplaceRealName(EntryWork& w, const char* path, bool isDirectory, ui
         w.moveTried = true;
         if (result == 0 && isDirectory) NoteEntryRenamed(w.walker, newName);
     }
+    if (result == 0) NoteRenameForLinks(w, path, newName);
     ReportRealNameResult(w, result, w.body, w.ext, isDirectory, workBody, workExt);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "convert/links.h"
 #include "convert/long_name.h"
 #include "convert/report_lines.h"
 #include "rename/rename.h"
@@ -133,6 +134,7 @@ static void ConvertRealName(EntryWork& w, const char* path, bool isDirectory, ui
             NoteEntryRenamed(w.walker, w.newName);
         }
     }
+    if (result == 0) NoteRenameForLinks(w, path, w.newPath + w.frontLen);
     ReportRealNameResult(w, result, w.body, w.ext, isDirectory, w.newBody, w.newExt);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/links.h"
 #include "convert/process_entry.h"
 #include "convert/report_lines.h"
 #include "run/error_exit.h"
@@ -267,6 +268,10 @@ static int WalkTargets(Run& run, const ProgramName& program)
     int status = 0;
     Workers workers;
     StartWorkers(&workers, run, WorkerCount(options.jobs));
+    // The links met on the way, for the run's end to tell those it broke.
+    LinkSink links;
+    workers.lead.links = &links;
+    for (auto& work : workers.works) work->walker.links = &links;
     for (NameNode* node = options.targets; node && !StopSignal() && !OutputError() && status <= 0;
          node = node->next) {
         status = RunTarget(run, &workers, node->name);
@@ -281,6 +286,9 @@ static int WalkTargets(Run& run, const ProgramName& program)
         }
         EndRun(MakeError(status, nullptr), program, options.help);
     }
+    std::vector<EntryWork*> works;
+    for (auto& work : workers.works) works.push_back(work.get());
+    ReportBrokenLinks(run, links, works, StopSignal() != 0);
     return status;
 }
 

@@ -75,6 +75,7 @@ static void WriteLongOptions(FILE* out)
         "   --redo        Revert the latest undo not redone (-c: check only)\n"
         "   --history     List the kept journals, newest first, and what became of them\n"
         "   --no-journal  Keep no journal of this run (it cannot be undone)\n"
+        "   --fix-links   Point links the renames break at the new names\n"
         "   --jobs=N      Rename with N workers, 1 to 64 (default: one per CPU, up to 4)\n"
         "   --help        This help screen, as -?\n"
         "   --version     Version, licence and warranty\n"

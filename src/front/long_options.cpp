@@ -25,6 +25,10 @@ int ParseLongOption(const char* word, Options* options, RunError* error)
         options->noJournal = true;
         return LONG_TAKEN;
     }
+    if (strcmp(name, "fix-links") == 0) {
+        options->fixLinks = true;
+        return LONG_TAKEN;
+    }
     if (strcmp(name, "history") == 0) {
         options->history = true;
         return LONG_TAKEN;

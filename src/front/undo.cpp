@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "convert/report_lines.h"
 #include "front/undo_chain.h"
@@ -92,10 +93,18 @@ struct Undo {
     const std::string* lastMedium = nullptr;
 
     void Count(int result);
-    int SameEntry(const char* path, uint64_t inode);
+    // The links the undo pointed back so far, by path: a link cannot be
+    // changed in place, so the one there now is a new entry, which the
+    // journal's earlier steps know by the old link's inode number.  Each
+    // maps that number to the new one.
+    std::map<std::string, std::pair<uint64_t, uint64_t>> relinked;
+
+    uint64_t InodeNow(const char* path, uint64_t inode) const;
+    int SameEntry(const char* path, uint64_t inode, bool madeByRun = false);
     int CheckMove(const char* current, const char* back);
-    void UndoMove(const JournalLine& line, const char* dir, bool open, bool finishing);
+    void UndoMove(const JournalLine& line, const char* dir, bool open, bool finishing, bool madeByRun);
     void UndoEa(const JournalLine& line, const char* dir, bool open);
+    void UndoLink(const JournalLine& line, const char* dir, bool open);
     void PrintPathLine(const char* text, const char* path, const char* after);
     const std::string& MediumNow(const char* dir);
     bool SameMedium(const JournalText& text, size_t i);
@@ -116,14 +125,26 @@ void Undo::Count(int result)
 // PERR_NOT_FOUND when nothing is there, PERR_EXISTS when another entry is
 // (another inode number, or one made after the run began: a number is
 // given again to the next entry made once its entry is removed).
-int Undo::SameEntry(const char* path, uint64_t inode)
+int Undo::SameEntry(const char* path, uint64_t inode, bool madeByRun)
 {
     uint64_t now = 0;
     int64_t born = -1;
     int result = picture.Look(path, &now, &born);
     if (result != 0) return result == PERR_NOT_DIR ? PERR_NOT_FOUND : result;
+    // A link this undo made anew is that entry, made after the run (its
+    // number may even be the old link's, given again).
+    auto it = relinked.find(path);
+    if (inode && it != relinked.end() && it->second.first == inode) return now == it->second.second ? 0 : PERR_EXISTS;
     if (inode && now && now != inode) return PERR_EXISTS;
-    return runTime > 0 && born > runTime ? PERR_EXISTS : 0;
+    return runTime > 0 && born > runTime && !madeByRun ? PERR_EXISTS : 0;
+}
+
+// The inode number of the entry a step knows as inode at path: that of the
+// link made there when the undo pointed it back, else inode itself.
+uint64_t Undo::InodeNow(const char* path, uint64_t inode) const
+{
+    auto it = relinked.find(path);
+    return inode && it != relinked.end() && it->second.first == inode ? it->second.second : inode;
 }
 
 // The rename back in check mode: what the real one would meet.
@@ -155,20 +176,24 @@ std::string LongNameText(const char* value, size_t size)
 
 // A rename back from field `to` to field `from`.  A step that was cut short
 // (open) is reverted only when its new name holds the entry; in the finish
-// of an undo cut short, a step already reverted is passed over.
-void Undo::UndoMove(const JournalLine& line, const char* dir, bool open, bool finishing)
+// of an undo cut short, a step already reverted is passed over.  An entry
+// the run itself made (madeByRun: a link it pointed elsewhere) is younger
+// than the run, and is known by its number alone.
+void Undo::UndoMove(const JournalLine& line, const char* dir, bool open, bool finishing, bool madeByRun)
 {
     const char* from = line.field[0];
     const char* to = line.field[line.kind == JOURNAL_MOVE2 ? 2 : 1];
     char current[PATH_BUF], back[PATH_BUF];
     int result = PERR_NAME_TOO_LONG;
     if (JoinPath(current, dir, to) && JoinPath(back, dir, from)) {
-        result = SameEntry(current, line.inode);
-        if (result == PERR_NOT_FOUND && (open || (finishing && SameEntry(back, line.inode) == 0))) return;
+        result = SameEntry(current, line.inode, madeByRun);
+        if (result == PERR_NOT_FOUND && (open || (finishing && SameEntry(back, line.inode, madeByRun) == 0)))
+            return;
         if (result == PERR_EXISTS && open) return;
         if (result == 0)
             result = run.options.checkOnly ? CheckMove(current, back)
-                                           : RenameEntry(run.journal, current, back, line.isDirectory, line.inode);
+                                           : RenameEntry(run.journal, current, back, line.isDirectory,
+                                                         InodeNow(current, line.inode));
     }
     Count(result);
     if (result == 0)
@@ -217,6 +242,37 @@ void Undo::UndoEa(const JournalLine& line, const char* dir, bool open)
                         oldText.c_str(), "");
     } else {
         PrintFailureLine(run.options.quiet, reportLine, LONG_NAME_LABEL, newText.c_str(), "", line.isDirectory);
+    }
+}
+
+// A link pointed back at its old target, when it still holds the one the
+// step gave it.  The fix made a new link, so its inode tells nothing: the
+// text it holds does.  A line on standard error says it, as the run did.
+void Undo::UndoLink(const JournalLine& line, const char* dir, bool open)
+{
+    const char* oldTarget = line.field[2];
+    const char* newTarget = line.field[3];
+    char path[PATH_BUF], now[PATH_BUF];
+    int result = JoinPath(path, dir, line.field[0]) ? 0 : PERR_NAME_TOO_LONG;
+    // Check mode has moved no entry: it looks where the link really is.
+    std::string real = result == 0 ? picture.Real(path) : "";
+    int length = result == 0 ? ReadLinkText(real.c_str(), now, sizeof now) : result;
+    bool holdsNew = length >= 0 && static_cast<size_t>(length) == line.length[3] &&
+                    memcmp(now, newTarget, line.length[3]) == 0;
+    // A fix cut short before its swap left the old text in place.
+    if (open && !holdsNew) return;
+    result = length < 0 ? length : holdsNew ? 0 : PERR_EXISTS;
+    if (result == 0 && !run.options.checkOnly) result = RepointLink(run.journal, path, newTarget, oldTarget);
+    uint64_t inode = 0;
+    int64_t born;
+    if (result == 0 && line.inode && EntryIdentity(real.c_str(), &inode, &born) == 0 && inode)
+        relinked[path] = {line.inode, inode};
+    if (result != 0) {
+        ReportNames({"", path, " -> ", newTarget, " could not be pointed back at ", oldTarget, " (",
+                     result == PERR_EXISTS ? "it changed since the run" : PlatformErrorText(result), ")"});
+    } else {
+        ReportNames({"", path, " -> ", newTarget, run.options.checkOnly ? " would point back at " : " points back at ",
+                     oldTarget, ""});
     }
 }
 
@@ -331,7 +387,9 @@ RunError Undo::RefuseUnverifiable(const char* path, const JournalText& text)
             return JournalRefused(path, text.lineNumbers[i],
                                   "a step without the medium of its folder: it cannot be undone safely");
         if (line.inode || (line.kind == JOURNAL_EA && text.version < 3) || !SameMedium(text, i)) continue;
-        const char* name = line.kind == JOURNAL_EA ? line.field[0] : line.field[line.kind == JOURNAL_MOVE2 ? 2 : 1];
+        const char* name = line.kind == JOURNAL_EA || line.kind == JOURNAL_LINK
+                               ? line.field[0]
+                               : line.field[line.kind == JOURNAL_MOVE2 ? 2 : 1];
         char entry[PATH_BUF];
         uint64_t inode = 0;
         int64_t born;
@@ -431,6 +489,16 @@ RunError Undo::Revert(const JournalRun& journal)
     runTime = text.timeNs;
     if (options.quiet != Quiet::Silent) PrintPathLine("\nReverting ", undone, "\n");
 
+    // The renames of links the run had made anew, under the name a link
+    // fix gave them before.
+    std::set<std::string> linksMade;
+    std::vector<bool> madeByRun(text.lines.size());
+    for (size_t i = 0; i < text.lines.size(); i++) {
+        const JournalLine& line = text.lines[i];
+        std::string at = std::string(text.dirs[i]) + line.field[0];
+        if (line.kind == JOURNAL_LINK && text.state[line.seq] != STEP_FAILED) linksMade.insert(at);
+        if (line.kind == JOURNAL_MOVE || line.kind == JOURNAL_MOVE2) madeByRun[i] = linksMade.count(at) != 0;
+    }
     const char* shownDir = nullptr;
     std::set<std::string> otherMedia;
     for (size_t i = text.lines.size(); i-- > 0 && !StopSignal() && !OutputError();) {
@@ -448,8 +516,10 @@ RunError Undo::Revert(const JournalRun& journal)
         }
         if (line.kind == JOURNAL_EA)
             UndoEa(line, dir, state == STEP_OPEN);
+        else if (line.kind == JOURNAL_LINK)
+            UndoLink(line, dir, state == STEP_OPEN);
         else
-            UndoMove(line, dir, state == STEP_OPEN, finishing);
+            UndoMove(line, dir, state == STEP_OPEN, finishing, madeByRun[i]);
     }
     return RunError();
 }

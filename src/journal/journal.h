@@ -121,8 +121,9 @@ bool JournalBlank(const char* path);
 // ---- Recovery ----------------------------------------------------------------
 
 // Finishes the two-step renames that earlier runs left under a temporary
-// name (to the new name, failing that back to the old one), with a line on
-// standard error for each.  Journals of running processes are left alone;
+// name (to the new name, failing that back to the old one), and removes the
+// temporary link of a link fix cut short, with a line on standard error for
+// each.  Journals of running processes are left alone;
 // a step whose directory cannot be reached stays for a later run, said
 // once.  Returns the number of entries still under a temporary name.
 int RecoverJournals();

@@ -142,8 +142,8 @@ size_t EscapeField(const unsigned char* text, size_t size, char* out)
 namespace {
 
 // Indexed by JournalKind.
-const char* const recordNames[] = {"zarn-journal", "cwd", "cmd",  "undo",      "dir", "mv",  "mv2",
-                                   "ea",           "ok",  "fail", "recovered", "end", "redo", "stop"};
+const char* const recordNames[] = {"zarn-journal", "cwd", "cmd",  "undo",      "dir", "mv",   "mv2", "ea",
+                                   "ok",           "fail", "recovered", "end", "redo", "stop", "ln"};
 
 char* PutText(char* o, const char* text)
 {
@@ -213,6 +213,7 @@ size_t EncodeJournalLine(const JournalLine& line, char* out, int version)
     case JOURNAL_MOVE:
     case JOURNAL_MOVE2:
     case JOURNAL_EA:
+    case JOURNAL_LINK:
         o = PutText(o, recordNames[line.kind]);
         o = PutNumber(o, line.seq);
         o = PutText(o, line.isDirectory ? " d" : " f");
@@ -354,6 +355,13 @@ bool IsStopSignal(const char* name)
     return strcmp(name, "SIGINT") == 0 || strcmp(name, "SIGTERM") == 0 || strcmp(name, "SIGHUP") == 0;
 }
 
+// What a symbolic link can hold: some bytes, none of them zero, that fit
+// a path.
+bool IsLinkText(const char* text, size_t length)
+{
+    return length > 0 && length < 4096 && !memchr(text, '\0', length);
+}
+
 // The fields of a parsed record, as the writer makes them.
 bool CheckFields(const JournalLine* line)
 {
@@ -372,6 +380,10 @@ bool CheckFields(const JournalLine* line)
                strncmp(f[1], JOURNAL_TEMP_PREFIX, sizeof JOURNAL_TEMP_PREFIX - 1) == 0;
     case JOURNAL_EA: return IsSingleName(f[0], n[0]) && strcmp(f[1], JOURNAL_EA_NAME) == 0 &&
                             n[1] == sizeof JOURNAL_EA_NAME - 1;
+    case JOURNAL_LINK:
+        return !line->isDirectory && IsSingleName(f[0], n[0]) && IsSingleName(f[1], n[1]) &&
+               strncmp(f[1], JOURNAL_TEMP_PREFIX, sizeof JOURNAL_TEMP_PREFIX - 1) == 0 &&
+               IsLinkText(f[2], n[2]) && IsLinkText(f[3], n[3]);
     default: return true;
     }
 }
@@ -413,7 +425,7 @@ int ParseJournalLine(char* line, size_t length, int version, JournalLine* out)
         {"dir", JOURNAL_DIR, 3},   {"mv", JOURNAL_MOVE, 6},  {"mv2", JOURNAL_MOVE2, 7},
         {"ea", JOURNAL_EA, 8},     {"ok", JOURNAL_OK, 2},    {"fail", JOURNAL_FAIL, 2},
         {"recovered", JOURNAL_RECOVERED, 1},                 {"end", JOURNAL_END, 1},
-        {"redo", JOURNAL_REDO, 2}, {"stop", JOURNAL_STOP, 2},
+        {"redo", JOURNAL_REDO, 2}, {"stop", JOURNAL_STOP, 2}, {"ln", JOURNAL_LINK, 8},
     };
     char* word[8];
     size_t wordLength[8];
@@ -431,8 +443,9 @@ int ParseJournalLine(char* line, size_t length, int version, JournalLine* out)
         if (version < 2 && (form.kind == JOURNAL_CWD || form.kind == JOURNAL_CMD ||
                             form.kind == JOURNAL_UNDO || form.kind == JOURNAL_RECOVERED))
             return -1;
-        // Version 4 brought the redo and stop records.
-        if (version < 4 && (form.kind == JOURNAL_REDO || form.kind == JOURNAL_STOP)) return -1;
+        // Version 4 brought the redo, stop and ln records.
+        if (version < 4 && (form.kind == JOURNAL_REDO || form.kind == JOURNAL_STOP || form.kind == JOURNAL_LINK))
+            return -1;
         *out = JournalLine{form.kind, 0, false, 0, 0, {}, {}};
         int first = 1;
         if (form.kind == JOURNAL_OK || form.kind == JOURNAL_FAIL || step) {

@@ -11,6 +11,9 @@
 //   mv SEQ KIND INODE FROM TO       about to rename FROM to TO
 //   mv2 SEQ KIND INODE FROM TEMP TO about to rename FROM to TO through TEMP
 //   ea SEQ KIND INODE NAME ATTR OLD NEW  about to write attribute ATTR of NAME
+//   ln SEQ f INODE NAME TEMP OLD NEW     about to point the link NAME, which
+//                                   holds OLD, at NEW: a link NEW made as
+//                                   TEMP, swapped with NAME, then removed
 //   ok SEQ                          the step SEQ is done
 //   fail SEQ                        the step SEQ failed and changed nothing
 //   recovered                       a later run left nothing of it open
@@ -23,8 +26,9 @@
 // entry's inode number as its directory listing gave it, or - where the
 // file system keeps none that lasts across a rename.  A step without ok or
 // fail was cut short: recovery looks at the file system to see how far it
-// got.  The journals of earlier releases are read too: version 3 has no
-// redo and no stop record (an undo of an undo is an undo record there);
+// got.  INODE of an ln record is the old link's, which the swap leaves
+// under TEMP.  The journals of earlier releases are read too: version 3 has
+// no redo, stop or ln record (an undo of an undo is an undo record there);
 // version 2 no MEDIUM and no INODE of an ea record; version 1 (a header
 // "zarn-journal 1 pid PID") no INODE at all, no cwd, cmd, undo or
 // recovered records, and no "-" for an empty field.
@@ -53,6 +57,7 @@ enum JournalKind {
     JOURNAL_END,
     JOURNAL_REDO,
     JOURNAL_STOP,
+    JOURNAL_LINK,
 };
 
 // The format this release writes.
@@ -75,10 +80,18 @@ struct JournalLine {
     size_t length[4];
 };
 
-// Whether kind is one of the three step records (mv, mv2, ea).
+// Whether kind is one of the step records (mv, mv2, ea, ln).
 constexpr bool IsJournalStep(int kind)
 {
-    return kind == JOURNAL_MOVE || kind == JOURNAL_MOVE2 || kind == JOURNAL_EA;
+    return kind == JOURNAL_MOVE || kind == JOURNAL_MOVE2 || kind == JOURNAL_EA || kind == JOURNAL_LINK;
+}
+
+// How many of a step's first fields are names of its directory's entries:
+// the entry's name of an ea record, the link's and the temporary one of an
+// ln record, every field of the others.
+constexpr int JournalNameFields(const JournalLine& line)
+{
+    return line.kind == JOURNAL_EA ? 1 : line.kind == JOURNAL_LINK ? 2 : line.fieldCount;
 }
 
 // The most bytes EscapeField writes for size bytes of text.

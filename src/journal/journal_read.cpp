@@ -240,7 +240,7 @@ bool Take(const JournalLine& line, size_t number, const char** dir, const char**
         // A step: after a directory, numbered on by one.
         *opened = true;
         if (!**dir || line.seq != *lastSeq + 1) return false;
-        for (int i = 0; i < (line.kind == JOURNAL_EA ? 1 : line.fieldCount); i++)
+        for (int i = 0; i < JournalNameFields(line); i++)
             if (NamesDir(*dir, line.field[i], notBelow)) return false;
         *lastSeq = line.seq;
         out->lines.push_back(line);

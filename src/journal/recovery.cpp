@@ -1,5 +1,5 @@
 // Recovery: the two-step renames that an earlier run began and did not
-// finish.  A step that is still open (no ok or fail mark) and whose
+// finish, and the link fixes whose temporary link it left.  A step that is still open (no ok or fail mark) and whose
 // temporary name still exists holds its entry under that name; it goes on
 // to its new name, failing that back to its old one.  Whether the temporary
 // name exists is found by renaming it, so nothing is decided on the
@@ -69,6 +69,42 @@ int RecoverStep(const JournalLine& line, const char* dir)
     return -1;
 }
 
+// Whether the link at path holds exactly text (length bytes).
+bool LinkHolds(const char* path, const char* text, size_t length)
+{
+    char now[PATH_BUF];
+    int n = ReadLinkText(path, now, sizeof now);
+    return n >= 0 && static_cast<size_t>(n) == length && memcmp(now, text, length) == 0;
+}
+
+// Finishes one open link fix (an ln record): its temporary name holds the
+// new link before the swap, the old one after it.  Either goes, and the
+// link keeps the target it has.  Returns the mark it earned, 0 when the
+// temporary name holds neither (nothing to do, or not this step's), or -1
+// when the folder cannot be reached.
+int RecoverLinkStep(const JournalLine& line, const char* dir)
+{
+    char link[PATH_BUF], temp[PATH_BUF];
+    if (!JoinPath(link, dir, line.field[0]) || !JoinPath(temp, dir, line.field[1])) return 0;
+    uint64_t inode = 0;
+    int64_t born;
+    bool before = LinkHolds(temp, line.field[3], line.length[3]);
+    bool after = !before && LinkHolds(temp, line.field[2], line.length[2]) &&
+                 EntryIdentity(temp, &inode, &born) == 0 && (!line.inode || inode == line.inode);
+    if (!before && !after) {
+        if (DirReachable(dir)) return 0;
+        ReportNames({"", temp, " cannot be reached; its journal keeps it for a later run"});
+        return -1;
+    }
+    int result = RemoveLink(temp);
+    if (result != 0) {
+        ReportNames({"", temp, " still holds a form of ", link, " (", PlatformErrorText(result), ")"});
+        return -1;
+    }
+    ReportNames({"recovered ", link, " -> ", line.field[after ? 3 : 2], " (", temp, " removed)"});
+    return after ? JOURNAL_OK : JOURNAL_FAIL;
+}
+
 // The files of the journal folder that recovery could not read: said in
 // one line a run, however many they are, as each run meets them again.
 struct Unreadable {
@@ -94,8 +130,9 @@ int RecoverJournal(int handle, const char* path, const char* journalDir, Unreada
     int left = 0;
     for (size_t i = 0; i < text.lines.size(); i++) {
         const JournalLine& line = text.lines[i];
-        if (line.kind != JOURNAL_MOVE2 || text.state[line.seq] != STEP_OPEN) continue;
-        int mark = RecoverStep(line, text.dirs[i]);
+        if ((line.kind != JOURNAL_MOVE2 && line.kind != JOURNAL_LINK) || text.state[line.seq] != STEP_OPEN)
+            continue;
+        int mark = line.kind == JOURNAL_LINK ? RecoverLinkStep(line, text.dirs[i]) : RecoverStep(line, text.dirs[i]);
         if (mark < 0)
             left++;
         else if (mark > 0)

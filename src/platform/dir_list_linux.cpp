@@ -7,7 +7,8 @@
 //
 // Linux has no hidden, system or archive attributes; they are derived:
 // hidden is a name beginning with '.', system a device, fifo or socket,
-// read-only a clear owner write bit.  A symbolic link is never a directory.
+// read-only a clear owner write bit.  A symbolic link is never a directory;
+// it is marked as a link.
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -47,6 +48,7 @@ unsigned AttributesOf(const char* name, const struct stat& st)
 {
     unsigned attr = 0;
     if (S_ISDIR(st.st_mode)) attr |= FILE_DIRECTORY;
+    if (S_ISLNK(st.st_mode)) attr |= FILE_LINK;
     if (!(st.st_mode & S_IWUSR)) attr |= FILE_READONLY;
     if (name[0] == '.') attr |= FILE_HIDDEN;
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
@@ -58,6 +60,7 @@ unsigned KindOf(const char* name, unsigned char type)
 {
     unsigned attr = name[0] == '.' ? FILE_HIDDEN : 0;
     if (type == DT_DIR) attr |= FILE_DIRECTORY;
+    if (type == DT_LNK) attr |= FILE_LINK;
     if (type == DT_CHR || type == DT_BLK || type == DT_FIFO || type == DT_SOCK) attr |= FILE_SYSTEM;
     return attr;
 }

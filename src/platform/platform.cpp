@@ -10,6 +10,7 @@ const CurDirOps* curDirOps = &linuxCurDirOps;
 const DirListOps* dirListOps = &linuxDirListOps;
 const FsNameOps* fsNameOps = &linuxFsNameOps;
 const MoveOps* moveOps = &linuxMoveOps;
+const LinkOps* linkOps = &linuxLinkOps;
 const EaOps* eaOps = &linuxEaOps;
 const NlsOps* nlsOps = &linuxNlsOps;
 const PipeOps* pipeOps = &linuxPipeOps;
@@ -93,6 +94,20 @@ int EntryIdentity(const char* path, uint64_t* inode, int64_t* born)
     *born = -1;
     return moveOps->Identity ? moveOps->Identity(path, inode, born) : 0;
 }
+
+int ReadLinkText(const char* path, char* buf, int size)
+{
+    assert(path && buf && size > 0);
+    return linkOps->Read(path, buf, size);
+}
+int LinkResolves(const char* path) { return linkOps->Resolves(path); }
+int MakeLink(const char* target, const char* path)
+{
+    assert(target && *target && path);
+    return linkOps->Make(target, path);
+}
+int ExchangeEntries(const char* a, const char* b) { return linkOps->Exchange(a, b); }
+int RemoveLink(const char* path) { return linkOps->Remove(path); }
 
 int JournalDir(char* buf, int size, bool make)
 {
@@ -182,6 +197,7 @@ void ResetPlatform()
     dirListOps = &linuxDirListOps;
     fsNameOps = &linuxFsNameOps;
     moveOps = &linuxMoveOps;
+    linkOps = &linuxLinkOps;
     eaOps = &linuxEaOps;
     nlsOps = &linuxNlsOps;
     pipeOps = &linuxPipeOps;

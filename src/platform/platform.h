@@ -73,6 +73,9 @@ constexpr unsigned FILE_HIDDEN = 0x02;
 constexpr unsigned FILE_SYSTEM = 0x04;
 constexpr unsigned FILE_DIRECTORY = 0x10;
 constexpr unsigned FILE_ARCHIVED = 0x20;
+// A symbolic link (never a directory, whatever it points to).  Selection
+// never asks for it: the walk notes links to tell those a run breaks.
+constexpr unsigned FILE_LINK = 0x40;
 
 struct DirEntry {
     char name[NAME_BUF];
@@ -166,6 +169,40 @@ extern const MoveOps linuxMoveOps;
 int MovePath(const char* from, const char* to);
 int MoveAlias(const char* from, const char* to);
 int EntryIdentity(const char* path, uint64_t* inode, int64_t* born);
+
+// ---- Symbolic links --------------------------------------------------------
+
+// What a run needs of symbolic links to tell those its renames break and to
+// point them at the new names.  No function follows a link in the last
+// component of its path but Resolves, which asks where it leads.
+struct LinkOps {
+    // Writes the target text of the link path into buf (no terminator) and
+    // returns its length; PERR_INVALID when path is no symbolic link,
+    // PERR_NAME_TOO_LONG when the text does not fit size bytes.
+    int (*Read)(const char* path, char* buf, int size);
+    // 1 when the link path leads to an existing entry, 0 when it leads
+    // nowhere (a missing name, a loop, a file where a folder was wanted);
+    // negative when that cannot be told.
+    int (*Resolves)(const char* path);
+    // Makes a new symbolic link path holding target; PERR_EXISTS when the
+    // name is taken, which is never replaced.
+    int (*Make)(const char* target, const char* path);
+    // Swaps the two entries a and b of one directory in one atomic step,
+    // replacing neither; a file system that offers no such swap refuses it
+    // (PERR_INVALID) and nothing changes.
+    int (*Exchange)(const char* a, const char* b);
+    // Removes path, which must be a symbolic link (PERR_INVALID for
+    // anything else, left as it is).
+    int (*Remove)(const char* path);
+};
+extern const LinkOps* linkOps;
+extern const LinkOps linuxLinkOps;
+
+int ReadLinkText(const char* path, char* buf, int size);
+int LinkResolves(const char* path);
+int MakeLink(const char* target, const char* path);
+int ExchangeEntries(const char* a, const char* b);
+int RemoveLink(const char* path);
 
 // ---- Journal files -----------------------------------------------------------
 

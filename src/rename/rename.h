@@ -29,6 +29,18 @@ int RenameEntry(JournalWriter& journal, const char* from, const char* to, bool i
 int WriteEntryEa(JournalWriter& journal, const EaRecord* record, const unsigned char* oldValue,
                  int32_t oldSize, const char* path, const char* name, bool isDirectory, uint64_t inode);
 
+// Points the symbolic link path, which holds oldTarget, at newTarget,
+// recorded in journal first as one ln record: a new link is made under a
+// temporary name ".zarn-RUN-N" of its folder, swapped with path in one step
+// that replaces neither, and the old link, now under the temporary name, is
+// removed once it is seen to be the one swapped out (a link holding
+// oldTarget, of path's inode).  Nothing but the link is ever replaced.
+// Returns 0, or an error kind with path as it was: PERR_EXISTS when path no
+// longer holds oldTarget, PERR_INVALID when its file system cannot swap two
+// entries.  An old link that cannot be removed is said on standard error
+// and left for a later run, whose recovery removes it.
+int RepointLink(JournalWriter& journal, const char* path, const char* oldTarget, const char* newTarget);
+
 // Whether a and b differ at most in the case of their letters, by the
 // locale's letters (as the case rule changes them).
 bool EqualIgnoringCase(const char* a, const char* b);

@@ -99,6 +99,7 @@ struct Options {
     HelpMode help = HelpMode::Short;
     // Long options.
     bool noJournal = false;    // --no-journal: this run writes no journal
+    bool fixLinks = false;     // --fix-links: links the renames break point at the new names
     bool undo = false;         // --undo[=FILE]: revert a journal instead of a run
     const char* undoJournal = nullptr;  // FILE of --undo=FILE, else null (the latest)
     bool redo = false;         // --redo (undo set too): revert the latest undo not redone

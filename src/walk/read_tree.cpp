@@ -17,6 +17,7 @@
 
 #include "match/match.h"
 #include "run/options.h"
+#include "walk/found_links.h"
 #include "walk/tree.h"
 
 // ---- File-system kind cache ------------------------------------------------
@@ -113,6 +114,7 @@ struct ReadState {
     bool everyName;     // the mask selects every name: no separate directory pass
     bool noDots;
     bool recurse;
+    LinkSink* links;    // where the links met are noted; null: nowhere
     char path[PATH_BUF];   // the listing path of the level being read, ending in '/'
 };
 
@@ -163,6 +165,9 @@ static int ListLevel(ReadState* st, size_t len, TreeNode** list)
     DirEntry entry;
     while ((rc = DirNext(&search, &entry)) == 0) {
         if (st->noDots && IsDots(entry.name)) continue;
+        // Every link of a folder walked, whatever the mask: a rename may
+        // break any of them.
+        if ((entry.attr & FILE_LINK) && st->links) NoteFoundLink(st->links, st->path, len, entry.name);
         bool isDir = (entry.attr & FILE_DIRECTORY) != 0;
         bool separate = isDir && !st->everyName;
         if (!isDir && !st->everyName && MatchName(st->mask, entry.name, 0xE1) != 0) continue;
@@ -340,7 +345,7 @@ static bool EndsWithSeparator(const char* dir, size_t len)
     return c == '/';
 }
 
-DirTree* ReadTree(const char* dir, const char* mask, int options, int* error, int readers)
+DirTree* ReadTree(const char* dir, const char* mask, int options, int* error, int readers, LinkSink* links)
 {
     size_t len = strlen(dir);
     if (len >= PATH_BUF - 1) {
@@ -360,6 +365,7 @@ DirTree* ReadTree(const char* dir, const char* mask, int options, int* error, in
     st->everyName = strcmp(mask, "*.*") == 0 || strcmp(mask, "*") == 0;
     st->noDots = (options & READ_NODOTS) != 0;
     st->recurse = (options & READ_RECURSE) != 0;
+    st->links = links;
     memcpy(st->path, dir, len);
     if (!EndsWithSeparator(dir, len)) st->path[len++] = '/';
     st->path[len] = 0;

@@ -44,6 +44,7 @@ struct ListSort;
 struct ListPlace;
 struct WalkPool;
 struct WalkShared;
+struct LinkSink;
 
 // The per-entry callback, with the context its walker was given: 0 go on,
 // negative pass over the rest of the target, positive end the run with
@@ -111,6 +112,9 @@ struct Walker {
     // directory costs its renames less than the order of names.
     bool listingOrder = false;
     std::vector<TreeNode*> listed;      // the order of the list being sorted
+    // Where the trees this walker reads note their symbolic links (null:
+    // nowhere); owned by the run.
+    LinkSink* links = nullptr;
 };
 
 // Resolves target, reads, sorts and walks its tree with walker's callback
@@ -150,9 +154,12 @@ struct NameNode;
 int WorkersForTargets(const NameNode* targets, int cpuWorkers);
 
 // Reads dir (and with READ_RECURSE every directory below it, on up to
-// readers threads).  Returns the tree, owned by the caller and released by
-// FreeTree, or null with *error set to the error kind.
-DirTree* ReadTree(const char* dir, const char* mask, int options, int* error, int readers = 1);
+// readers threads), noting in links, when given, every symbolic link of
+// the folders read that leads to an entry.  Returns the tree, owned by the
+// caller and released by FreeTree, or null with *error set to the error
+// kind.
+DirTree* ReadTree(const char* dir, const char* mask, int options, int* error, int readers = 1,
+                  LinkSink* links = nullptr);
 
 // The first node of the tree's top list (null for an empty directory).
 TreeNode* TreeTop(DirTree* tree);

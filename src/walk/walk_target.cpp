@@ -228,7 +228,7 @@ static int WalkDirectory(Walker& w, WalkPool* pool, const char* dir, const char*
     }
     int options = READ_NODOTS | (recurse ? READ_RECURSE : 0);
     int workers = WorkersForDir(pool, dir);
-    DirTree* tree = ReadTree(dir, mask, options, &rc, workers);
+    DirTree* tree = ReadTree(dir, mask, options, &rc, workers, w.links);
     if (!tree) {
         ReportFailure(walkPath, rc);
         return 0;
