@@ -46,6 +46,8 @@ _zarn_switches='-?	help screen, through $PAGER
 --history	list the kept journals (runs that can be undone)
 --no-journal	write no journal for this run
 --jobs=	rename with N workers
+--null	list files end each name with a NUL byte (@- reads stdin)
+--no-progress	no progress line on a terminal
 --	every following word is a target name'
 
 # Switches that begin with $1; with more than one, each shows its description

@@ -100,6 +100,8 @@ for switch in \
     '--history'\t'list the kept journals (runs that can be undone)' \
     '--no-journal'\t'write no journal for this run' \
     '--jobs='\t'rename with N workers' \
+    '--null'\t'list files end each name with a NUL byte (@- reads stdin)' \
+    '--no-progress'\t'no progress line on a terminal' \
     '--'\t'every following word is a target name'
     complete -c zarn -n __zarn_completing_switch -f -a (string escape -- $switch)
 end

@@ -192,6 +192,7 @@ void ResetPlatform()
     memoryOps = &linuxMemoryOps;
     journalFileOps = &linuxJournalFileOps;
     unicodeOps = &linuxUnicodeOps;
+    stdStreamOps = &linuxStdStreamOps;
     hasDrives = false;
     dirListKindOnly = false;
     ResetTerminalOps();
