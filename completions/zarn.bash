@@ -48,6 +48,8 @@ _zarn_switches='-?	help screen, through $PAGER
 --no-journal	write no journal for this run
 --fix-links	point links the renames break at the new names
 --jobs=	rename with N workers
+--null	list files end each name with a NUL byte (@- reads stdin)
+--no-progress	no progress line on a terminal
 --	every following word is a target name'
 
 # Switches that begin with $1; with more than one, each shows its description

@@ -102,6 +102,8 @@ for switch in \
     '--no-journal'\t'write no journal for this run' \
     '--fix-links'\t'point links the renames break at the new names' \
     '--jobs='\t'rename with N workers' \
+    '--null'\t'list files end each name with a NUL byte (@- reads stdin)' \
+    '--no-progress'\t'no progress line on a terminal' \
     '--'\t'every following word is a target name'
     complete -c zarn -n __zarn_completing_switch -f -a (string escape -- $switch)
 end

@@ -12,6 +12,7 @@
 #include "convert/report_lines.h"
 #include "run/error_exit.h"
 #include "run/output.h"
+#include "run/progress.h"
 #include "run/quote.h"
 #include "run/stop.h"
 #include "front/help.h"
@@ -272,12 +273,14 @@ static int WalkTargets(Run& run, const ProgramName& program)
     LinkSink links;
     workers.lead.links = &links;
     for (auto& work : workers.works) work->walker.links = &links;
+    if (!options.noProgress) StartProgress(options.checkOnly);
     for (NameNode* node = options.targets; node && !StopSignal() && !OutputError() && status <= 0;
          node = node->next) {
         status = RunTarget(run, &workers, node->name);
     }
     StopWalkPool(workers.pool);
     workers.pool = nullptr;
+    EndProgress();
     for (const auto& work : workers.works) run.totals.Add(work->counts);
     // A worker that could not go on says why, as the run ends.
     if (status > 0) {

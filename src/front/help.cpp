@@ -77,9 +77,12 @@ static void WriteLongOptions(FILE* out)
         "   --no-journal  Keep no journal of this run (it cannot be undone)\n"
         "   --fix-links   Point links the renames break at the new names\n"
         "   --jobs=N      Rename with N workers, 1 to 64 (default: one per CPU, up to 4)\n"
+        "   --null        Names in list files end at NUL, not line end (@- reads stdin)\n"
+        "   --no-progress No progress line on a terminal\n"
         "   --help        This help screen, as -?\n"
         "   --version     Version, licence and warranty\n"
-        "   --            Every later word is a target name, also one like a switch\n",
+        "   --            Every later word is a target name, also one like a switch\n"
+        "   (a long option may be cut to any beginning that no other one shares)\n",
         out);
 }
 

@@ -155,6 +155,8 @@ struct Parse {
     Options options;
     bool excluding = false;     // names go to the exclusions (after -x)
     bool moreMixed = false;     // -mm was given: -m then means more mixed
+    bool listRead = false;      // a list file has been read
+    bool inputTaken = false;    // standard input has been read as a list
 };
 
 // Appends a name, or the names of a list file, to the list that is current.
@@ -167,7 +169,11 @@ static RunError AddName(Parse& parse, const char* name)
 static RunError AddListFile(Parse& parse, const char* fileName)
 {
     Options& o = parse.options;
-    return ReadListFile(parse.excluding ? &o.excludes : &o.targets, fileName);
+    parse.listRead = true;
+    ListReading how;
+    how.nulEnded = o.nullLists;
+    how.inputTaken = &parse.inputTaken;
+    return ReadNameList(parse.excluding ? &o.excludes : &o.targets, fileName, how);
 }
 
 // The argument of an 'x' or '@' switch: the rest of the word, else the whole
@@ -311,17 +317,23 @@ static RunError ParseWords(Parse& parse, int argc, char** argv)
             continue;
         }
         switch (word[0]) {
-        case '-':
+        case '-': {
             parse.excluding = false;
-            switch (ParseLongOption(word, &parse.options, &error)) {
+            bool nullBefore = parse.options.nullLists;
+            switch (ParseLongOption(&i, argc, argv, &parse.options, &error)) {
             case LONG_ENDS_RUN: return error;
             case LONG_VERSION: return RunError();
             case LONG_END_OF_OPTIONS: optionsEnded = true; continue;
-            case LONG_TAKEN: continue;
+            case LONG_TAKEN:
+                // A list already read would be read otherwise than asked.
+                if (parse.options.nullLists && parse.listRead && !nullBefore)
+                    return MakeError(1, "--null: must come before the list files it reads!");
+                continue;
             default: break;
             }
             error = ParseSwitches(parse, word + 1, &i, argc, argv);
             break;
+        }
         case '+':
             parse.excluding = false;
             for (const char* p = word + 1; *p; p++) {

@@ -1,5 +1,6 @@
 // List files: one name per line, trimmed of white space, optionally between
-// double quotes.
+// double quotes; or, with --null, names ended by a zero byte, taken as
+// they are.  "-" is standard input.
 #include "lists/list_file.h"
 
 #include <cstdio>
@@ -69,47 +70,99 @@ static bool ReadLine(FILE* file, char* line, bool* overlong)
     return any;
 }
 
+// Reads the next entry of a list whose entries end at a zero byte into
+// entry (LINE_KEPT + 1 bytes), as it is: no blank is trimmed and no quote
+// removed, for names that hold any byte but a zero one.  Bytes beyond
+// LINE_KEPT are dropped, and *overlong is set when there are any.  Returns
+// false at the end of the file when no entry is left.
+static bool ReadNulEntry(FILE* file, char* entry, bool* overlong)
+{
+    size_t len = 0;
+    bool any = false;
+    *overlong = false;
+    int c;
+    while ((c = getc(file)) != EOF) {
+        any = true;
+        if (c == 0) break;
+        if (len < LINE_KEPT)
+            entry[len++] = static_cast<char>(c);
+        else
+            *overlong = true;
+    }
+    entry[len] = 0;
+    return any;
+}
+
 // The error for a name that no path can hold, which ends the run before
 // any target is walked: cut up, it would name other entries than the user's.
-static RunError NameTooLong(const char* fileName, long lineNumber)
+static RunError NameTooLong(const char* fileName, const char* unit, long number)
 {
     // The list file's name is the user's: quoted like every name.
     char text[QUOTE_GROWTH * PATH_BUF + 64];
     size_t length = QuoteText(fileName, strnlen(fileName, PATH_BUF), text, QUOTE_GROWTH * PATH_BUF, nullptr);
-    snprintf(text + length, sizeof text - length, ", line %ld: name longer than %d bytes", lineNumber,
+    snprintf(text + length, sizeof text - length, ", %s %ld: name longer than %d bytes", unit, number,
              PATH_BUF - 1);
     return MakeError(6, text);
 }
 
-RunError ReadListFile(NameList* list, const char* fileName)
+// Opens the list fileName, or standard input for "-" (*input is then set).
+static int OpenList(const char* fileName, FILE** file, bool* input)
+{
+    *input = strcmp(fileName, "-") == 0;
+    if (*input) return OpenStdInput(file);
+    *file = fopen(fileName, "r");
+    return *file ? 0 : LastErrorKind();
+}
+
+static void CloseList(FILE* file, bool input)
+{
+    if (input)
+        CloseStdInput(file);
+    else
+        fclose(file);
+}
+
+RunError ReadNameList(NameList* list, const char* fileName, const ListReading& how)
 {
     if (fileName[0] == 0) return MakeError(2, "List file name was not given!");
-    FILE* file = fopen(fileName, "r");
-    if (!file) return MakeNameError(2, fileName);
+    // Standard input is read once: what a second "@-" would wait for on a
+    // terminal, or find at the end of a pipe, is nothing.
+    bool takesInput = strcmp(fileName, "-") == 0;
+    if (takesInput && how.inputTaken && *how.inputTaken) return RunError();
+    FILE* file;
+    bool input;
+    if (OpenList(fileName, &file, &input) != 0) return MakeNameError(2, fileName);
+    if (input && how.inputTaken) *how.inputTaken = true;
 
     char line[LINE_KEPT + 1];
-    long lineNumber = 0;
+    long number = 0;
     bool overlong;
-    while (ReadLine(file, line, &overlong)) {
-        lineNumber++;
-        const char* name = NameOfLine(line);
-        if (!name) continue;
+    while (how.nulEnded ? ReadNulEntry(file, line, &overlong) : ReadLine(file, line, &overlong)) {
+        number++;
+        const char* name = how.nulEnded ? line : NameOfLine(line);
+        // An empty entry is skipped as a blank line is.
+        if (!name || (how.nulEnded && !name[0] && !overlong)) continue;
         RunError error;
         if (overlong || strlen(name) > static_cast<size_t>(PATH_BUF - 1)) {
-            error = NameTooLong(fileName, lineNumber);
+            error = NameTooLong(fileName, how.nulEnded ? "entry" : "line", number);
         } else {
             error = AddString(list, name);
         }
         if (error) {
-            fclose(file);
+            CloseList(file, input);
             return error;
         }
     }
     // A file that fails at its first read (a directory, on Linux) could not
     // be read at all: as good as not opened.  Later read errors end the
     // list quietly.
-    bool unread = lineNumber == 0 && ferror(file);
-    fclose(file);
+    bool unread = number == 0 && ferror(file);
+    CloseList(file, input);
     if (unread) return MakeNameError(2, fileName);
     return RunError();
+}
+
+RunError ReadListFile(NameList* list, const char* fileName)
+{
+    return ReadNameList(list, fileName, ListReading());
 }

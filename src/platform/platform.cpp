@@ -204,6 +204,7 @@ void ResetPlatform()
     memoryOps = &linuxMemoryOps;
     journalFileOps = &linuxJournalFileOps;
     unicodeOps = &linuxUnicodeOps;
+    stdStreamOps = &linuxStdStreamOps;
     dirListKindOnly = false;
     ResetTerminalOps();
 }

@@ -441,6 +441,32 @@ void* UnicodeCaseMapOpen(const char* locale, uint32_t options, int* status);
 int32_t UnicodeCaseMapToTitle(void* caseMap, char16_t* dest, int32_t capacity, const char16_t* src, int32_t length,
                               int* status);
 
+// ---- Standard streams ------------------------------------------------------
+
+// Standard input, for a list of names piped in, and what the standard
+// streams are connected to, for the progress line.
+constexpr int STREAM_OUT = 1;
+constexpr int STREAM_ERR = 2;
+
+struct StdStreamOps {
+    // Sets *file to standard input, opened for reading; PERR_INVALID when
+    // the process was started without one.  What it returns is given back
+    // through CloseInput, never closed otherwise.
+    int (*OpenInput)(FILE** file);
+    int (*CloseInput)(FILE* file);
+    // 1 when stream (STREAM_OUT or STREAM_ERR) is a terminal, else 0.
+    int (*IsTerminal)(int stream);
+    // The columns of the terminal on stream, or 0 when not known.
+    int (*Columns)(int stream);
+};
+extern const StdStreamOps* stdStreamOps;
+extern const StdStreamOps linuxStdStreamOps;
+
+int OpenStdInput(FILE** file);
+int CloseStdInput(FILE* file);
+int StreamIsTerminal(int stream);
+int TerminalColumns(int stream);
+
 // Points every family back at the real tables and makes listings complete
 // again.
 void ResetPlatform();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "run/progress.h"
 #include "run/quote.h"
 
 static const char* const headings[8] = {
@@ -24,6 +25,7 @@ void ErrorExit(int code, const char* text)
     // Report lines already written to standard output go out before the
     // error, so that the two streams read in order on a terminal.
     fflush(stdout);
+    DropProgress();
     if (code >= 1 && code <= 7) fprintf(stderr, headings[code], code);
     if (text) fputs(text, stderr);
     fputs("\n", stderr);

@@ -106,6 +106,8 @@ struct Options {
     bool history = false;      // --history: list the kept journals instead of a run
     int jobs = 0;              // --jobs=N: workers that rename; 0 as the machine allows
     bool version = false;      // --version: the version text instead of a run
+    bool nullLists = false;    // --null: list entries end at a zero byte, not a line end
+    bool noProgress = false;   // --no-progress: no progress line on a terminal
 
     // Derived once by the parser from the fields above.  Without -n or -e
     // both parts of a name are converted.

@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "run/error_exit.h"
+#include "run/progress.h"
 #include "run/quote.h"
 
 namespace {
@@ -31,14 +32,20 @@ void NoteWriteError(int err)
 void PutOut(const char* text, size_t len)
 {
     if (outputError.load(std::memory_order_relaxed) != 0) return;
-    if (fwrite(text, 1, len, stdout) != len) NoteWriteError(LastErrorKind());
+    // A progress line on the same terminal goes first.
+    bool held = HoldProgressScreen(STREAM_OUT);
+    size_t written = fwrite(text, 1, len, stdout);
+    if (held) ReleaseProgressScreen(STREAM_OUT, text, len);
+    if (written != len) NoteWriteError(LastErrorKind());
 }
 
 void PutErr(const char* text, size_t len)
 {
+    bool held = HoldProgressScreen(STREAM_ERR);
     // Flushing only here keeps a run without failures at full speed.
     FlushOut();
     fwrite(text, 1, len, stderr);
+    if (held) ReleaseProgressScreen(STREAM_ERR, text, len);
 }
 
 enum PieceKind { PIECE_OUT, PIECE_ERR, PIECE_PART };

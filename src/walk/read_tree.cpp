@@ -17,6 +17,7 @@
 
 #include "match/match.h"
 #include "run/options.h"
+#include "run/progress.h"
 #include "walk/found_links.h"
 #include "walk/tree.h"
 
@@ -108,6 +109,10 @@ static void LowerCaseName(char* name)
 
 // ---- Reading -----------------------------------------------------------------
 
+// A listing adds to the progress line's count this many entries at a time,
+// so that one large directory moves it too.
+constexpr uint64_t READ_BATCH = 4096;
+
 struct ReadState {
     Arena* arena;       // where this reader's nodes go
     const char* mask;
@@ -163,6 +168,8 @@ static int ListLevel(ReadState* st, size_t len, TreeNode** list)
     TreeNode** dirsTail = &dirs;
     FsKind kind = FS_UNKNOWN;
     DirEntry entry;
+    // Entries read, handed to the progress line now and then.
+    uint64_t counted = 0;
     while ((rc = DirNext(&search, &entry)) == 0) {
         if (st->noDots && IsDots(entry.name)) continue;
         // Every link of a folder walked, whatever the mask: a rename may
@@ -188,8 +195,13 @@ static int ListLevel(ReadState* st, size_t len, TreeNode** list)
         TreeNode*** tail = separate ? &dirsTail : &filesTail;
         **tail = node;
         *tail = &node->next;
+        if (ProgressCounting() && ++counted == READ_BATCH) {
+            AddProgressRead(counted);
+            counted = 0;
+        }
     }
     DirClose(&search);
+    AddProgressRead(counted);
     if (rc < 0) return rc;
     *filesTail = dirs;
     *list = files;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "run/output.h"
+#include "run/progress.h"
 #include "match/match.h"
 #include "paths/paths.h"
 #include "walk/tree.h"
@@ -185,6 +186,7 @@ int WalkList(Walker& w, TreeNode* list, int first, int n)
         place.selfLength = static_cast<size_t>(nameEnd - n);
         place.selfAlone = false;
         result = w.callback(w.context, w.path, node);
+        CountProgressStep();
         place.self = nullptr;
         w.presented = nullptr;
         if (result == 0 && node->children) result = WalkContents(w, node, n);
@@ -228,7 +230,9 @@ static int WalkDirectory(Walker& w, WalkPool* pool, const char* dir, const char*
     }
     int options = READ_NODOTS | (recurse ? READ_RECURSE : 0);
     int workers = WorkersForDir(pool, dir);
+    SetProgressPhase(PROGRESS_READING);
     DirTree* tree = ReadTree(dir, mask, options, &rc, workers, w.links);
+    SetProgressPhase(PROGRESS_RENAMING);
     if (!tree) {
         ReportFailure(walkPath, rc);
         return 0;
