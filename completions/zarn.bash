@@ -46,6 +46,9 @@ _zarn_switches='-?	help screen, through $PAGER
 --history	list the kept journals (runs that can be undone)
 --no-journal	write no journal for this run
 --jobs=	rename with N workers
+--confirm	show the plan and ask before renaming
+--no-confirm	ask nothing (cancels --confirm and --edit)
+--edit	edit the plan in $VISUAL or $EDITOR, then rename
 --	every following word is a target name'
 
 # Switches that begin with $1; with more than one, each shows its description

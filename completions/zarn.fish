@@ -100,6 +100,9 @@ for switch in \
     '--history'\t'list the kept journals (runs that can be undone)' \
     '--no-journal'\t'write no journal for this run' \
     '--jobs='\t'rename with N workers' \
+    '--confirm'\t'show the plan and ask before renaming' \
+    '--no-confirm'\t'ask nothing (cancels --confirm and --edit)' \
+    '--edit'\t'edit the plan in $VISUAL or $EDITOR, then rename' \
     '--'\t'every following word is a target name'
     complete -c zarn -n __zarn_completing_switch -f -a (string escape -- $switch)
 end

@@ -11,6 +11,7 @@
 #include "convert/long_name.h"
 #include "convert/report_lines.h"
 #include "rename/rename.h"
+#include "run/plan.h"
 #include "run/options.h"
 #include "match/match.h"
 #include "paths/paths.h"
@@ -105,6 +106,29 @@ static int JoinNewPath(EntryWork& w, const char* path, size_t bodyLen, size_t ex
     return 0;
 }
 
+// Puts the rename check mode found for the entry at path into plan, with
+// the line just written for it: a step with the entry's identity, or
+// (result not 0) a rename that would fail.
+static void NotePlanned(Plan& plan, EntryWork& w, const char* path, int result, bool isDirectory, uint64_t inode)
+{
+    if (result != 0) {
+        plan.EndFailure();
+        return;
+    }
+    PlannedStep step;
+    step.path = path;
+    step.dirLength = static_cast<size_t>(w.frontLen);
+    step.newName = w.newPath + w.frontLen;
+    step.body = w.body;
+    step.ext = w.ext;
+    step.newBody = w.newBody;
+    step.newExt = w.newExt;
+    step.isDirectory = isDirectory;
+    step.listedInode = inode;
+    step.known = EntryIdentity(path, &step.inode, &step.born) == 0;
+    plan.EndStep(std::move(step));
+}
+
 // The real name by the case rule, then the rename.
 static void ConvertRealName(EntryWork& w, const char* path, bool isDirectory, uint64_t inode)
 {
@@ -148,7 +172,10 @@ static void ConvertRealName(EntryWork& w, const char* path, bool isDirectory, ui
             NoteEntryRenamed(w.walker, w.newName);
         }
     }
+    Plan* plan = w.run.plan;
+    if (plan) plan->BeginSlot();
     ReportRealNameResult(w, result, w.body, w.ext, isDirectory, w.newBody, w.newExt);
+    if (plan) NotePlanned(*plan, w, path, result, isDirectory, inode);
 }
 
 // Step 2: the target's file system, checked at its first entry (by
@@ -222,7 +249,9 @@ int ProcessEntry(EntryWork& w, const char* path, const TreeNode* node)
     // 9. Directory count line.
     if (o.quiet != Quiet::Silent &&
         ((files && !isDirectory && (node->walkFlags & NODE_LAST)) || (directories && dirMatch))) {
+        if (w.run.plan) w.run.plan->BeginSlot();
         PrintCountLine(w.line, w.dirChanges);
+        if (w.run.plan) w.run.plan->EndCount();
         w.countLineOpen = false;
     }
     return 0;

@@ -75,6 +75,9 @@ static void WriteLongOptions(FILE* out)
         "   --history     List the kept journals (runs that can be undone)\n"
         "   --no-journal  Keep no journal of this run (it cannot be undone)\n"
         "   --jobs=N      Rename with N workers, 1 to 64 (default: one per CPU, up to 4)\n"
+        "   --confirm     Show the plan (as -c) and ask on the terminal before renaming\n"
+        "   --edit        Edit the plan in $VISUAL or $EDITOR, then carry it out\n"
+        "   --no-confirm  Ask nothing: cancels --confirm and --edit given before\n"
         "   --help        This help screen, as -?\n"
         "   --version     Version, licence and warranty\n"
         "   --            Every later word is a target name, also one like a switch\n",

@@ -39,6 +39,16 @@ int ParseLongOption(const char* word, Options* options, RunError* error)
         options->undoJournal = name + 5;
         return LONG_TAKEN;
     }
+    if (strcmp(name, "confirm") == 0 || strcmp(name, "edit") == 0) {
+        (name[0] == 'c' ? options->confirm : options->edit) = true;
+        return LONG_TAKEN;
+    }
+    if (strcmp(name, "no-confirm") == 0) {
+        // Takes back a --confirm or --edit of the option variable.
+        options->confirm = false;
+        options->edit = false;
+        return LONG_TAKEN;
+    }
     if (strncmp(name, "jobs=", 5) == 0) {
         // A count of workers, in decimal, within what a run can use.
         char* end;

@@ -195,4 +195,5 @@ void ResetPlatform()
     hasDrives = false;
     dirListKindOnly = false;
     ResetTerminalOps();
+    ResetAskOps();
 }
