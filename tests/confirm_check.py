@@ -40,6 +40,12 @@ def make_tree(root, names):
             f.write(name)
 
 
+def line(old, new=None):
+    """A change line of the report, or a failure line when new is None."""
+    padded = " " + old + " " * (max(0, 18 - len(old)) + 1) + " => "
+    return padded + (new if new is not None else "(Unable to change!)")
+
+
 def listing(root):
     return sorted(os.listdir(root))
 
@@ -125,10 +131,10 @@ def terminal_tests(work):
         expect(listing(tree) == names, f"answer {answer!r}: the folder holds {listing(tree)}", detail)
         expect(len(journals(case)) == journal_count, f"answer {answer!r}: journals {journals(case)}", detail)
         # The plan is check mode's report, shown before the question.
-        expect(" README.TXT          => readme.txt" in out and "can be converted. (check/debug mode)" in out,
+        expect(line("README.TXT", "readme.txt") in out and "can be converted. (check/debug mode)" in out,
                f"answer {answer!r}: the plan is not shown", detail)
         if answer == b"y\n":
-            expect(out.count(" README.TXT          => readme.txt") == 2 and
+            expect(out.count(line("README.TXT", "readme.txt")) == 2 and
                    "TOTAL 2 name(s) have been converted." in out,
                    "yes: the run's report and summary do not follow the plan", detail)
         if status:
@@ -142,8 +148,10 @@ def terminal_tests(work):
     make_tree(tree, ["KEPT.TXT", "REPLACED.TXT", "REMOVED.TXT", "TAKEN.TXT"])
 
     def change():
-        os.unlink(os.path.join(tree, "REPLACED.TXT"))
-        make_tree(tree, ["REPLACED.TXT", "NEW.TXT", "taken.txt"])
+        # The new REPLACED.TXT is made before the old one goes, so that it
+        # cannot get the old one's inode number.
+        make_tree(tree, ["replacing", "NEW.TXT", "taken.txt"])
+        os.replace(os.path.join(tree, "replacing"), os.path.join(tree, "REPLACED.TXT"))
         os.unlink(os.path.join(tree, "REMOVED.TXT"))
 
     shown, out, err, got = ask_run(["--confirm", "*"], tree, base_env(case), b"y\n", before_answer=change)
@@ -152,7 +160,7 @@ def terminal_tests(work):
     expected = ["NEW.TXT", "REPLACED.TXT", "TAKEN.TXT", "kept.txt", "taken.txt"]
     expect(listing(tree) == expected, f"changed tree: the folder holds {listing(tree)}, not {expected}", detail)
     for name in ("REPLACED.TXT", "REMOVED.TXT", "TAKEN.TXT"):
-        expect(f" {name}".ljust(21) + "(Unable to change!)" in err, f"changed tree: no failure line for {name}", detail)
+        expect(line(name) in err, f"changed tree: no failure line for {name}", detail)
     expect("NEW.TXT" not in out + err, "changed tree: an entry made after the plan is in the report", detail)
     expect("TOTAL 1 name(s) have been converted." in out and "Unable to change 3 name(s)!" in out,
            "changed tree: the summary does not count one rename and three failures", detail)
@@ -170,7 +178,7 @@ def terminal_tests(work):
     with open(paged) as f:
         through = f.read()
     detail = f"--- paged ---\n{through}\n--- out ---\n{out}"
-    expect(" FILE19.TXT          => file19.txt" in through and "can be converted." in through,
+    expect(line("FILE19.TXT", "file19.txt") in through and "can be converted." in through,
            "a plan longer than the terminal does not go through the pager", detail)
     expect("FILE19.TXT" not in out, "a paged plan is also on standard output", detail)
     expect(got == 0 and listing(tree)[0] == "FILE00.TXT", "paged plan answered no: something renamed", detail)
@@ -195,7 +203,6 @@ def terminal_tests(work):
 EDITOR_SCRIPT = r'''#!/usr/bin/env python3
 import os, re, shutil, sys
 path = sys.argv[-1]
-shutil.copy(path, os.environ["SEEN"])
 text = open(path, encoding="utf-8", errors="surrogateescape").read()
 for pair in os.environ.get("SWAP", "").split(";"):
     if pair:
@@ -204,6 +211,7 @@ for pair in os.environ.get("SWAP", "").split(";"):
 if os.environ.get("EMPTY"):
     text = ""
 open(path, "w", encoding="utf-8", errors="surrogateescape").write(text)
+shutil.copy(path, os.environ["SEEN"])
 '''
 
 
@@ -263,9 +271,9 @@ def edit_tests(work):
         if name == "emptied plan":
             expect("No rename is left in the plan: nothing is renamed." in out, "emptied plan: no line says so", detail)
         if name == "line feed":
-            expect(line_number(case, "A\\x0aB.TXT -> a\\x0ab.txt") > 0, "a line feed is not escaped in the plan")
+            expect(line_number(case, "A\\x0aB.TXT -> a\\x0aB.txt") > 0, "a line feed is not escaped in the plan")
         if name == "change case":
-            expect(" IPHONE MANUAL.TXT   => iPhone manual.txt" in out, "change case: the report shows another name",
+            expect(line("IPHONE MANUAL.TXT", "iPhone manual.txt") in out, "change case: the report shows another name",
                    detail)
 
     # A run killed while it carries out a plan: the next run recovers its

@@ -129,6 +129,14 @@ static void NotePlanned(Plan& plan, EntryWork& w, const char* path, int result, 
     plan.EndStep(std::move(step));
 }
 
+// Puts the directory header just written into plan.
+static void NotePlannedHeader(Plan& plan, EntryWork& w, bool isDirectory)
+{
+    char dir[PATH_BUF + 3];
+    snprintf(dir, sizeof dir, "%s%s", w.drive, w.dir);
+    plan.EndHeader(dir, w.body, w.ext, isDirectory);
+}
+
 // The real name by the case rule, then the rename.
 static void ConvertRealName(EntryWork& w, const char* path, bool isDirectory, uint64_t inode)
 {
@@ -230,7 +238,9 @@ int ProcessEntry(EntryWork& w, const char* path, const TreeNode* node)
     if ((files && !isDirectory && (node->walkFlags & NODE_FIRST)) || (directories && dirMatch)) {
         w.dirChanges = 0;
         if (o.quiet != Quiet::Silent) {
+            if (w.run.plan) w.run.plan->BeginSlot();
             PrintDirectoryHeader(o.quiet, w.line, w.drive, w.dir, w.body, w.ext, isDirectory);
+            if (w.run.plan) NotePlannedHeader(*w.run.plan, w, isDirectory);
             w.countLineOpen = true;
         }
     }

@@ -254,8 +254,13 @@ void CarryOutPlan(Run& run, const Plan& plan)
         switch (item.kind) {
         case PlanItemKind::Out:
             WriteOut(item.text.data(), item.text.size());
+            break;
+        case PlanItemKind::Header: {
+            std::string dir = PathNow(item.dir, moved);
+            PrintDirectoryHeader(quiet, line, "", dir.c_str(), item.body.c_str(), item.ext.c_str(), item.isDirectory);
             dirOpen = true;
             break;
+        }
         case PlanItemKind::Err:
             WriteErr(item.text.data(), item.text.size());
             break;

@@ -44,6 +44,16 @@ void Plan::EndFailure()
     items.push_back({PlanItemKind::Failure, std::move(text), 0});
 }
 
+void Plan::EndHeader(const char* dir, const char* body, const char* ext, bool isDirectory)
+{
+    PlanItem item{PlanItemKind::Header, TakeSlot(), 0};
+    item.dir = dir;
+    item.body = body;
+    item.ext = ext;
+    item.isDirectory = isDirectory;
+    items.push_back(std::move(item));
+}
+
 void Plan::EndCount()
 {
     std::string text = TakeSlot();

@@ -26,15 +26,21 @@ struct PlannedStep {
 };
 
 // What the report of the plan holds, in order: text as it was written to
-// either stream; the line of a planned step; the failure line of a rename
-// check mode found would fail; and a directory's count line, which counts
-// the steps before it that were done.
-enum class PlanItemKind { Out, Err, Step, Failure, Count };
+// either stream; the line that opens a directory, whose path is written
+// as it is when the plan is carried out (below a directory renamed since);
+// the line of a planned step; the failure line of a rename check mode
+// found would fail; and a directory's count line, which counts the steps
+// before it that were done.
+enum class PlanItemKind { Out, Err, Header, Step, Failure, Count };
 
 struct PlanItem {
     PlanItemKind kind;
     std::string text;   // as check mode wrote it
     size_t step = 0;    // the step of a Step item
+    // Of a Header: the directory's drive and path as planned, and for a
+    // directory's own header its name.
+    std::string dir, body, ext;
+    bool isDirectory = false;
 };
 
 struct Plan {
@@ -53,6 +59,7 @@ struct Plan {
     void EndStep(PlannedStep step);
     void EndFailure();
     void EndCount();
+    void EndHeader(const char* dir, const char* body, const char* ext, bool isDirectory);
 
 private:
     std::string TakeSlot();
