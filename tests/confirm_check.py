@@ -54,6 +54,7 @@ def base_env(work, **extra):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C", "TERM": "dumb",
            "XDG_STATE_HOME": os.path.join(work, "state"), "TMPDIR": os.path.join(work, "tmp")}
     os.makedirs(env["TMPDIR"], exist_ok=True)
+    os.makedirs(env["XDG_STATE_HOME"], exist_ok=True)
     env.update(extra)
     return env
 

@@ -5,6 +5,15 @@
 
 #include "run/output.h"
 
+static PlanItem Item(PlanItemKind kind, std::string text, size_t step = 0)
+{
+    PlanItem item;
+    item.kind = kind;
+    item.text = std::move(text);
+    item.step = step;
+    return item;
+}
+
 void Plan::Take(bool toErr, const char* text, size_t len)
 {
     PlanItemKind kind = toErr ? PlanItemKind::Err : PlanItemKind::Out;
@@ -12,7 +21,7 @@ void Plan::Take(bool toErr, const char* text, size_t len)
         items.back().text.append(text, len);
         return;
     }
-    items.push_back({kind, std::string(text, len), 0});
+    items.push_back(Item(kind, std::string(text, len)));
     merge = true;
 }
 
@@ -34,19 +43,19 @@ std::string Plan::TakeSlot()
 void Plan::EndStep(PlannedStep step)
 {
     std::string text = TakeSlot();
-    items.push_back({PlanItemKind::Step, std::move(text), steps.size()});
+    items.push_back(Item(PlanItemKind::Step, std::move(text), steps.size()));
     steps.push_back(std::move(step));
 }
 
 void Plan::EndFailure()
 {
     std::string text = TakeSlot();
-    items.push_back({PlanItemKind::Failure, std::move(text), 0});
+    items.push_back(Item(PlanItemKind::Failure, std::move(text)));
 }
 
 void Plan::EndHeader(const char* dir, const char* body, const char* ext, bool isDirectory)
 {
-    PlanItem item{PlanItemKind::Header, TakeSlot(), 0};
+    PlanItem item = Item(PlanItemKind::Header, TakeSlot());
     item.dir = dir;
     item.body = body;
     item.ext = ext;
@@ -57,7 +66,7 @@ void Plan::EndHeader(const char* dir, const char* body, const char* ext, bool is
 void Plan::EndCount()
 {
     std::string text = TakeSlot();
-    items.push_back({PlanItemKind::Count, std::move(text), 0});
+    items.push_back(Item(PlanItemKind::Count, std::move(text)));
 }
 
 size_t LiveSteps(const Plan& plan)

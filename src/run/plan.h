@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One rename of the plan, as the tree was when the plan was made.
@@ -34,7 +35,7 @@ struct PlannedStep {
 enum class PlanItemKind { Out, Err, Header, Step, Failure, Count };
 
 struct PlanItem {
-    PlanItemKind kind;
+    PlanItemKind kind = PlanItemKind::Out;
     std::string text;   // as check mode wrote it
     size_t step = 0;    // the step of a Step item
     // Of a Header: the directory's drive and path as planned, and for a
