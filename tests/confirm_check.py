@@ -277,6 +277,26 @@ def edit_tests(work):
             expect(line("IPHONE MANUAL.TXT", "iPhone manual.txt") in out, "change case: the report shows another name",
                    detail)
 
+    # A plan carried out as edited, unchanged, reports as a run without a
+    # plan does, at every quiet level: below a renamed directory, with a
+    # rename that fails on a name taken, and with directories of no change.
+    for quiet in ([], ["-q"], ["-qq"]):
+        reports = []
+        for extra in ([], ["--edit"]):
+            case = os.path.join(work, "same_report" + "".join(quiet) + "".join(extra))
+            tree = os.path.join(work, "same_report_tree")
+            make_tree(os.path.join(tree, "SUB", "DEEP"), ["Y.TXT", "SP ACE.TXT"])
+            make_tree(os.path.join(tree, "SUB"), ["X.TXT"])
+            make_tree(os.path.join(tree, "EMPTY", "NONE"), [])
+            make_tree(tree, ["A.TXT", "a.txt", "B.TXT", "mixed.Txt"])
+            env = base_env(case, EDITOR="true")
+            r = subprocess.run([ZARN] + extra + quiet + ["-a", "-r", "*"], cwd=tree, env=env,
+                               stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True, timeout=60)
+            reports.append((r.returncode, r.stdout, r.stderr))
+            subprocess.run(["rm", "-rf", tree], check=True)
+        expect(reports[0] == reports[1], f"{quiet}: the report of a carried-out plan is not a run's",
+               f"--- run ---\n{reports[0]}\n--- plan ---\n{reports[1]}")
+
     # A run killed while it carries out a plan: the next run recovers its
     # journal, and undo puts back every name it changed.
     case = os.path.join(work, "killed")
@@ -301,7 +321,7 @@ def edit_tests(work):
     expect(r.returncode == 0 and listing(tree) == names, "killed: undo does not put back every name",
            r.stderr + str(listing(tree)[:10]))
     print("edit: a line dropped, case changed, refusals with line numbers, a line feed, a failing editor, "
-          "an emptied plan, a killed run recovered")
+          "an emptied plan, the report of a run, a killed run recovered")
 
 
 def main():
