@@ -308,7 +308,14 @@ def edit_tests(work):
                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                              start_new_session=True)
     deadline = time.time() + 30
-    while not journals(case) and child.poll() is None and time.time() < deadline:
+    # Killed once the journal says a step is done, while the run goes on.
+    def steps_done():
+        for name in journals(case):
+            with open(os.path.join(case, "state", "zarn", name), "rb") as f:
+                if b"\nok " in f.read():
+                    return True
+        return False
+    while not steps_done() and child.poll() is None and time.time() < deadline:
         time.sleep(0.001)
     child.kill()
     child.wait()

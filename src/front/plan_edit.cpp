@@ -88,7 +88,11 @@ std::string PlanFileText(const Plan& plan)
             folder = dir;
             first = false;
         }
+        // A line that begins with '#' is a comment: an old name that does
+        // so begins with its escape instead.
+        size_t lineStart = text.size();
         PutEscaped(&text, step.path.substr(step.dirLength));
+        if (text[lineStart] == '#') text.replace(lineStart, 1, "\\x23");
         text += " -> ";
         PutEscaped(&text, step.newName);
         text += "\n";

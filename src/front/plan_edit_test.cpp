@@ -24,7 +24,7 @@ Plan TwoFolders()
 {
     Plan plan;
     plan.steps = {Step("/w/", "A.TXT", "a.txt"), Step("/w/", "IPHONE MANUAL.TXT", "Iphone Manual.Txt"),
-                  Step("/w/SUB DIR/", "A.TXT", "a.txt")};
+                  Step("/w/SUB DIR/", "A.TXT", "a.txt"), Step("/w/SUB DIR/", "#1.TXT", "#1.txt")};
     return plan;
 }
 
@@ -41,7 +41,8 @@ TEST(PlanEdit, FileNamesEveryStepUnderItsFolder)
     ASSERT_EQ(text[0], '#');
     EXPECT_NE(text.find(std::string("\n\n") + "in /w/\nA.TXT -> a.txt\nIPHONE\\x20MANUAL.TXT"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("\nin /w/SUB\\x20DIR/\nA.TXT -> a.txt\n"), std::string::npos) << text;
+    // A name that begins with '#' does not begin a comment.
+    EXPECT_NE(text.find("\nin /w/SUB\\x20DIR/\nA.TXT -> a.txt\n\\x231.TXT -> #1.txt\n"), std::string::npos) << text;
     // What the writer writes, the reader takes back as the plan unchanged.
     Plan plan = TwoFolders();
     ASSERT_FALSE(ReadEditedPlan(text.data(), text.size(), &plan));
@@ -58,11 +59,11 @@ TEST(PlanEdit, EditedTextDropsStepsAndTakesNewCase)
     };
     static const Row rows[] = {
         // A deleted line drops its step; comments and blank lines count as nothing.
-        {"# note\n\nin /w/\nA.TXT -> a.txt\n", {false, true, true}, "Iphone Manual.Txt"},
-        {"in /w/\r\nIPHONE\\x20MANUAL.TXT   ->   iPhone\\x20manual.txt\r\n", {true, false, true}, "iPhone manual.txt"},
+        {"# note\n\nin /w/\nA.TXT -> a.txt\n", {false, true, true, true}, "Iphone Manual.Txt"},
+        {"in /w/\r\nIPHONE\\x20MANUAL.TXT   ->   iPhone\\x20manual.txt\r\n", {true, false, true, true}, "iPhone manual.txt"},
         // A new name set back to the old one renames nothing.
-        {"in /w/\nIPHONE\\x20MANUAL.TXT -> IPHONE\\x20MANUAL.TXT\n", {true, true, true}, "Iphone Manual.Txt"},
-        {"", {true, true, true}, "Iphone Manual.Txt"},
+        {"in /w/\nIPHONE\\x20MANUAL.TXT -> IPHONE\\x20MANUAL.TXT\n", {true, true, true, true}, "Iphone Manual.Txt"},
+        {"", {true, true, true, true}, "Iphone Manual.Txt"},
     };
     for (const Row& row : rows) {
         Plan plan = TwoFolders();
