@@ -50,6 +50,9 @@ _zarn_switches='-?	help screen, through $PAGER
 --jobs=	rename with N workers
 --null	list files end each name with a NUL byte (@- reads stdin)
 --no-progress	no progress line on a terminal
+--confirm	show the plan and ask before renaming
+--no-confirm	ask nothing (cancels --confirm and --edit)
+--edit	edit the plan in $VISUAL or $EDITOR, then rename
 --	every following word is a target name'
 
 # Switches that begin with $1; with more than one, each shows its description

@@ -104,6 +104,9 @@ for switch in \
     '--jobs='\t'rename with N workers' \
     '--null'\t'list files end each name with a NUL byte (@- reads stdin)' \
     '--no-progress'\t'no progress line on a terminal' \
+    '--confirm'\t'show the plan and ask before renaming' \
+    '--no-confirm'\t'ask nothing (cancels --confirm and --edit)' \
+    '--edit'\t'edit the plan in $VISUAL or $EDITOR, then rename' \
     '--'\t'every following word is a target name'
     complete -c zarn -n __zarn_completing_switch -f -a (string escape -- $switch)
 end

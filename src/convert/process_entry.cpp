@@ -12,6 +12,7 @@
 #include "convert/long_name.h"
 #include "convert/report_lines.h"
 #include "rename/rename.h"
+#include "run/plan.h"
 #include "run/options.h"
 #include "match/match.h"
 #include "paths/paths.h"
@@ -91,6 +92,37 @@ static int JoinNewPath(EntryWork& w, const char* path, size_t bodyLen, size_t ex
     return 0;
 }
 
+// Puts the rename check mode found for the entry at path into plan, with
+// the line just written for it: a step with the entry's identity, or
+// (result not 0) a rename that would fail.
+static void NotePlanned(Plan& plan, EntryWork& w, const char* path, int result, bool isDirectory, uint64_t inode)
+{
+    if (result != 0) {
+        plan.EndFailure();
+        return;
+    }
+    PlannedStep step;
+    step.path = path;
+    step.dirLength = static_cast<size_t>(w.frontLen);
+    step.newName = w.newPath + w.frontLen;
+    step.body = w.body;
+    step.ext = w.ext;
+    step.newBody = w.newBody;
+    step.newExt = w.newExt;
+    step.isDirectory = isDirectory;
+    step.listedInode = inode;
+    step.known = EntryIdentity(path, &step.inode, &step.born) == 0;
+    plan.EndStep(std::move(step));
+}
+
+// Puts the directory header just written into plan.
+static void NotePlannedHeader(Plan& plan, EntryWork& w, bool isDirectory)
+{
+    char dir[PATH_BUF + 3];
+    snprintf(dir, sizeof dir, "%s%s", w.drive, w.dir);
+    plan.EndHeader(dir, w.body, w.ext, isDirectory);
+}
+
 // The real name by the case rule, then the rename.
 static void ConvertRealName(EntryWork& w, const char* path, bool isDirectory, uint64_t inode)
 {
@@ -135,7 +167,10 @@ static void ConvertRealName(EntryWork& w, const char* path, bool isDirectory, ui
         }
     }
     if (result == 0) NoteRenameForLinks(w, path, w.newPath + w.frontLen);
+    Plan* plan = w.run.plan;
+    if (plan) plan->BeginSlot();
     ReportRealNameResult(w, result, w.body, w.ext, isDirectory, w.newBody, w.newExt);
+    if (plan) NotePlanned(*plan, w, path, result, isDirectory, inode);
 }
 
 // Step 2: the target's file system, checked at its first entry (by
@@ -187,7 +222,9 @@ int ProcessEntry(EntryWork& w, const char* path, const TreeNode* node)
     if ((files && !isDirectory && (node->walkFlags & NODE_FIRST)) || (directories && dirMatch)) {
         w.dirChanges = 0;
         if (o.quiet != Quiet::Silent) {
+            if (w.run.plan) w.run.plan->BeginSlot();
             PrintDirectoryHeader(o.quiet, w.line, w.dir, w.body, w.ext, isDirectory);
+            if (w.run.plan) NotePlannedHeader(*w.run.plan, w, isDirectory);
             w.countLineOpen = true;
         }
     }
@@ -206,7 +243,9 @@ int ProcessEntry(EntryWork& w, const char* path, const TreeNode* node)
     // 9. Directory count line.
     if (o.quiet != Quiet::Silent &&
         ((files && !isDirectory && (node->walkFlags & NODE_LAST)) || (directories && dirMatch))) {
+        if (w.run.plan) w.run.plan->BeginSlot();
         PrintCountLine(w.line, w.dirChanges);
+        if (w.run.plan) w.run.plan->EndCount();
         w.countLineOpen = false;
     }
     return 0;

@@ -12,6 +12,7 @@
 #include "run/output.h"
 #include "run/quote.h"
 #include "run/options.h"
+#include "run/plan.h"
 
 // The columns that pad an old name of the given columns to the report column.
 static int PaddingFor(int columns)
@@ -95,7 +96,9 @@ void CloseOpenDirectory(EntryWork& work)
 {
     if (!work.countLineOpen) return;
     work.countLineOpen = false;
+    if (work.run.plan) work.run.plan->BeginSlot();
     PrintCountLine(work.line, work.dirChanges);
+    if (work.run.plan) work.run.plan->EndCount();
 }
 
 void ReportRealNameResult(EntryWork& work, int result, const char* body, const char* ext,

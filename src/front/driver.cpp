@@ -15,6 +15,7 @@
 #include "run/progress.h"
 #include "run/quote.h"
 #include "run/stop.h"
+#include "front/confirm.h"
 #include "front/help.h"
 #include "front/history.h"
 #include "front/options.h"
@@ -144,33 +145,42 @@ static int RunTarget(Run& run, Workers* workers, const char* target)
     return result < 0 ? 0 : result;
 }
 
-static void WriteConvertedCount(const RunCounts& counts)
+// Formats into the summary, which goes out through WriteOut as the report
+// does, so that a plan's summary is gathered with its report.
+static void PutSummary(std::string* text, const char* format, int count)
 {
-    CheckOut(printf("\n TOTAL %d name(s)", counts.changed));
-    if (counts.eaChanged != 0) CheckOut(printf(" (%d .LONGNAME EAs)", counts.eaChanged));
+    char part[96];
+    int n = snprintf(part, sizeof part, format, count);
+    if (n > 0) text->append(part, static_cast<size_t>(n) < sizeof part ? static_cast<size_t>(n) : sizeof part - 1);
+}
+
+static void PutConvertedCount(std::string* text, const RunCounts& counts)
+{
+    PutSummary(text, "\n TOTAL %d name(s)", counts.changed);
+    if (counts.eaChanged != 0) PutSummary(text, " (%d .LONGNAME EAs)", counts.eaChanged);
 }
 
 static void WriteSummary(const Options& options, const RunCounts& counts)
 {
     // An undo says what it did in its own word.
     const char* done = options.undo ? "reverted" : "converted";
+    std::string text;
     if (options.checkOnly) {
-        WriteConvertedCount(counts);
-        CheckOut(printf(" can be %s. (check/debug mode)\n", done));
+        PutConvertedCount(&text, counts);
+        text += std::string(" can be ") + done + ". (check/debug mode)\n";
     } else {
         if (options.quiet == Quiet::Silent) return;
         // An undo says it reverted nothing as a check of it would.
         if (counts.changed != 0 || options.undo) {
-            WriteConvertedCount(counts);
-            CheckOut(printf(" have been %s.\n", done));
+            PutConvertedCount(&text, counts);
+            text += std::string(" have been ") + done + ".\n";
         } else {
-            CheckOut(printf(" No conversions!\n"));
+            text += " No conversions!\n";
         }
     }
     // Check mode counts the names a real run would fail to change.
-    if (counts.failed != 0) {
-        CheckOut(printf("\a Unable to change %d name(s)!\n", counts.failed));
-    }
+    if (counts.failed != 0) PutSummary(&text, "\a Unable to change %d name(s)!\n", counts.failed);
+    WriteOut(text.data(), text.size());
 }
 
 static void WriteBanner(const ProgramName& program)
@@ -295,6 +305,21 @@ static int WalkTargets(Run& run, const ProgramName& program)
     return status;
 }
 
+// A run that asks first: its plan made and shown or edited (AgreePlan).
+// Returns when the plan is to be carried out; else the run ends here, with
+// the error, the stop, or status 0 with nothing renamed.
+static void AgreeOrEnd(const Options& options, const ProgramName& program, JournalWriter& idle, Plan* plan)
+{
+    CatchStop();
+    PlanAnswer answer = PlanAnswer::No;
+    RunError error = AgreePlan(options, program, idle, WalkTargets, WriteSummary, plan, &answer);
+    FlushOut();
+    if (error) EndRun(error, program, options.help);
+    if (OutputError()) WriteErrorExit(OutputError());
+    if (answer == PlanAnswer::Stopped) ReportStop(program, StopSignal());
+    if (answer == PlanAnswer::No) exit(0);
+}
+
 void RunZarn(int argc, char** argv)
 {
     // The process ends inside this function: these outlive every use.
@@ -320,6 +345,7 @@ void RunZarn(int argc, char** argv)
     const Options& options = parsed.options;
     if (parsed.error) EndRun(parsed.error, program, options.help);
     if (options.version) ShowVersion();
+    if (RunError error = CheckConfirmOptions(options)) EndRun(error, program, options.help);
 
     // Only the read-only bit needs a status lookup per entry; the kind, hidden
     // and system bits come with the listing itself, which keeps large trees fast.
@@ -344,6 +370,10 @@ void RunZarn(int argc, char** argv)
     // The writer is large, so it lives on the heap; the process ends in this
     // function, and the end of the process ends its journal (EndIfFree).
     auto writer = std::make_unique<JournalWriter>();
+    // A run that asks first touches nothing, recovery included, before the
+    // plan is agreed to.
+    Plan plan;
+    if (AsksFirst(options)) AgreeOrEnd(options, program, *writer, &plan);
     if (!options.checkOnly) {
         // Only a run that keeps a journal uses the limits, and says a wrong one.
         if (!options.noJournal) JournalLimits(&journal);
@@ -358,6 +388,8 @@ void RunZarn(int argc, char** argv)
         // A journal that cannot be undone ends the run before its summary;
         // undo reverts its steps in order, on this thread alone.
         if (RunError error = RunUndo(run, journal)) EndRun(error, program, options.help);
+    } else if (AsksFirst(options)) {
+        CarryOutPlan(run, plan);
     } else {
         status = WalkTargets(run, program);
     }

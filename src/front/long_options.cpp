@@ -57,6 +57,26 @@ int TakeHistory(const char*, Options* options, RunError*)
     return LONG_TAKEN;
 }
 
+int TakeConfirm(const char*, Options* options, RunError*)
+{
+    options->confirm = true;
+    return LONG_TAKEN;
+}
+
+int TakeEdit(const char*, Options* options, RunError*)
+{
+    options->edit = true;
+    return LONG_TAKEN;
+}
+
+int TakeNoConfirm(const char*, Options* options, RunError*)
+{
+    // Takes back a --confirm or --edit of the option variable.
+    options->confirm = false;
+    options->edit = false;
+    return LONG_TAKEN;
+}
+
 int TakeFixLinks(const char*, Options* options, RunError*)
 {
     options->fixLinks = true;
@@ -106,10 +126,13 @@ int TakeNoProgress(const char*, Options* options, RunError*)
 
 // Every long option, in the order an ambiguous beginning lists them.
 const LongOption longOptions[] = {
+    {"confirm", VALUE_NONE, TakeConfirm},
+    {"edit", VALUE_NONE, TakeEdit},
     {"fix-links", VALUE_NONE, TakeFixLinks},
     {"help", VALUE_NONE, TakeHelp},
     {"history", VALUE_NONE, TakeHistory},
     {"jobs", VALUE_NEEDED, TakeJobs},
+    {"no-confirm", VALUE_NONE, TakeNoConfirm},
     {"no-journal", VALUE_NONE, TakeNoJournal},
     {"no-progress", VALUE_NONE, TakeNoProgress},
     {"null", VALUE_NONE, TakeNull},

@@ -413,6 +413,11 @@ int ParseHeader(char** word, size_t* wordLength, int count, JournalLine* out)
 
 }  // namespace
 
+long UnescapeField(char* field, size_t length)
+{
+    return Unescape(field, length, JOURNAL_VERSION);
+}
+
 int ParseJournalLine(char* line, size_t length, int version, JournalLine* out)
 {
     struct Form {

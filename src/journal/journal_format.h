@@ -104,6 +104,11 @@ constexpr size_t EscapedSize(size_t size) { return 4 * size + 1; }
 // bytes written (no terminator).
 size_t EscapeField(const unsigned char* text, size_t size, char* out);
 
+// Reads back in place what EscapeField wrote, length bytes of it, and ends
+// it with a zero byte.  Returns the length of the text, or -1 for what
+// EscapeField never writes (a bad escape, a byte it always escapes).
+long UnescapeField(char* field, size_t length);
+
 // The most bytes EncodeJournalLine writes for line.
 size_t EncodedSize(const JournalLine& line);
 

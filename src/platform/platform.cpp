@@ -207,4 +207,5 @@ void ResetPlatform()
     stdStreamOps = &linuxStdStreamOps;
     dirListKindOnly = false;
     ResetTerminalOps();
+    ResetAskOps();
 }

@@ -467,6 +467,61 @@ int CloseStdInput(FILE* file);
 int StreamIsTerminal(int stream);
 int TerminalColumns(int stream);
 
+// ---- Asking the user -------------------------------------------------------
+
+constexpr int PERR_INTERRUPTED = -4;     // EINTR: a stop arrived while waiting
+
+// The terminal a run asks its question on: /dev/tty, whatever standard
+// input and output are.
+struct AskOps {
+    // Opens the process's terminal for reading and writing into *fd; an
+    // error kind when the process has none (no controlling terminal).
+    int (*Open)(int* fd);
+    // The rows the terminal shows, or 0 when it does not say.
+    int (*Rows)(int fd);
+    // Writes len bytes of text to the terminal.
+    int (*Write)(int fd, const char* text, size_t len);
+    // Reads one line the user types, without its line feed, into buf (cut
+    // to size - 1 bytes): its length, -1 at the end of input, or
+    // PERR_INTERRUPTED as soon as stopped() returns true while it waits.
+    int (*ReadLine)(int fd, char* buf, int size, bool (*stopped)());
+    int (*Close)(int fd);
+};
+extern const AskOps* askOps;
+extern const AskOps linuxAskOps;
+
+int AskOpen(int* fd);
+int AskRows(int fd);
+int AskWrite(int fd, const char* text, size_t len);
+int AskReadLine(int fd, char* buf, int size, bool (*stopped)());
+int AskClose(int fd);
+
+// The file a plan is edited in and the editor that edits it.
+struct EditOps {
+    // Makes a new file (O_EXCL, mode 0600) in $TMPDIR, else /tmp, named
+    // after prefix, holding the len bytes of text; its path goes into path
+    // (size bytes).  An error kind when it cannot be made or written, and
+    // then no file is left.
+    int (*Create)(const char* prefix, const char* text, size_t len, char* path, int size);
+    // Reads the whole file path into *text, a block of *len bytes and a
+    // zero byte that the caller frees with free().
+    int (*Read)(const char* path, char** text, size_t* len);
+    int (*Remove)(const char* path);
+    // Runs the editor command (a shell command line, which may hold
+    // arguments) on file through the shell, as sh -c 'COMMAND "$@"' COMMAND
+    // FILE, so that the file's name is never read as shell text; and waits
+    // for it.  Its exit status (128 plus the number of a signal that
+    // ended it), or an error kind when it cannot be started.
+    int (*RunEditor)(const char* command, const char* file);
+};
+extern const EditOps* editOps;
+extern const EditOps linuxEditOps;
+
+int EditFileCreate(const char* prefix, const char* text, size_t len, char* path, int size);
+int EditFileRead(const char* path, char** text, size_t* len);
+int EditFileRemove(const char* path);
+int RunEditor(const char* command, const char* file);
+
 // Points every family back at the real tables and makes listings complete
 // again.
 void ResetPlatform();
@@ -524,3 +579,6 @@ int LastErrorKind();
 
 // Points the two families above back at the real tables.
 void ResetTerminalOps();
+
+// Points the asking and editing families back at the real tables.
+void ResetAskOps();

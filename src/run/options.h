@@ -108,6 +108,8 @@ struct Options {
     bool version = false;      // --version: the version text instead of a run
     bool nullLists = false;    // --null: list entries end at a zero byte, not a line end
     bool noProgress = false;   // --no-progress: no progress line on a terminal
+    bool confirm = false;      // --confirm: show the plan and ask before renaming
+    bool edit = false;         // --edit: the plan edited in $VISUAL or $EDITOR first
 
     // Derived once by the parser from the fields above.  Without -n or -e
     // both parts of a name are converted.

@@ -67,6 +67,10 @@ std::condition_variable reportChanged;
 // The part the calling thread writes into; null: the streams themselves.
 thread_local ReportPart* current = nullptr;
 
+// What takes the calling thread's lines in place of parts and streams.
+thread_local void (*captureTake)(void*, bool, const char*, size_t) = nullptr;
+thread_local void* captureContext = nullptr;
+
 }  // namespace
 
 struct ReportPart {
@@ -104,7 +108,9 @@ static void Gather(ReportPart* part, PieceKind kind, const char* text, size_t le
 
 void WriteOut(const char* text, size_t len)
 {
-    if (current)
+    if (captureTake)
+        captureTake(captureContext, false, text, len);
+    else if (current)
         Gather(current, PIECE_OUT, text, len);
     else
         PutOut(text, len);
@@ -128,10 +134,18 @@ int OutputError()
 
 void WriteErr(const char* text, size_t len)
 {
-    if (current)
+    if (captureTake)
+        captureTake(captureContext, true, text, len);
+    else if (current)
         Gather(current, PIECE_ERR, text, len);
     else
         PutErr(text, len);
+}
+
+void CaptureOutput(void (*take)(void* context, bool toErr, const char* text, size_t len), void* context)
+{
+    captureTake = take;
+    captureContext = take ? context : nullptr;
 }
 
 ReportPart* NewReportPart()

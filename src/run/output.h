@@ -40,6 +40,12 @@ void ReportNames(std::initializer_list<const char*> pieces);
 // standard output holds, so that a log of both streams reads in order.
 void WriteErr(const char* text, size_t len);
 
+// From now on what the calling thread writes to either stream (WriteOut,
+// WriteErr) is handed to take with context instead, toErr telling the
+// stream; a null take sends it to the streams again.  A plan that is shown
+// before it is carried out is gathered so.
+void CaptureOutput(void (*take)(void* context, bool toErr, const char* text, size_t len), void* context);
+
 // ---- The report of several workers ------------------------------------------
 //
 // With workers, the lines of each directory are gathered in a part of the

@@ -42,6 +42,7 @@ struct TargetCheck {
 };
 
 class JournalWriter;
+struct Plan;
 
 struct Run {
     Run(const Options& options, JournalWriter& journal) : options(options), journal(journal) {}
@@ -62,4 +63,9 @@ struct Run {
 
     // What the whole run has done, added up from the workers at the end.
     RunCounts totals;
+
+    // The plan the walk of a check run gathers, one step per rename it
+    // finds, when the run is to be confirmed or edited first; else null.
+    // Gathered on one worker only.
+    Plan* plan = nullptr;
 };
