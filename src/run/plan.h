@@ -38,7 +38,7 @@ struct PlanItem {
     PlanItemKind kind = PlanItemKind::Out;
     std::string text;   // as check mode wrote it
     size_t step = 0;    // the step of a Step item
-    // Of a Header: the directory's drive and path as planned, and for a
+    // Of a Header: the directory's path as planned, and for a
     // directory's own header its name.
     std::string dir, body, ext;
     bool isDirectory = false;
