@@ -367,7 +367,7 @@ RunError ChooseJournal(bool redoing, char* path, int size, bool* redo)
     if (result != 0) return JournalError(*path ? path : "journal", result, 0);
     char dir[PATH_BUF];
     UndoChain chain;
-    if (JournalDir(dir, sizeof dir) != 0 || LoadUndoChain(dir, &chain) != 0) return RunError();
+    if (JournalDir(dir, sizeof dir) != 0 || LoadUndoChain(dir, false, &chain) != 0) return RunError();
     int chosen = chain.unfinished >= 0 ? chain.unfinished : redoing ? chain.nextRedo : chain.nextUndo;
     for (size_t i = 0; i < chain.journals.size(); i++) {
         // The latest journal, unreadable or being written: it is what an
