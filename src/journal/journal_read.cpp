@@ -355,10 +355,9 @@ int ReadJournalOpening(int handle, JournalText* out)
         } else if (good && (line.kind == JOURNAL_UNDO || line.kind == JOURNAL_REDO) && !out->undoOf) {
             out->undoOf = line.field[0];
             out->redo = line.kind == JOURNAL_REDO;
-        } else if (good) {
-            // A journal of the first form opens with its steps.
-            break;
         }
+        // Other records before a directory say nothing of what the run
+        // reverts; where they cannot stand, the whole reading refuses them.
         if (!good) {
             out->badLine = number;
             return PERR_INVALID;
