@@ -2,7 +2,8 @@
 // served from memory.  Checked for what the reader accepts: every step's
 // names are single entries of their directory and every directory an
 // absolute path without "." or "..", so that an undo acts nowhere else;
-// and every record the writer writes back from it reads back the same.
+// and every record the writer writes back from it reads back the same;
+// and reading only its opening records tells the same run.
 // The reader gets no way to write: the file is opened read-only.
 #include <cstddef>
 #include <cstdint>
@@ -83,5 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (line.seq != i + 1) abort();
         CheckRoundTrip(line, text.version);
     }
+    // The opening records alone, which choose the journal an undo takes,
+    // say what the whole journal says of its run.
+    JournalText opening;
+    if (ReadJournalOpening(handle, &opening) != 0) abort();
+    if (opening.version != text.version || opening.redo != text.redo || !opening.undoOf != !text.undoOf ||
+        (text.undoOf && strcmp(opening.undoOf, text.undoOf) != 0) || strcmp(opening.cwd, text.cwd) != 0 ||
+        strcmp(opening.command, text.command) != 0 || opening.timeNs != text.timeNs)
+        abort();
     return 0;
 }

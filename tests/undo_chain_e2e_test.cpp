@@ -233,8 +233,38 @@ TEST_F(UndoChainE2E, HistoryTellsEachRunsStoryInLocalTime)
     for (size_t n = 1; n <= 7; n++) {
         size_t at = r.out.find(expected[n]);
         ASSERT_NE(at, std::string::npos) << "journal " << n << ":\n" << expected[n] << "\nin:\n" << r.out;
-        if (n > 1) EXPECT_LT(at, last) << n;
+        if (n > 1) {
+            EXPECT_LT(at, last) << n;
+        }
         last = at;
     }
     EXPECT_EQ(r.out.find("next --redo"), std::string::npos) << r.out;
+}
+
+// --redo takes the undo's road (it is the undo of an undo); of --undo,
+// --undo=FILE and --redo the last given counts, so that one in the option
+// variable can be overridden on the command line.
+TEST(UndoChainOptions, LastOfUndoAndRedoCounts)
+{
+    const struct {
+        Names words;
+        bool redo;
+        const char* journal;
+    } cases[] = {
+        {{"--redo"}, true, nullptr},
+        {{"--redo", "--undo"}, false, nullptr},
+        {{"--undo", "--redo"}, true, nullptr},
+        {{"--redo", "--undo=j"}, false, "j"},
+        {{"--undo=j", "--redo"}, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        ParsedOptions parsed = ParseWords(c.words);
+        EXPECT_FALSE(static_cast<bool>(parsed.error)) << Joined(c.words);
+        EXPECT_TRUE(parsed.options.undo) << Joined(c.words);
+        EXPECT_EQ(parsed.options.redo, c.redo) << Joined(c.words);
+        EXPECT_STREQ(parsed.options.undoJournal, c.journal) << Joined(c.words);
+    }
+    RunResult r = RunZarnBinary({"--redo", "X.TXT"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--redo takes no targets"), std::string::npos) << r.err;
 }

@@ -86,6 +86,7 @@ TEST_F(UndoSafety, CraftedJournalsAreRefusedWholeAndTouchNothing)
     const std::string top = tree.RealPath() + "/";
     const std::string victimDir = victim.RealPath() + "/";
     const std::string head = "zarn-journal 2 pid 1 time 2199-01-01T00:00:00.000000000Z version 1\n";
+    const std::string head4 = "zarn-journal 4 pid 1 time 2199-01-01T00:00:00.000000000Z version 1\n";
     // INODE stands for the inode of the entry the sound step renamed.
     const std::string sound = "dir " + top + "\nmv 1 f INODE A a\nok 1\n";
     struct Case {
@@ -121,6 +122,13 @@ TEST_F(UndoSafety, CraftedJournalsAreRefusedWholeAndTouchNothing)
         // The journal directory itself, or what is in it.
         {head + sound + "dir " + state.RealPath() + "/\nmv 2 d - zarn ZARN\nok 2\n", 6},
         {head + sound + "dir " + state.RealPath() + "/zarn/\nmv 2 f - x X\nok 2\n", 5},
+        // A stop is followed by the end alone; a run reverts one journal;
+        // neither record is of the forms before.
+        {head4 + "stop SIGINT\nend\n", 0},
+        {head4 + "stop SIGINT\ndir " + top + " -\n", 3},
+        {head4 + "undo /s/1\nredo /s/2\n", 3},
+        {head + sound + "stop SIGINT\nend\n", 5},
+        {head + "redo /s/2\n", 2},
     };
     for (const Case& c : cases) {
         tree.Make("a", "a");

@@ -139,7 +139,7 @@ int ListHistory()
     // A folder not made yet holds no journal; one that cannot be listed
     // may hold some.
     UndoChain chain;
-    result = LoadUndoChain(dir, &chain);
+    result = LoadUndoChain(dir, true, &chain);
     if (result != 0 && result != PERR_NOT_FOUND) {
         ReportNames({"", dir, ": ", PlatformErrorText(result)});
         return 2;

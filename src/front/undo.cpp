@@ -415,8 +415,7 @@ bool Undo::OtherMedium(const JournalText& text, size_t i, std::set<std::string>*
 // or redo cut short first, which is finished whatever came after it;
 // else the newest run or redo not undone (the newest undo not redone).
 // A newest journal that cannot be read or is being written is taken, for
-// the undo to say why.
-// *redo says whether reverting it redoes.  Returns no error, or the one
+// the undo to say why.  *redo says whether reverting it redoes.  Returns no error, or the one
 // that ends the run.
 RunError ChooseJournal(bool redoing, char* path, int size, bool* redo)
 {
@@ -425,12 +424,11 @@ RunError ChooseJournal(bool redoing, char* path, int size, bool* redo)
     if (result != 0) return JournalError(*path ? path : "journal", result, 0);
     char dir[PATH_BUF];
     UndoChain chain;
-    if (JournalDir(dir, sizeof dir) != 0 || LoadUndoChain(dir, &chain) != 0) return RunError();
+    if (JournalDir(dir, sizeof dir) != 0 || LoadUndoChain(dir, false, &chain) != 0) return RunError();
     int chosen = chain.unfinished >= 0 ? chain.unfinished : redoing ? chain.nextRedo : chain.nextUndo;
-    for (size_t i = 0; i < chain.journals.size(); i++) {
-        // The latest journal, unreadable or being written: it is what an
-        // undo took before, and says why it cannot be undone.
-        const ChainJournal& latest = chain.journals[i];
+    // The latest journal, unreadable or being written: it is what an undo
+    // took before, and says why it cannot be undone.
+    for (const ChainJournal& latest : chain.journals) {
         if (latest.path == path && (latest.result != 0 || latest.inUse) && chain.unfinished < 0) return RunError();
     }
     if (chosen < 0)

@@ -71,7 +71,7 @@ void ReplayUndoChain(UndoChain* chain)
     if (!redoable.empty()) chain->nextRedo = redoable.back();
 }
 
-int LoadUndoChain(const char* dir, UndoChain* chain)
+int LoadUndoChain(const char* dir, bool whole, UndoChain* chain)
 {
     chain->journals.clear();
     std::vector<std::string> names;
@@ -84,7 +84,7 @@ int LoadUndoChain(const char* dir, UndoChain* chain)
             int handle;
             journal.result = JournalFileOpenRead(journal.path.c_str(), &handle);
             if (journal.result != 0) continue;
-            journal.result = ReadJournal(handle, &journal.text, dir);
+            journal.result = whole ? ReadJournal(handle, &journal.text, dir) : ReadJournalOpening(handle, &journal.text);
             // Only a journal without its end mark may still be written.
             if (journal.result == 0 && !journal.text.ended) journal.inUse = JournalFileInUse(handle) == 1;
             JournalFileClose(handle);

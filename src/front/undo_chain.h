@@ -47,10 +47,11 @@ struct UndoChain {
 };
 
 // Reads every journal of the journal directory dir into chain->journals,
-// oldest first (one that cannot be read keeps its error), and replays
-// them.  Returns 0, or the error of listing dir (PERR_NOT_FOUND when it
-// does not exist, the chain then empty).
-int LoadUndoChain(const char* dir, UndoChain* chain);
+// oldest first (one that cannot be read keeps its error), whole or only
+// their opening records (ReadJournalOpening), which is all the replay
+// needs, and replays them.  Returns 0, or the error of listing dir
+// (PERR_NOT_FOUND when it does not exist, the chain then empty).
+int LoadUndoChain(const char* dir, bool whole, UndoChain* chain);
 
 // Replays chain->journals into chain->steps and the three indexes.
 void ReplayUndoChain(UndoChain* chain);

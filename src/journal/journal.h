@@ -84,6 +84,14 @@ struct JournalText {
 // negative error kind.
 int ReadJournal(int handle, JournalText* out, const char* notBelow = nullptr);
 
+// Reads only what the journal open as handle says of its run: the header
+// and the records before the first directory (cwd, cmd, undo, redo), and
+// whether it ends with the end mark; no step.  For the choice of a journal
+// among many, which then is read whole.  Returns 0; PERR_INVALID with
+// badLine set when those records are not the writer's; or another
+// negative error kind.
+int ReadJournalOpening(int handle, JournalText* out);
+
 // Nanoseconds since 1970 of an ISO 8601 time as the writer writes it, or 0.
 int64_t TimeNs(const char* text);
 

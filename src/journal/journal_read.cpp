@@ -314,6 +314,64 @@ int ReadJournal(int handle, JournalText* out, const char* notBelow)
     return 0;
 }
 
+int ReadJournalOpening(int handle, JournalText* out)
+{
+    *out = JournalText{};
+    // The opening records end at the first line of a directory; a command
+    // line may be long, so the file is read on until one is found.
+    std::string opening;
+    char chunk[16384];
+    for (int64_t at = 0;;) {
+        long n = JournalFileReadAt(handle, at, chunk, sizeof chunk);
+        if (n < 0) return static_cast<int>(n);
+        opening.append(chunk, static_cast<size_t>(n));
+        at += n;
+        size_t dir = opening.find("\ndir ");
+        if (dir != std::string::npos) opening.resize(dir + 1);
+        if (n == 0 || dir != std::string::npos || at > JOURNAL_MAX_BYTES) break;
+    }
+    out->text.assign(opening.begin(), opening.end());
+    out->text.push_back('\0');
+    char* text = out->text.data();
+    size_t size = opening.size();
+    size_t number = 0;
+    for (size_t start = 0; start < size;) {
+        char* end = static_cast<char*>(memchr(text + start, '\n', size - start));
+        if (!end) break;
+        number++;
+        JournalLine line;
+        bool good = ParseJournalLine(text + start, static_cast<size_t>(end - (text + start)), out->version, &line) == 0;
+        if (good && number == 1) {
+            good = line.kind == JOURNAL_HEADER;
+            out->version = static_cast<int>(line.inode);
+            if (line.fieldCount == 2) {
+                out->time = line.field[0];
+                out->timeNs = TimeNs(out->time);
+            }
+        } else if (good && line.kind == JOURNAL_CWD) {
+            out->cwd = line.field[0];
+        } else if (good && line.kind == JOURNAL_CMD) {
+            out->command = line.field[0];
+        } else if (good && (line.kind == JOURNAL_UNDO || line.kind == JOURNAL_REDO) && !out->undoOf) {
+            out->undoOf = line.field[0];
+            out->redo = line.kind == JOURNAL_REDO;
+        }
+        // Other records before a directory say nothing of what the run
+        // reverts; where they cannot stand, the whole reading refuses them.
+        if (!good) {
+            out->badLine = number;
+            return PERR_INVALID;
+        }
+        start = static_cast<size_t>(end - text) + 1;
+    }
+    if (out->version == 0) {
+        out->badLine = 1;
+        return PERR_INVALID;
+    }
+    out->ended = out->settled = JournalEnded(handle);
+    return 0;
+}
+
 // Nanoseconds since 1970 of an ISO 8601 time as the writer writes it
 // ("2026-12-16T21:45:08.123456789Z"), or 0 for any other text.  Only
 // years that 64 bits of nanoseconds can count from 1970 are a time: a
