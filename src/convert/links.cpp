@@ -10,6 +10,7 @@
 #include "convert/links.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "rename/rename.h"
@@ -97,11 +98,13 @@ const char* FixFailureText(int result)
     return PlatformErrorText(result);
 }
 
-void CountLine(const char* count, size_t n, const char* one, const char* more, const char* after)
+// The count line: n, then the words for one or for more, then after.
+void CountLine(size_t n, const char* one, const char* more, const char* after)
 {
     char text[32];
     snprintf(text, sizeof text, "%zu", n);
-    ReportNames({count ? count : "", text, n == 1 ? one : more, after});
+    // A number needs no quoting at the place of a name.
+    ReportNames({"", text, n == 1 ? one : more, after});
 }
 
 }  // namespace
@@ -141,18 +144,17 @@ int ReportBrokenLinks(Run& run, LinkSink& sink, const std::vector<EntryWork*>& w
         }
     }
     size_t left = broken.size() - fixed;
-    // The quoted pieces of ReportNames are those at odd places: the count
-    // goes there, as a number needs no quoting.
     if (o.checkOnly && fix) {
-        CountLine(nullptr, broken.size(), " link would be rewritten to the new names", " links would be rewritten to the new names", "");
+        CountLine(broken.size(), " link would be rewritten to the new names",
+                  " links would be rewritten to the new names", "");
     } else if (o.checkOnly) {
-        CountLine(nullptr, left, " link would no longer resolve", " links would no longer resolve",
+        CountLine(left, " link would no longer resolve", " links would no longer resolve",
                   "; --fix-links rewrites such links");
     } else if (fix) {
-        if (fixed) CountLine(nullptr, fixed, " link rewritten to the new names", " links rewritten to the new names", "");
-        if (left) CountLine(nullptr, left, " link could not be rewritten", " links could not be rewritten", "");
+        if (fixed) CountLine(fixed, " link rewritten to the new names", " links rewritten to the new names", "");
+        if (left) CountLine(left, " link could not be rewritten", " links could not be rewritten", "");
     } else {
-        CountLine(nullptr, left, " link no longer resolves", " links no longer resolve", "; --fix-links rewrites such links");
+        CountLine(left, " link no longer resolves", " links no longer resolve", "; --fix-links rewrites such links");
     }
     return static_cast<int>(o.checkOnly ? 0 : left);
 }

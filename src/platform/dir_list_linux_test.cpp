@@ -62,9 +62,9 @@ TEST(LinuxDirList, AttributesFollowTheKindOfEntry)
         {".hidden", FILE_HIDDEN},
         {"ro", FILE_READONLY},
         {"rodir", FILE_DIRECTORY | FILE_READONLY},
-        // A link is never a directory, whatever it points to.
-        {"link", 0},
-        {"dangling", 0},
+        // A link is never a directory, whatever it points to; it is a link.
+        {"link", FILE_LINK},
+        {"dangling", FILE_LINK},
         {"pipe", FILE_SYSTEM},
     };
     // Complete listings, then listings of the kind only.

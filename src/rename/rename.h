@@ -36,8 +36,9 @@ int WriteEntryEa(JournalWriter& journal, const EaRecord* record, const unsigned 
 // removed once it is seen to be the one swapped out (a link holding
 // oldTarget, of path's inode).  Nothing but the link is ever replaced.
 // Returns 0, or an error kind with path as it was: PERR_EXISTS when path no
-// longer holds oldTarget, PERR_INVALID when its file system cannot swap two
-// entries.  An old link that cannot be removed is said on standard error
+// longer holds oldTarget (also when another entry takes its name during the
+// swap, which is swapped back), PERR_INVALID when its file system cannot
+// swap two entries.  An old link that cannot be removed is said on standard error
 // and left for a later run, whose recovery removes it.
 int RepointLink(JournalWriter& journal, const char* path, const char* oldTarget, const char* newTarget);
 

@@ -22,7 +22,8 @@ bool HoldsText(const char* path, const char* text)
 {
     char now[PATH_BUF];
     int length = ReadLinkText(path, now, sizeof now);
-    return length >= 0 && static_cast<size_t>(length) == strlen(text) && memcmp(now, text, static_cast<size_t>(length)) == 0;
+    size_t size = strlen(text);
+    return length >= 0 && static_cast<size_t>(length) == size && memcmp(now, text, size) == 0;
 }
 
 }  // namespace
@@ -60,15 +61,25 @@ int RepointLink(JournalWriter& journal, const char* path, const char* oldTarget,
         journal.MarkStep(seq, false);
         return result;
     }
-    // The swap put the old link under the temporary name, unless something
-    // else took its name in between: only the old link itself is removed.
+    // The swap put the old link under the temporary name, unless another
+    // entry took its name in between: that one goes back to its name, and
+    // only the old link itself is ever removed.
     uint64_t swapped = 0;
     bool oldLink = HoldsText(temp, oldTarget) && EntryIdentity(temp, &swapped, &born) == 0 &&
                    (!inode || swapped == inode);
-    int removed = oldLink ? RemoveLink(temp) : PERR_EXISTS;
-    if (removed == 0 || !oldLink) {
+    if (!oldLink) {
+        if (ExchangeEntries(temp, path) == 0 && HoldsText(temp, newTarget)) {
+            RemoveLink(temp);
+            journal.MarkStep(seq, false);
+        } else {
+            journal.MarkStep(seq, true);
+            ReportNames({"", temp, " holds what took the name ", path, " meanwhile; it is left as it is"});
+        }
+        return PERR_EXISTS;
+    }
+    int removed = RemoveLink(temp);
+    if (removed == 0) {
         journal.MarkStep(seq, true);
-        if (!oldLink) ReportNames({"", temp, " is not the link ", path, " was; it is left as it is"});
         return 0;
     }
     // Kept open, the step tells the next run to remove it.

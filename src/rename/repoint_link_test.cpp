@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,19 @@ namespace {
 using Names = std::vector<std::string>;
 
 int RefusedExchange(const char*, const char*) { return PERR_INVALID; }
+// Another process puts a file of its own at the link's name just before
+// the first swap.
+bool raced = false;
+int RacedExchange(const char* a, const char* b)
+{
+    if (raced) return linuxLinkOps.Exchange(a, b);
+    raced = true;
+    unlink(b);
+    FILE* file = fopen(b, "w");
+    if (file) fputs("theirs", file);
+    if (file) fclose(file);
+    return linuxLinkOps.Exchange(a, b);
+}
 int KilledExchange(const char*, const char*)
 {
     raise(SIGKILL);
@@ -99,6 +113,12 @@ TEST_F(RepointLinkTest, LinkIsLeftAsItIsWhenItCannotBeSwapped)
     linkOps = &noSwap;
     EXPECT_EQ(RepointLink(*journal, (root + "L").c_str(), "A", "B"), PERR_INVALID);
     EXPECT_EQ(Target("L"), "A");
+    EXPECT_EQ(dir.List(), (Names{"A", "B", "L"}));
+
+    // What took the name meanwhile is swapped back to it, not removed.
+    noSwap.Exchange = RacedExchange;
+    EXPECT_EQ(RepointLink(*journal, (root + "L").c_str(), "A", "B"), PERR_EXISTS);
+    EXPECT_EQ(FileContent(root + "L"), "theirs");
     EXPECT_EQ(dir.List(), (Names{"A", "B", "L"}));
 }
 

@@ -432,11 +432,10 @@ def read_only_runs(zarn, place, seed, size):
                 check.stdout.count(b"\n .LONGNAME:") + \
                 check.stderr.count(b" => (Unable to change!)\n")
             failed = run.stderr.count(b" => (Unable to change!)\n")
-            other = [l for l in run.stderr.split(b"\n")
-                     if l and not l.endswith(b"(Unable to change!)")]
+            problems = []
+            other = safety.other_stderr_lines(run.stderr, problems)
             journals = os.listdir(os.path.join(place.state, b"zarn")) \
                 if os.path.isdir(os.path.join(place.state, b"zarn")) else []
-            problems = []
             if run.returncode != 0 or other:
                 problems.append("status %d, %r" % (run.returncode, other[:3]))
             if predicted == 0 or failed != predicted:

@@ -548,13 +548,45 @@ def run_zarn(zarn, args, cwd, unprivileged, state):
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
+BROKEN_LINK = re.compile(rb"^zarn: (.*) -> .* (would )?no longer resolves?$")
+BROKEN_COUNT = re.compile(rb"^zarn: (\d+) links? (would )?no longer resolves?; --fix-links rewrites such links$")
+
+
+def other_stderr_lines(stderr, problems):
+    """The lines of standard error that are neither failure lines nor the
+    links the run broke (or a check run says it would); each link a run
+    names must lead nowhere now, and the count line must count them."""
+    other, named = [], 0
+    count = None
+    for line in stderr.split(b"\n"):
+        if not line or line.endswith(b"(Unable to change!)"):
+            continue
+        m = BROKEN_LINK.match(line)
+        if m:
+            named += 1
+            path = m.group(1)
+            # A name shown in quoted form is not checked on disk, nor what
+            # a check run foresees.
+            if not m.group(2) and os.path.lexists(path) and (not os.path.islink(path) or os.path.exists(path)):
+                problems.append("named as broken but still resolves: %r" % path)
+            continue
+        m = BROKEN_COUNT.match(line)
+        if m and count is None:
+            count = int(m.group(1))
+            continue
+        other.append(line)
+    if named != (count or 0):
+        problems.append("%d broken links named, count line says %r" % (named, count))
+    return other
+
+
 def check_output(result, renamed, values, option_set, shows_stored_case=True):
     args, kinds, form, how = OPTION_SETS[option_set]
     problems = []
     if result.returncode != 0:
         problems.append("exit status %d" % result.returncode)
     failure_lines = result.stderr.count(b" => (Unable to change!)\n")
-    other = [l for l in result.stderr.split(b"\n") if l and not l.endswith(b"(Unable to change!)")]
+    other = other_stderr_lines(result.stderr, problems)
     if other:
         problems.append("unexpected on standard error: %r" % other[:5])
     m = re.search(rb"\x07 Unable to change (\d+) name\(s\)!\n", result.stdout)
