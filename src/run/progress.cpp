@@ -39,6 +39,8 @@ std::mutex screenLock;
 bool lineShown = false;    // the line is on the terminal now
 bool outMidLine = false;   // standard output (a terminal) ended its last write inside a line
 bool dropped = false;      // no line is drawn again
+char shownText[256];       // the text of the line last drawn
+size_t shownLength = 0;
 
 // The ticker, and its stop.
 std::mutex tickLock;
@@ -67,6 +69,10 @@ void Draw(const ProgressView& view)
     if (columns > 1 && len > static_cast<size_t>(columns - 1)) len = static_cast<size_t>(columns - 1);
     std::lock_guard<std::mutex> hold(screenLock);
     if (dropped || (sharesScreen[STREAM_OUT].load(std::memory_order_relaxed) && outMidLine)) return;
+    // A line that is there already is not written again.
+    if (lineShown && len == shownLength && memcmp(text, shownText, len) == 0) return;
+    memcpy(shownText, text, len);
+    shownLength = len;
     char line[sizeof text + 8];
     line[0] = '\r';
     memcpy(line + 1, text, len);
