@@ -118,9 +118,7 @@ static void NotePlanned(Plan& plan, EntryWork& w, const char* path, int result, 
 // Puts the directory header just written into plan.
 static void NotePlannedHeader(Plan& plan, EntryWork& w, bool isDirectory)
 {
-    char dir[PATH_BUF + 3];
-    snprintf(dir, sizeof dir, "%s%s", w.drive, w.dir);
-    plan.EndHeader(dir, w.body, w.ext, isDirectory);
+    plan.EndHeader(w.dir, w.body, w.ext, isDirectory);
 }
 
 // The real name by the case rule, then the rename.

@@ -257,7 +257,7 @@ void CarryOutPlan(Run& run, const Plan& plan)
             break;
         case PlanItemKind::Header: {
             std::string dir = PathNow(item.dir, moved);
-            PrintDirectoryHeader(quiet, line, "", dir.c_str(), item.body.c_str(), item.ext.c_str(), item.isDirectory);
+            PrintDirectoryHeader(quiet, line, dir.c_str(), item.body.c_str(), item.ext.c_str(), item.isDirectory);
             dirOpen = true;
             break;
         }
