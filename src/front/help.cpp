@@ -75,6 +75,8 @@ static void WriteLongOptions(FILE* out)
         "   --history     List the kept journals (runs that can be undone)\n"
         "   --no-journal  Keep no journal of this run (it cannot be undone)\n"
         "   --jobs=N      Rename with N workers, 1 to 64 (default: one per CPU, up to 4)\n"
+        "   --json        JSON Lines on standard output in place of the report\n"
+        "   --verbose     After each failure line, the entry's path and the reason (-v)\n"
         "   --help        This help screen, as -?\n"
         "   --version     Version, licence and warranty\n"
         "   --            Every later word is a target name, also one like a switch\n",

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "journal/journal.h"
+#include "run/json_lines.h"
 #include "run/output.h"
 #include "run/quote.h"
 
@@ -61,9 +62,36 @@ void PrintEntry(const Entry& e, const std::set<std::string>& undone)
     WriteOut(line.text, line.used);
 }
 
+// The entry as one object of JSON Lines: the same facts as PrintEntry's
+// lines, each in a field of its own; null for what the journal does not keep.
+void PrintEntryJson(const Entry& e, const std::set<std::string>& undone)
+{
+    JsonLine json("journal");
+    json.Text("path", e.path);
+    if (e.result != 0) {
+        json.Text("error", e.text.badLine ? "not a zarn journal" : PlatformErrorText(e.result));
+        if (e.text.badLine) json.Number("line", static_cast<long long>(e.text.badLine));
+        json.Write();
+        return;
+    }
+    int done = 0, failed = 0;
+    for (const JournalLine& step : e.text.lines) {
+        done += e.text.state[step.seq] == STEP_DONE;
+        failed += e.text.state[step.seq] == STEP_FAILED;
+    }
+    json.Text("time", *e.text.time ? e.text.time : nullptr);
+    json.Number("done", done).Number("failed", failed);
+    json.Flag("finished", e.text.undoOf ? e.text.ended : e.text.settled);
+    json.Flag("undone", undone.count(e.path) != 0);
+    json.Text("undo_of", e.text.undoOf);
+    json.Text("cwd", *e.text.cwd ? e.text.cwd : nullptr);
+    json.Text("command", *e.text.command ? e.text.command : nullptr);
+    json.Write();
+}
+
 }  // namespace
 
-int ListHistory()
+int ListHistory(bool json)
 {
     char dir[PATH_BUF];
     int result = JournalDir(dir, sizeof dir);
@@ -94,6 +122,11 @@ int ListHistory()
         // An undo that ran to its end undid its journal.
         if (e.result == 0 && e.text.undoOf && e.text.ended) undone.insert(e.text.undoOf);
         entries.push_back(std::move(e));
+    }
+    if (json) {
+        for (const Entry& e : entries) PrintEntryJson(e, undone);
+        JsonLine("summary").Text("action", "history").Number("journals", static_cast<long long>(entries.size())).Write();
+        return 0;
     }
     for (const Entry& e : entries) PrintEntry(e, undone);
     if (entries.empty()) WriteOut("No journals.\n", 13);

@@ -5,5 +5,7 @@
 // directory: its path, the time of its run, the renames done and failed,
 // whether it was undone (or reverts another journal), then the run's
 // directory and command line.  A journal that cannot be read is listed
-// with the reason.  Returns 0, or 2 when there is no journal directory.
-int ListHistory();
+// with the reason.  With json, one object of JSON Lines per journal and a
+// summary object instead.  Returns 0, or 2 when there is no journal
+// directory.
+int ListHistory(bool json);

@@ -25,6 +25,14 @@ int ParseLongOption(const char* word, Options* options, RunError* error)
         options->noJournal = true;
         return LONG_TAKEN;
     }
+    if (strcmp(name, "json") == 0) {
+        options->json = true;
+        return LONG_TAKEN;
+    }
+    if (strcmp(name, "verbose") == 0) {
+        options->verbose = true;
+        return LONG_TAKEN;
+    }
     if (strcmp(name, "history") == 0) {
         options->history = true;
         return LONG_TAKEN;

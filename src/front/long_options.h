@@ -16,7 +16,7 @@ enum LongOptionResult {
 
 // Reads one word into *options.  "--help" asks for the help screen (error
 // code 0, with options->help for the whole screen); "--undo", "--undo=FILE",
-// "--history", "--no-journal" and "--jobs=N" (1 to JOBS_MAX) set their
+// "--history", "--no-journal", "--json", "--verbose" and "--jobs=N" (1 to JOBS_MAX) set their
 // fields (FILE points into word, which must live for the run).  An unknown
 // "--word" is error 1 naming the word as it was given.
 int ParseLongOption(const char* word, Options* options, RunError* error);

@@ -104,6 +104,8 @@ struct Options {
     bool history = false;      // --history: list the kept journals instead of a run
     int jobs = 0;              // --jobs=N: workers that rename; 0 as the machine allows
     bool version = false;      // --version: the version text instead of a run
+    bool json = false;         // --json: JSON Lines on standard output in place of the report
+    bool verbose = false;      // -v, --verbose: each failure line followed by its reason
 
     // Derived once by the parser from the fields above.  Without -n or -e
     // both parts of a name are converted.

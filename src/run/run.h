@@ -62,4 +62,6 @@ struct Run {
 
     // What the whole run has done, added up from the workers at the end.
     RunCounts totals;
+    // The journal an undo reverts, once it is known; else empty.
+    char reverted[PATH_BUF] = "";
 };
