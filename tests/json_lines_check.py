@@ -104,6 +104,20 @@ def check_renames(root):
     return c, summary["journal"]
 
 
+def check_order_with_workers(root):
+    # -qq lets a text run rename in the order the folder lists its names;
+    # the objects keep the report's order at every quiet level.
+    c = Case(root, "workers")
+    for folder in ("D1", "D2", os.path.join("D2", "SUB")):
+        make(c.top, *(os.path.join(folder, f"F{i}.TXT") for i in range(12)), directories=[folder])
+    text = run(["-c", "-r", "--jobs=1", "*"], c.top, c.state)
+    order = [line.split()[0] for line in text.stdout.decode().splitlines() if " => " in line]
+    r = run(["--json", "-qq", "-r", "--jobs=2", "*"], c.top, c.state)
+    changes, summary = objects(r)
+    expect([os.path.basename(o["old"]) for o in changes] == order and len(order) == 36,
+           f"objects out of the report's order: {changes}", r)
+
+
 def check_in_the_way(root):
     c = Case(root, "collision")
     make(c.top, "INDEX.HTML", "index.html", "OTHER.TXT")
@@ -245,6 +259,7 @@ def main():
         # An unprivileged run must reach the tree.
         os.chmod(root, 0o755)
         c, journal = check_renames(root)
+        check_order_with_workers(root)
         check_in_the_way(root)
         check_long_names(root)
         check_bytes(root)
