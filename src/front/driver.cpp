@@ -92,8 +92,9 @@ static void StartWorkers(Workers* workers, Run& run, int local)
         work.walker.walkEnded = EndWalk;
         work.walker.context = &work;
     }
-    // With no line per entry or directory, no check and no long names, the
-    // order within a list of distinct names is the cheapest one.
+    // With no line per entry or directory (and no JSON object), no check
+    // and no long names, the order within a list of distinct names is the
+    // cheapest one.
     const Options& o = run.options;
     bool listingOrder = o.quiet == Quiet::Silent && !o.json && !o.checkOnly && !UsesLongName(o.longNameMode);
     for (auto& work : workers->works) work->walker.listingOrder = listingOrder;
