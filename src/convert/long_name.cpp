@@ -105,7 +105,7 @@ static void ReportLongName(EntryWork& w, int result, const char* path, bool isDi
     } else {
         w.counts.failed++;
     }
-    Outcome outcome;
+    ChangeOutcome outcome;
     outcome.kind = ChangeKind::LongName;
     outcome.isDirectory = isDirectory;
     outcome.error = result;

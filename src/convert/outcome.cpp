@@ -18,7 +18,7 @@ std::string Joined(const char* body, const char* ext) { return std::string(body)
 
 // The full path the entry has, or would have, under its new name: its
 // folder and the new name.
-std::string NewPath(const Outcome& o)
+std::string NewPath(const ChangeOutcome& o)
 {
     const char* slash = strrchr(o.path, '/');
     size_t dirLength = slash ? static_cast<size_t>(slash - o.path) + 1 : 0;
@@ -27,15 +27,15 @@ std::string NewPath(const Outcome& o)
 
 // Whether the failure is a name in the way: the new name held by another
 // entry.  The attribute's text names no entry.
-bool NameInTheWay(const Outcome& o)
+bool NameInTheWay(const ChangeOutcome& o)
 {
     return o.error == PERR_EXISTS && !o.reason && o.kind != ChangeKind::LongName;
 }
 
-const char* ReasonText(const Outcome& o) { return o.reason ? o.reason : PlatformErrorText(o.error); }
+const char* ReasonText(const ChangeOutcome& o) { return o.reason ? o.reason : PlatformErrorText(o.error); }
 
 // The event's name: what was done, would be done in check mode, or failed.
-const char* EventName(const Outcome& o, bool checkOnly)
+const char* EventName(const ChangeOutcome& o, bool checkOnly)
 {
     static const char* const names[3][3] = {
         {"renamed", "would_rename", "rename_failed"},
@@ -46,7 +46,7 @@ const char* EventName(const Outcome& o, bool checkOnly)
     return names[static_cast<int>(o.kind)][column];
 }
 
-void WriteJson(const Options& options, const Outcome& o)
+void WriteJson(const Options& options, const ChangeOutcome& o)
 {
     JsonLine json(EventName(o, options.checkOnly));
     json.Text("kind", o.isDirectory ? "dir" : "file");
@@ -66,7 +66,7 @@ void WriteJson(const Options& options, const Outcome& o)
 }
 
 // "zarn: PATH: REASON", the line -v adds after a failure line.
-void WriteReason(const Outcome& o)
+void WriteReason(const ChangeOutcome& o)
 {
     if (NameInTheWay(o)) {
         std::string name = Joined(o.newBody, o.newExt);
@@ -80,7 +80,7 @@ void WriteReason(const Outcome& o)
 
 }  // namespace
 
-void ReportOutcome(const Options& options, OutLine& line, const Outcome& o)
+void ReportOutcome(const Options& options, OutLine& line, const ChangeOutcome& o)
 {
     if (options.json) {
         WriteJson(options, o);

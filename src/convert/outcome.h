@@ -12,7 +12,7 @@
 // the .LONGNAME attribute's text, or the real name replaced by that text.
 enum class ChangeKind { Rename, LongName, FromLongName };
 
-struct Outcome {
+struct ChangeOutcome {
     ChangeKind kind = ChangeKind::Rename;
     bool isDirectory = false;
     // 0 when the change was made (in check mode: would be), else the error
@@ -36,7 +36,7 @@ struct Outcome {
 // output; else at the full report a change line, or a failure line on
 // standard error followed, with verbose, by the line of its reason.  line
 // is the worker's, where each text line is put together.
-void ReportOutcome(const Options& options, OutLine& line, const Outcome& outcome);
+void ReportOutcome(const Options& options, OutLine& line, const ChangeOutcome& outcome);
 
 // Whether the report frames directories with header and count lines: a
 // text report that is not silent.

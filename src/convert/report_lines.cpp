@@ -108,7 +108,7 @@ void ReportRealNameResult(EntryWork& work, int result, ChangeKind kind, const ch
     } else {
         work.counts.failed++;
     }
-    Outcome outcome;
+    ChangeOutcome outcome;
     outcome.kind = kind;
     outcome.isDirectory = isDirectory;
     outcome.error = result;

@@ -175,7 +175,7 @@ void Undo::UndoMove(const JournalLine& line, const char* dir, bool open, bool fi
                                            : RenameEntry(run.journal, current, back, line.isDirectory, line.inode);
     }
     Count(result);
-    Outcome outcome;
+    ChangeOutcome outcome;
     outcome.isDirectory = line.isDirectory;
     outcome.error = result;
     outcome.reason = result == PERR_EXISTS && replaced ? ANOTHER_ENTRY : nullptr;
@@ -222,7 +222,7 @@ void Undo::UndoEa(const JournalLine& line, const char* dir, bool open)
     FreeEa(&now);
     Count(result);
     if (result == 0) counts.eaChanged++;
-    Outcome outcome;
+    ChangeOutcome outcome;
     outcome.kind = ChangeKind::LongName;
     outcome.isDirectory = line.isDirectory;
     outcome.error = result;
