@@ -21,6 +21,7 @@ _zarn_switches='-?	help screen, through $PAGER
 -q	quiet: one line per directory
 -qq	quieter: no report lines
 -r	search every directory below the target'"'"'s too
+-v	after each failure line, the entry'"'"'s path and the reason
 +R	only read-only entries
 -R	only entries that are not read-only
 +H	only hidden entries
@@ -53,6 +54,8 @@ _zarn_switches='-?	help screen, through $PAGER
 --confirm	show the plan and ask before renaming
 --no-confirm	ask nothing (cancels --confirm and --edit)
 --edit	edit the plan in $VISUAL or $EDITOR, then rename
+--json	JSON Lines on standard output in place of the report
+--verbose	after each failure line, the entry'"'"'s path and the reason
 --	every following word is a target name'
 
 # Switches that begin with $1; with more than one, each shows its description

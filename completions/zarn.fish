@@ -75,6 +75,7 @@ for switch in \
     '-q'\t'quiet: one line per directory' \
     '-qq'\t'quieter: no report lines' \
     '-r'\t'search every directory below the target\'s too' \
+    '-v'\t'after each failure line, the entry\'s path and the reason' \
     '+R'\t'only read-only entries' \
     '-R'\t'only entries that are not read-only' \
     '+H'\t'only hidden entries' \
@@ -107,6 +108,8 @@ for switch in \
     '--confirm'\t'show the plan and ask before renaming' \
     '--no-confirm'\t'ask nothing (cancels --confirm and --edit)' \
     '--edit'\t'edit the plan in $VISUAL or $EDITOR, then rename' \
+    '--json'\t'JSON Lines on standard output in place of the report' \
+    '--verbose'\t'after each failure line, the entry\'s path and the reason' \
     '--'\t'every following word is a target name'
     complete -c zarn -n __zarn_completing_switch -f -a (string escape -- $switch)
 end

@@ -24,7 +24,6 @@
 #include "walk/walk.h"
 
 static const char* const LONG_NAME_ATTR = ".LONGNAME";
-static const char* const LONG_NAME_LABEL = ".LONGNAME:  ";
 // The header before the long name in the attribute's value.
 constexpr int LONG_NAME_HEADER = 4;
 // The header's type code of text, as its first two bytes.
@@ -96,6 +95,29 @@ static int SplitLongName(EntryWork& w, const unsigned char* text, size_t length)
     return 0;
 }
 
+// Counts and reports the outcome of the long name's conversion: result 0
+// (written, or in check mode would be), or the error kind that stopped it.
+static void ReportLongName(EntryWork& w, int result, const char* path, bool isDirectory)
+{
+    if (result == 0) {
+        w.counts.changed++;
+        w.dirChanges++;
+        w.counts.eaChanged++;
+    } else {
+        w.counts.failed++;
+    }
+    ChangeOutcome outcome;
+    outcome.kind = ChangeKind::LongName;
+    outcome.isDirectory = isDirectory;
+    outcome.error = result;
+    outcome.path = path;
+    outcome.oldBody = w.longBody;
+    outcome.oldExt = w.longExt;
+    outcome.newBody = w.workBody;
+    outcome.newExt = w.workExt;
+    ReportOutcome(w.run.options, w.line, outcome);
+}
+
 // Converts the working copies by the case rule, puts them into the value
 // and writes it back when the acceptance rule lets it.  Returns whether the
 // rule accepted a conversion that changes the long name and that a name
@@ -120,8 +142,7 @@ static bool ConvertLongName(EntryWork& w, EaRecord* record, const char* path, bo
     size_t bodyLength = strlen(workBody);
     size_t extLength = strlen(workExt);
     if (w.caseState.tooLong || bodyLength + extLength > NAME_MAX_LEN) {
-        w.counts.failed++;
-        PrintFailureLine(o.quiet, w.line, LONG_NAME_LABEL, w.longBody, w.longExt, isDirectory);
+        ReportLongName(w, PERR_NAME_TOO_LONG, path, isDirectory);
         return false;
     }
     if (strcmp(workBody, w.longBody) == 0 && strcmp(workExt, w.longExt) == 0) return false;
@@ -138,8 +159,7 @@ static bool ConvertLongName(EntryWork& w, EaRecord* record, const char* path, bo
         room = bodyLength + extLength;
         auto* grown = static_cast<unsigned char*>(realloc(record->value, LONG_NAME_HEADER + room));
         if (!grown) {
-            w.counts.failed++;
-            PrintFailureLine(o.quiet, w.line, LONG_NAME_LABEL, w.longBody, w.longExt, isDirectory);
+            ReportLongName(w, PERR_NO_MEMORY, path, isDirectory);
             return true;
         }
         record->value = grown;
@@ -160,15 +180,7 @@ static bool ConvertLongName(EntryWork& w, EaRecord* record, const char* path, bo
         result = WriteEntryEa(w.run.journal, record, oldValue, oldSize, path, LONG_NAME_ATTR, isDirectory, inode);
         w.eaWriteTried = true;
     }
-    if (result == 0) {
-        w.counts.changed++;
-        w.dirChanges++;
-        w.counts.eaChanged++;
-        PrintChangeLine(o.quiet, w.line, LONG_NAME_LABEL, w.longBody, w.longExt, isDirectory, workBody, workExt);
-    } else {
-        w.counts.failed++;
-        PrintFailureLine(o.quiet, w.line, LONG_NAME_LABEL, w.longBody, w.longExt, isDirectory);
-    }
+    ReportLongName(w, result, path, isDirectory);
     return true;
 }
 
@@ -186,10 +198,12 @@ static void ReplaceRealName(EntryWork& w, const char* path, bool isDirectory, ui
     // rename could only fail or act on the directory itself.
     snprintf(newName, sizeof w.longName, "%s%s", workBody, workExt);
     bool usable = strcmp(newName, "") != 0 && strcmp(newName, ".") != 0 && strcmp(newName, "..") != 0;
-    int result = usable ? MakePath(newPath, PATH_BUF, w.dir, workBody, workExt) : -1;
+    int result = !usable ? PERR_INVALID
+                 : MakePath(newPath, PATH_BUF, w.dir, workBody, workExt) != 0 ? PERR_NAME_TOO_LONG
+                                                                              : 0;
     // A check run refuses a name another entry holds, as a real run would.
     bool checkOnly = w.run.options.checkOnly;
-    if (result == 0 && checkOnly && NameHeldBySibling(w.walker, newName)) result = -1;
+    if (result == 0 && checkOnly && NameHeldBySibling(w.walker, newName)) result = PERR_EXISTS;
     if (result == 0 && !checkOnly) {
         // An equal name is renamed too: the move onto itself succeeds.
         result = RenameEntry(w.run.journal, path, newPath, isDirectory, inode);
@@ -197,7 +211,7 @@ static void ReplaceRealName(EntryWork& w, const char* path, bool isDirectory, ui
         if (result == 0 && isDirectory) NoteEntryRenamed(w.walker, newName);
     }
     if (result == 0) NoteRenameForLinks(w, path, newName);
-    ReportRealNameResult(w, result, w.body, w.ext, isDirectory, workBody, workExt);
+    ReportRealNameResult(w, result, ChangeKind::FromLongName, path, w.body, w.ext, isDirectory, workBody, workExt);
 }
 
 // Whether a value read is a long name: typed as text, with a header whose

@@ -144,13 +144,13 @@ static void ConvertRealName(EntryWork& w, const char* path, bool isDirectory, ui
         memcmp(w.newExt, w.ext, extLen) == 0) {
         return;
     }
-    int result = tooLong ? -1 : JoinNewPath(w, path, bodyLen, extLen);
+    int result = tooLong || JoinNewPath(w, path, bodyLen, extLen) != 0 ? PERR_NAME_TOO_LONG : 0;
     // A check run refuses a new name that another entry of the directory
     // holds, as the rename of a real run would, and notes the names it
     // gives: a later entry may ask for the same one.
     if (result == 0 && o.checkOnly) {
         if (NameHeldBySibling(w.walker, w.newPath + w.frontLen, bodyLen + extLen)) {
-            result = -1;
+            result = PERR_EXISTS;
         } else {
             NoteNameTaken(w.walker, w.newPath + w.frontLen);
         }
@@ -167,7 +167,7 @@ static void ConvertRealName(EntryWork& w, const char* path, bool isDirectory, ui
     if (result == 0) NoteRenameForLinks(w, path, w.newPath + w.frontLen);
     Plan* plan = w.run.plan;
     if (plan) plan->BeginSlot();
-    ReportRealNameResult(w, result, w.body, w.ext, isDirectory, w.newBody, w.newExt);
+    ReportRealNameResult(w, result, ChangeKind::Rename, path, w.body, w.ext, isDirectory, w.newBody, w.newExt);
     if (plan) NotePlanned(*plan, w, path, result, isDirectory, inode);
 }
 
@@ -219,7 +219,7 @@ int ProcessEntry(EntryWork& w, const char* path, const TreeNode* node)
     bool dirMatch = (node->walkFlags & NODE_DIRMATCH) != 0;
     if ((files && !isDirectory && (node->walkFlags & NODE_FIRST)) || (directories && dirMatch)) {
         w.dirChanges = 0;
-        if (o.quiet != Quiet::Silent) {
+        if (ReportsDirectories(o)) {
             if (w.run.plan) w.run.plan->BeginSlot();
             PrintDirectoryHeader(o.quiet, w.line, w.dir, w.body, w.ext, isDirectory);
             if (w.run.plan) NotePlannedHeader(*w.run.plan, w, isDirectory);
@@ -239,7 +239,7 @@ int ProcessEntry(EntryWork& w, const char* path, const TreeNode* node)
     }
 
     // 9. Directory count line.
-    if (o.quiet != Quiet::Silent &&
+    if (ReportsDirectories(o) &&
         ((files && !isDirectory && (node->walkFlags & NODE_LAST)) || (directories && dirMatch))) {
         if (w.run.plan) w.run.plan->BeginSlot();
         PrintCountLine(w.line, w.dirChanges);

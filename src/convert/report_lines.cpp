@@ -101,15 +101,23 @@ void CloseOpenDirectory(EntryWork& work)
     if (work.run.plan) work.run.plan->EndCount();
 }
 
-void ReportRealNameResult(EntryWork& work, int result, const char* body, const char* ext,
-                          bool isDirectory, const char* newBody, const char* newExt)
+void ReportRealNameResult(EntryWork& work, int result, ChangeKind kind, const char* path, const char* body,
+                          const char* ext, bool isDirectory, const char* newBody, const char* newExt)
 {
     if (result == 0) {
         work.counts.changed++;
         work.dirChanges++;
-        PrintChangeLine(work.run.options.quiet, work.line, "", body, ext, isDirectory, newBody, newExt);
     } else {
         work.counts.failed++;
-        PrintFailureLine(work.run.options.quiet, work.line, "", body, ext, isDirectory);
     }
+    ChangeOutcome outcome;
+    outcome.kind = kind;
+    outcome.isDirectory = isDirectory;
+    outcome.error = result;
+    outcome.path = path;
+    outcome.oldBody = body;
+    outcome.oldExt = ext;
+    outcome.newBody = newBody;
+    outcome.newExt = newExt;
+    ReportOutcome(work.run.options, work.line, outcome);
 }

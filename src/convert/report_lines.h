@@ -2,6 +2,7 @@
 #pragma once
 
 #include "convert/entry_work.h"
+#include "convert/outcome.h"
 
 // Writes a change line to standard output when quiet is Full:
 // one space, label (the long-name lines' ".LONGNAME:  ", else empty), the
@@ -35,9 +36,9 @@ void PrintCountLine(OutLine& line, int count);
 // when no header is open.
 void CloseOpenDirectory(EntryWork& work);
 
-// The outcome of renaming an entry's real name: result 0 counts a change
-// (in the work's counts and in the directory) and writes its change line,
-// anything else counts a failure and writes its failure line.  Each line
-// is put together in line and written at once.
-void ReportRealNameResult(EntryWork& work, int result, const char* body, const char* ext, bool isDirectory,
-                          const char* newBody, const char* newExt);
+// The outcome of renaming the entry at path (its real name, by the case
+// rule or from its long name, as kind says): result 0 counts a change (in
+// the work's counts and in the directory) and reports it, an error kind
+// counts a failure and reports it with its reason (ReportOutcome).
+void ReportRealNameResult(EntryWork& work, int result, ChangeKind kind, const char* path, const char* body,
+                          const char* ext, bool isDirectory, const char* newBody, const char* newExt);

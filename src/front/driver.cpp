@@ -18,6 +18,7 @@
 #include "front/confirm.h"
 #include "front/help.h"
 #include "front/history.h"
+#include "front/json_summary.h"
 #include "front/options.h"
 #include "front/undo.h"
 #include "journal/journal_writer.h"
@@ -94,10 +95,11 @@ static void StartWorkers(Workers* workers, Run& run, int local)
         work.walker.walkEnded = EndWalk;
         work.walker.context = &work;
     }
-    // With no line per entry or directory, no check and no long names, the
-    // order within a list of distinct names is the cheapest one.
+    // With no line per entry or directory (and no JSON object), no check
+    // and no long names, the order within a list of distinct names is the
+    // cheapest one.
     const Options& o = run.options;
-    bool listingOrder = o.quiet == Quiet::Silent && !o.checkOnly && !UsesLongName(o.longNameMode);
+    bool listingOrder = o.quiet == Quiet::Silent && !o.json && !o.checkOnly && !UsesLongName(o.longNameMode);
     for (auto& work : workers->works) work->walker.listingOrder = listingOrder;
     workers->lead.listingOrder = listingOrder;
     workers->lead.callback = ProcessUntilStopped;
@@ -354,12 +356,12 @@ void RunZarn(int argc, char** argv)
     if (options.history) {
         if (options.targets || options.undo)
             EndRun(MakeError(1, "--history takes no targets and no --undo"), program, options.help);
-        int listed = ListHistory();
+        int listed = ListHistory(options.json);
         FlushOut();
         if (OutputError()) WriteErrorExit(OutputError());
         exit(listed);
     }
-    if (options.quiet != Quiet::Silent) WriteBanner(program);
+    if (options.quiet != Quiet::Silent && !options.json) WriteBanner(program);
     if (!options.targets && !options.undo) EndRun(MakeError(1, "No target names!"), program, options.help);
     if (options.targets && options.redo) EndRun(MakeError(1, "--redo takes no targets"), program, options.help);
     if (options.targets && options.undo)
@@ -396,7 +398,8 @@ void RunZarn(int argc, char** argv)
     writer->End(StopSignal());
 
     FreeNameList(options.targets);
-    if (!OutputError()) WriteSummary(options, run.totals);
+    if (!OutputError() && options.json) WriteJsonSummary(run, *writer);
+    if (!OutputError() && !options.json) WriteSummary(options, run.totals);
     FreeNameList(options.excludes);
     FlushOut();
     if (OutputError()) WriteErrorExit(OutputError());

@@ -82,6 +82,8 @@ static void WriteLongOptions(FILE* out)
         "   --confirm     Show the plan (as -c) and ask on the terminal before renaming\n"
         "   --edit        Edit the plan in $VISUAL or $EDITOR, then carry it out\n"
         "   --no-confirm  Ask nothing: cancels --confirm and --edit given before\n"
+        "   --json        JSON Lines on standard output in place of the report\n"
+        "   --verbose     After each failure line, the entry's path and the reason (-v)\n"
         "   --help        This help screen, as -?\n"
         "   --version     Version, licence and warranty\n"
         "   --            Every later word is a target name, also one like a switch\n"

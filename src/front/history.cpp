@@ -7,6 +7,7 @@
 #include <string>
 
 #include "journal/journal.h"
+#include "run/json_lines.h"
 #include "run/output.h"
 #include "run/quote.h"
 
@@ -65,6 +66,52 @@ void Take(OutLine& line, std::string* out)
 {
     out->append(line.text, line.used);
     line.used = 0;
+}
+
+// Journal i of chain as one object of JSON Lines: the facts of its text
+// entry, each in a field of its own; null for what the journal does not
+// keep.
+void WriteHistoryJson(const UndoChain& chain, size_t i)
+{
+    const ChainJournal& journal = chain.journals[i];
+    const ChainStep& step = chain.steps[i];
+    const JournalText& text = journal.text;
+    JsonLine json("journal");
+    json.Text("path", journal.path);
+    if (journal.result != 0) {
+        json.Text("error", text.badLine ? "not a zarn journal" : PlatformErrorText(journal.result));
+        if (text.badLine) json.Number("line", static_cast<long long>(text.badLine));
+        json.Write();
+        return;
+    }
+    int done = 0, failed = 0;
+    for (const JournalLine& record : text.lines) {
+        done += text.state[record.seq] == STEP_DONE;
+        failed += text.state[record.seq] == STEP_FAILED;
+    }
+    char local[96];
+    bool hasLocal = text.timeNs > 0 && JournalLocalTime(text.timeNs / 1000000000, local, sizeof local) == 0;
+    json.Text("time", *text.time ? text.time : nullptr);
+    json.Text("local_time", hasLocal ? local : nullptr);
+    json.Text("kind", KindText(step.kind));
+    json.Text("state", !text.ended ? "cut_short" : text.stopSignal ? "interrupted" : "done");
+    json.Text("signal", text.ended ? text.stopSignal : nullptr);
+    json.Number("done", done).Number("failed", failed);
+    // An undo cut short is finished only by an undo, whatever recovery
+    // appended to it since.
+    json.Flag("finished", text.undoOf ? text.ended : text.settled);
+    bool undone = step.kind == ChainKind::Run ? step.fate == RunFate::Undone : step.undone;
+    json.Flag("undone", undone);
+    json.Flag("redone", step.kind == ChainKind::Run && step.fate == RunFate::Redone);
+    bool nextUndo = chain.unfinished >= 0 ? chain.unfinished == static_cast<int>(i)
+                                          : chain.nextUndo == static_cast<int>(i);
+    bool nextRedo = chain.unfinished >= 0 ? chain.unfinished == static_cast<int>(i)
+                                          : chain.nextRedo == static_cast<int>(i);
+    json.Flag("next_undo", nextUndo).Flag("next_redo", nextRedo);
+    json.Text("undo_of", text.undoOf);
+    json.Text("cwd", *text.cwd ? text.cwd : nullptr);
+    json.Text("command", *text.command ? text.command : nullptr);
+    json.Write();
 }
 
 }  // namespace
@@ -127,7 +174,7 @@ std::string HistoryEntryText(const UndoChain& chain, size_t i)
     return out;
 }
 
-int ListHistory()
+int ListHistory(bool json)
 {
     char dir[PATH_BUF];
     int result = JournalDir(dir, sizeof dir);
@@ -143,6 +190,11 @@ int ListHistory()
     if (result != 0 && result != PERR_NOT_FOUND) {
         ReportNames({"", dir, ": ", PlatformErrorText(result)});
         return 2;
+    }
+    if (json) {
+        for (size_t i = chain.journals.size(); i-- > 0;) WriteHistoryJson(chain, i);
+        JsonLine("summary").Text("action", "history").Number("journals", static_cast<long long>(chain.journals.size())).Write();
+        return 0;
     }
     for (size_t i = chain.journals.size(); i-- > 0;) {
         std::string entry = HistoryEntryText(chain, i);

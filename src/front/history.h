@@ -12,9 +12,10 @@
 // redo), its state (done, interrupted by a signal, cut short) with the
 // steps changed and failed, and what became of it (undone, redone); the
 // journal it reverts; the run's directory and command line.  A journal
-// that cannot be read is listed with the reason.  Returns 0, or 2 when
-// there is no journal directory.
-int ListHistory();
+// that cannot be read is listed with the reason.  With json, one object of
+// JSON Lines per journal, in the same order, and a summary object instead.
+// Returns 0, or 2 when there is no journal directory.
+int ListHistory(bool json);
 
 // The text of journal i of chain that ListHistory writes, lines ended by
 // line feeds, with names quoted as every report quotes them.

@@ -51,6 +51,18 @@ int TakeNoJournal(const char*, Options* options, RunError*)
     return LONG_TAKEN;
 }
 
+int TakeJson(const char*, Options* options, RunError*)
+{
+    options->json = true;
+    return LONG_TAKEN;
+}
+
+int TakeVerbose(const char*, Options* options, RunError*)
+{
+    options->verbose = true;
+    return LONG_TAKEN;
+}
+
 int TakeHistory(const char*, Options* options, RunError*)
 {
     options->history = true;
@@ -132,12 +144,14 @@ const LongOption longOptions[] = {
     {"help", VALUE_NONE, TakeHelp},
     {"history", VALUE_NONE, TakeHistory},
     {"jobs", VALUE_NEEDED, TakeJobs},
+    {"json", VALUE_NONE, TakeJson},
     {"no-confirm", VALUE_NONE, TakeNoConfirm},
     {"no-journal", VALUE_NONE, TakeNoJournal},
     {"no-progress", VALUE_NONE, TakeNoProgress},
     {"null", VALUE_NONE, TakeNull},
     {"redo", VALUE_NONE, TakeRedo},
     {"undo", VALUE_OPTIONAL, TakeUndo},
+    {"verbose", VALUE_NONE, TakeVerbose},
     {"version", VALUE_NONE, TakeVersion},
 };
 

@@ -249,6 +249,7 @@ static RunError ParseSwitches(Parse& parse, const char* p, int* index, int argc,
         case 'q': o.quiet = Quieter(o.quiet); break;
         case 'r': o.recursive = true; break;
         case 'u': o.caseRule.mode = CaseMode::Upper; break;
+        case 'v': o.verbose = true; break;
         case 'R': o.attrExcluded |= FILE_READONLY; break;
         case 'H': o.attrExcluded |= FILE_HIDDEN; break;
         case 'S': o.attrExcluded |= FILE_SYSTEM; break;

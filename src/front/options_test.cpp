@@ -63,6 +63,8 @@ struct Expected {
     unsigned attrRequired = 0;
     unsigned attrExcluded = 0;
     bool recursive = false;
+    bool verbose = false;
+    bool json = false;
 };
 
 struct SwitchRow {
@@ -121,6 +123,11 @@ const SwitchRow switchRows[] = {
     {{"+RHSDA"}, {.attrRequired = 0x37}},
     {{"+HS", "-RA"}, {.attrRequired = 0x06, .attrExcluded = 0x21}},
     {{"+H", "-H"}, {.attrRequired = 0x02, .attrExcluded = 0x02}},
+    // the reason of each failure; JSON Lines in place of the report
+    {{"-v"}, {.verbose = true}},
+    {{"-rvq"}, {.quiet = Q::Counts, .recursive = true, .verbose = true}},
+    {{"--verbose"}, {.verbose = true}},
+    {{"--json"}, {.json = true}},
     // lone '-' and '+' do nothing
     {{"-"}, {}},
     {{"+"}, {}},
@@ -148,6 +155,8 @@ TEST_F(Options, SwitchLettersSetTheirFields)
         EXPECT_EQ(o.attrRequired, e.attrRequired) << where;
         EXPECT_EQ(o.attrExcluded, e.attrExcluded) << where;
         EXPECT_EQ(o.recursive, e.recursive) << where;
+        EXPECT_EQ(o.verbose, e.verbose) << where;
+        EXPECT_EQ(o.json, e.json) << where;
         EXPECT_EQ(o.help, HelpMode::Short) << where;
         EXPECT_EQ(o.targets, nullptr) << where;
         EXPECT_EQ(o.excludes, nullptr) << where;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/outcome.h"
 #include "convert/report_lines.h"
 #include "front/undo_chain.h"
 #include "journal/journal.h"
@@ -34,7 +35,9 @@
 
 namespace {
 
-const char LONG_NAME_LABEL[] = ".LONGNAME:  ";
+// The reasons of an undo's failures that are no system error.
+const char ANOTHER_ENTRY[] = "another entry than the one renamed is there now";
+const char VALUE_CHANGED[] = "the .LONGNAME value was changed since";
 
 bool JoinPath(char* out, const char* dir, const char* name)
 {
@@ -185,21 +188,28 @@ void Undo::UndoMove(const JournalLine& line, const char* dir, bool open, bool fi
     const char* to = line.field[line.kind == JOURNAL_MOVE2 ? 2 : 1];
     char current[PATH_BUF], back[PATH_BUF];
     int result = PERR_NAME_TOO_LONG;
+    bool replaced = false;   // another entry holds the new name, not the one renamed
+    current[0] = '\0';
     if (JoinPath(current, dir, to) && JoinPath(back, dir, from)) {
         result = SameEntry(current, line.inode, madeByRun);
         if (result == PERR_NOT_FOUND && (open || (finishing && SameEntry(back, line.inode, madeByRun) == 0)))
             return;
         if (result == PERR_EXISTS && open) return;
+        replaced = result == PERR_EXISTS;
         if (result == 0)
             result = run.options.checkOnly ? CheckMove(current, back)
                                            : RenameEntry(run.journal, current, back, line.isDirectory,
                                                          InodeNow(current, line.inode));
     }
     Count(result);
-    if (result == 0)
-        PrintChangeLine(run.options.quiet, reportLine, "", to, "", line.isDirectory, from, "");
-    else
-        PrintFailureLine(run.options.quiet, reportLine, "", to, "", line.isDirectory);
+    ChangeOutcome outcome;
+    outcome.isDirectory = line.isDirectory;
+    outcome.error = result;
+    outcome.reason = result == PERR_EXISTS && replaced ? ANOTHER_ENTRY : nullptr;
+    outcome.path = current;
+    outcome.oldBody = to;
+    outcome.newBody = from;
+    ReportOutcome(run.options, reportLine, outcome);
 }
 
 // An attribute written back to its old value, when it still holds the value
@@ -213,10 +223,12 @@ void Undo::UndoEa(const JournalLine& line, const char* dir, bool open)
     std::string oldText = LongNameText(oldValue, line.length[2]);
     std::string newText = LongNameText(newValue, line.length[3]);
     char path[PATH_BUF];
+    path[0] = '\0';
     int result = JoinPath(path, dir, name) ? 0 : PERR_NAME_TOO_LONG;
     // Only the entry written is written back: one made since under its
     // name, even with the same value, is another's.
     if (result == 0) result = SameEntry(path, line.inode);
+    bool identified = result == 0;
     // Check mode has moved no entry: it looks where the entry really is.
     std::string real = result == 0 ? picture.Real(path) : "";
     EaRecord now = {0, 0, nullptr, 0};
@@ -236,13 +248,16 @@ void Undo::UndoEa(const JournalLine& line, const char* dir, bool open)
     }
     FreeEa(&now);
     Count(result);
-    if (result == 0) {
-        counts.eaChanged++;
-        PrintChangeLine(run.options.quiet, reportLine, LONG_NAME_LABEL, newText.c_str(), "", line.isDirectory,
-                        oldText.c_str(), "");
-    } else {
-        PrintFailureLine(run.options.quiet, reportLine, LONG_NAME_LABEL, newText.c_str(), "", line.isDirectory);
-    }
+    if (result == 0) counts.eaChanged++;
+    ChangeOutcome outcome;
+    outcome.kind = ChangeKind::LongName;
+    outcome.isDirectory = line.isDirectory;
+    outcome.error = result;
+    if (result == PERR_EXISTS) outcome.reason = identified ? VALUE_CHANGED : ANOTHER_ENTRY;
+    outcome.path = path;
+    outcome.oldBody = newText.c_str();
+    outcome.newBody = oldText.c_str();
+    ReportOutcome(run.options, reportLine, outcome);
 }
 
 // A link pointed back at its old target, when it still holds the one the
@@ -485,7 +500,8 @@ RunError Undo::Revert(const JournalRun& journal)
         }
     }
     runTime = text.timeNs;
-    if (options.quiet != Quiet::Silent) PrintPathLine("\nReverting ", undone, "\n");
+    snprintf(run.reverted, sizeof run.reverted, "%s", undone);
+    if (ReportsDirectories(options)) PrintPathLine("\nReverting ", undone, "\n");
 
     // The renames of links the run had made anew, under the name a link
     // fix gave them before.
@@ -508,7 +524,7 @@ RunError Undo::Revert(const JournalRun& journal)
             continue;
         }
         const char* dir = text.dirs[i];
-        if (options.quiet == Quiet::Full && (!shownDir || strcmp(shownDir, dir) != 0)) {
+        if (options.quiet == Quiet::Full && !options.json && (!shownDir || strcmp(shownDir, dir) != 0)) {
             PrintPathLine("\n", dir, "\n");
             shownDir = dir;
         }

@@ -116,7 +116,10 @@ int JournalWriter::Flush()
         Warn(path_, result);
         JournalFileClose(handle_);
         handle_ = -1;
-        if (RemovedWhenBroken()) JournalFileRemove(path_);
+        if (RemovedWhenBroken()) {
+            JournalFileRemove(path_);
+            kept_ = false;
+        }
     }
     return result;
 }
@@ -248,6 +251,7 @@ int JournalWriter::Open()
         Warn(path_, result);
         return result;
     }
+    kept_ = true;
     HookExit();
     Prune(dir);
     return 0;
@@ -289,6 +293,7 @@ void JournalWriter::StartLocked(const JournalRun& run)
     version_ = JOURNAL_VERSION;
     broken_ = false;
     resumed_ = false;
+    kept_ = false;
     run_ = run;
     seq_ = 0;
     stranded_ = 0;
@@ -319,6 +324,7 @@ int JournalWriter::Resume(const JournalRun& run, const char* path, uint64_t last
         return result;
     }
     resumed_ = true;
+    kept_ = true;
     seq_ = lastSeq;
     HookExit();
     return 0;
@@ -343,9 +349,10 @@ void JournalWriter::EndLocked(int stopSignal)
             // A journal exists only for a run that changed something, so
             // that undo finds that run.
             char dir[PATH_BUF];
-            if (!resumed_ && stranded_ == 0 && done_ == 0)
+            if (!resumed_ && stranded_ == 0 && done_ == 0) {
                 JournalFileRemove(path_);
-            else if (JournalDir(dir, sizeof dir) == 0)
+                kept_ = false;
+            } else if (JournalDir(dir, sizeof dir) == 0)
                 Prune(dir);   // the bound holds with this journal at its full size
         }
     }
@@ -366,6 +373,14 @@ bool JournalWriter::EndIfFree()
     EndLocked(StopSignal());
     lock_.unlock();
     return true;
+}
+
+bool JournalWriter::KeptPath(char* out, size_t size)
+{
+    RecordHold hold(lock_);
+    bool kept = kept_ && snprintf(out, size, "%s", path_) < static_cast<int>(size);
+    if (!kept && size > 0) out[0] = '\0';
+    return kept;
 }
 
 bool JournalWriter::Active()

@@ -114,6 +114,12 @@ public:
     // ended.
     bool EndIfFree() EXCLUDES(lock_);
 
+    // The path of the journal this run leaves, into out (size bytes):
+    // asked once End has run.  Returns false, out empty, when the run
+    // leaves none (none made, or removed as its run changed nothing or it
+    // could not be written whole).
+    bool KeptPath(char* out, size_t size) EXCLUDES(lock_);
+
 private:
     // Marks alone are flushed once this much has gathered.
     static constexpr size_t MARKS_FLUSH = 64 * 1024;
@@ -144,6 +150,7 @@ private:
     bool wanted_ GUARDED_BY(lock_) = false;
     bool broken_ GUARDED_BY(lock_) = false;     // could not be written: warned once, no more tries
     bool resumed_ GUARDED_BY(lock_) = false;    // an earlier run's journal, written on
+    bool kept_ GUARDED_BY(lock_) = false;       // path_ names a journal made or written on, not removed
     int version_ GUARDED_BY(lock_) = 0;         // the form its records are written in
     int handle_ GUARDED_BY(lock_) = -1;
     JournalRun run_ GUARDED_BY(lock_);

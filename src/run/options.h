@@ -110,6 +110,8 @@ struct Options {
     bool noProgress = false;   // --no-progress: no progress line on a terminal
     bool confirm = false;      // --confirm: show the plan and ask before renaming
     bool edit = false;         // --edit: the plan edited in $VISUAL or $EDITOR first
+    bool json = false;         // --json: JSON Lines on standard output in place of the report
+    bool verbose = false;      // -v, --verbose: each failure line followed by its reason
 
     // Derived once by the parser from the fields above.  Without -n or -e
     // both parts of a name are converted.

@@ -68,4 +68,6 @@ struct Run {
     // finds, when the run is to be confirmed or edited first; else null.
     // Gathered on one worker only.
     Plan* plan = nullptr;
+    // The journal an undo reverts, once it is known; else empty.
+    char reverted[PATH_BUF] = "";
 };
