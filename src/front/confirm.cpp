@@ -179,9 +179,12 @@ int MakeStep(Run& run, const PlannedStep& step, std::vector<std::pair<std::strin
 RunError CheckConfirmOptions(const Options& options)
 {
     if (!AsksFirst(options)) return RunError();
+    // A plan is shown and carried out as the text report; the objects of
+    // --json are for scripts, which have no one to ask.
     const char* other = options.checkOnly ? "-c"
-                        : options.undo    ? "--undo"
+                        : options.undo    ? (options.redo ? "--redo" : "--undo")
                         : options.history ? "--history"
+                        : options.json    ? "--json"
                         : UsesLongName(options.longNameMode) ? "an -L mode that reads .LONGNAME"
                                                              : nullptr;
     if (!other) return RunError();

@@ -115,6 +115,11 @@ TEST(PlanEdit, ConfirmAndEditRefuseWhatTheyCannotGoWith)
     options.edit = true;
     options.undo = true;
     EXPECT_EQ(CheckConfirmOptions(options).text, "--edit cannot go with --undo");
+    options.redo = true;
+    EXPECT_EQ(CheckConfirmOptions(options).text, "--edit cannot go with --redo");
+    options.undo = options.redo = false;
+    options.json = true;
+    EXPECT_EQ(CheckConfirmOptions(options).text, "--edit cannot go with --json");
 }
 
 // --no-confirm takes back what came before it, as the option variable's
