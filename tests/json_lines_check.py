@@ -233,7 +233,8 @@ def check_undo_and_history(c, journal):
         f.write(b"not a journal\n")
     r = run(["--json", "--history"], c.top, c.state)
     entries, summary = objects(r)
-    expect(entries[-1]["error"] == "not a zarn journal" and entries[-1]["line"] == 1, f"{entries[-1]}", r)
+    bad = [e for e in entries if e["path"].endswith("0000000099.journal")]
+    expect(len(bad) == 1 and bad[0].get("error") == "not a zarn journal" and bad[0].get("line") == 1, f"{entries}", r)
 
 
 def check_permission(root):

@@ -101,14 +101,14 @@ TEST_F(LinksE2E, BrokenLinksArePredictedFixedAndPointedBackByUndo)
     EXPECT_EQ(FileContent(elsewhere.path() + "/KEEP.TXT"), "kept");
     const Names fixed = DescribeTree(top);
 
-    // The undo points the links back before it renames them back; the undo
-    // of the undo gives the run's result again.
+    // The undo points the links back before it renames them back; the redo
+    // gives the run's result again.
     r = Zarn({"-qq", "--undo"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(DescribeTree(top), before) << r.err;
     EXPECT_NE(r.err.find("zarn: " + top + "/link -> docs/file.txt points back at DOCS/FILE.TXT\n"), std::string::npos)
         << r.err;
-    r = Zarn({"-qq", "--undo"});
+    r = Zarn({"-qq", "--redo"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(DescribeTree(top), fixed) << r.err;
 }

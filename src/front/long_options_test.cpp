@@ -56,7 +56,7 @@ const Row rows[] = {
     {.words = {"--jobs", "2", "a"}, .jobs = 2, .targets = {"a"}},
     {.words = {"--jobs=3", "a"}, .jobs = 3, .targets = {"a"}},
     {.words = {"--jo", "4"}, .jobs = 4},
-    {.words = {"--j=5"}, .jobs = 5},
+    {.words = {"--job=5"}, .jobs = 5},
     // Beginnings that one option has.
     {.words = {"--hist"}, .history = true},
     {.words = {"--no-j"}, .noJournal = true},
@@ -67,8 +67,9 @@ const Row rows[] = {
     {.words = {"--undo", "J"}, .undo = true, .targets = {"J"}},
     // Beginnings that several have: error 1 naming them in table order.
     {.words = {"--h"}, .code = 1, .text = "--h: Ambiguous option! (--help, --history)"},
-    {.words = {"--no"}, .code = 1, .text = "--no: Ambiguous option! (--no-journal, --no-progress)"},
-    {.words = {"--n=2"}, .code = 1, .text = "--n: Ambiguous option! (--no-journal, --no-progress, --null)"},
+    {.words = {"--no-"}, .code = 1, .text = "--no-: Ambiguous option! (--no-confirm, --no-journal, --no-progress)"},
+    {.words = {"--n=2"}, .code = 1, .text = "--n: Ambiguous option! (--no-confirm, --no-journal, --no-progress, --null)"},
+    {.words = {"--j=5"}, .code = 1, .text = "--j: Ambiguous option! (--jobs, --json)"},
     // Values missing, not taken, or bad: the word named as given.
     {.words = {"--jobs"}, .code = 1, .text = "--jobs: Missing argument!"},
     {.words = {"--jo", "x"}, .code = 1, .text = "x"},
