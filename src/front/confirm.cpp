@@ -185,6 +185,9 @@ RunError CheckConfirmOptions(const Options& options)
                         : options.undo    ? (options.redo ? "--redo" : "--undo")
                         : options.history ? "--history"
                         : options.json    ? "--json"
+                        // The plan names the links it would break; the
+                        // carrying out renames through no walk that meets them.
+                        : options.fixLinks ? "--fix-links"
                         : UsesLongName(options.longNameMode) ? "an -L mode that reads .LONGNAME"
                                                              : nullptr;
     if (!other) return RunError();

@@ -120,6 +120,9 @@ TEST(PlanEdit, ConfirmAndEditRefuseWhatTheyCannotGoWith)
     options.undo = options.redo = false;
     options.json = true;
     EXPECT_EQ(CheckConfirmOptions(options).text, "--edit cannot go with --json");
+    options.json = false;
+    options.fixLinks = true;
+    EXPECT_EQ(CheckConfirmOptions(options).text, "--edit cannot go with --fix-links");
 }
 
 // --no-confirm takes back what came before it, as the option variable's
