@@ -106,7 +106,7 @@ void Tick()
             walkedAtStart = view.walked;
         }
         double seconds = std::chrono::duration<double>(now - walkStart).count();
-        if (seconds >= 0.5 && view.walked > walkedAtStart) view.rate = (view.walked - walkedAtStart) / seconds;
+        if (seconds >= 0.5 && view.walked > walkedAtStart) view.rate = static_cast<double>(view.walked - walkedAtStart) / seconds;
         if (now - start < QUIET_START || view.phase == PROGRESS_IDLE) continue;
         Draw(view);
     }
@@ -217,7 +217,8 @@ size_t FormatProgress(const ProgressView& view, char* out, size_t size)
                      static_cast<ull>(planned));
         if (view.rate >= 1 && n >= 0 && static_cast<size_t>(n) < size) {
             char left[32];
-            PutDuration(static_cast<uint64_t>((planned - view.walked) / view.rate + 0.5), left, sizeof left);
+            PutDuration(static_cast<uint64_t>(static_cast<double>(planned - view.walked) / view.rate + 0.5), left,
+                        sizeof left);
             n += snprintf(out + n, size - static_cast<size_t>(n), ", %llu/s, %s left",
                           static_cast<ull>(view.rate + 0.5), left);
         }
