@@ -13,7 +13,7 @@ state folder of the cell:
   - kills at random points of a converting run, each followed by one more
     run, which must finish the job;
   - an undo round trip: the undo gives back the tree as zarn saw it, the
-    undo of the undo the run's result.
+    redo the run's result.
 
 The read-only and full cells check instead what a user meets there: a
 failure line for every name and nothing written; nothing lost or
@@ -369,7 +369,7 @@ def kills(zarn, place, seed, size, count, case_args, temp_allowed):
 
 
 def undo_round_trip(zarn, place, seed, size, args):
-    """A run, its undo and the undo of the undo on a seeded tree."""
+    """A run, its undo and the redo on a seeded tree."""
     root = place.new_root()
     try:
         safety.make_tree(root, seed, size, place.caps)
@@ -394,11 +394,11 @@ def undo_round_trip(zarn, place, seed, size, args):
             raise Failure("undo: status %d, %r; %s" % (
                 undo.returncode, undo.stderr[-300:], difference(want, undone)))
         with place.running():
-            redo = safety.run_zarn(zarn, ["--undo", "-qq"], place.view(target), False,
+            redo = safety.run_zarn(zarn, ["--redo", "-qq"], place.view(target), False,
                                    place.state)
         redone = safety.path_snapshot(target)
         if redo.returncode != 0 or redone != after:
-            raise Failure("undo of the undo: status %d, %r; %s" % (
+            raise Failure("redo: status %d, %r; %s" % (
                 redo.returncode, redo.stderr[-300:], difference(after, redone)))
         print("ok   undo round trip (%s): %d entries back and forth"
               % (" ".join(args), len(before)))
