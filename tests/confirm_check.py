@@ -252,6 +252,10 @@ def edit_tests(work):
         ("line feed", script, {"SWAP": "-> a\\x0ab.txt=-> a\\x0aB.txt"}, ["A\nB.TXT"], ["*"], 0, ["a\nB.txt"], ""),
         ("failing editor", "false", {}, ["A.TXT"], ["*"], 1, ["A.TXT"], "the editor ended with status 1"),
         ("emptied plan", script, {"EMPTY": "1"}, ["A.TXT"], ["*"], 0, ["A.TXT"], ""),
+        # An entry replaced while the plan was edited is left alone, and -v
+        # says why after its failure line.
+        ("replaced verbose", "rm -f B.TXT; touch B.TXT; true", {}, ["A.TXT", "B.TXT"], ["-v", "*"], 0,
+         ["B.TXT", "a.txt"], "/B.TXT: another entry than the one planned is there now"),
     ]
     for name, editor, extra, names, args, status, after, err_text in cases:
         case = os.path.join(work, name.replace(" ", "_"))

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/outcome.h"
 #include "convert/report_lines.h"
 #include "front/help.h"
 #include "rename/rename.h"
@@ -157,19 +158,23 @@ std::string PathNow(const std::string& planned, const std::vector<std::pair<std:
 }
 
 // One step: 0 when made, else the error kind that kept it from being made.
-int MakeStep(Run& run, const PlannedStep& step, std::vector<std::pair<std::string, std::string>>* moved)
+int MakeStep(Run& run, const PlannedStep& step, std::vector<std::pair<std::string, std::string>>* moved,
+             std::string* from, const char** reason)
 {
     std::string dir = PathNow(step.path.substr(0, step.dirLength), *moved);
-    std::string from = dir + step.path.substr(step.dirLength);
+    *from = dir + step.path.substr(step.dirLength);
     std::string to = dir + step.newName;
-    if (to.size() >= static_cast<size_t>(PATH_BUF) || from.size() >= static_cast<size_t>(PATH_BUF))
+    if (to.size() >= static_cast<size_t>(PATH_BUF) || from->size() >= static_cast<size_t>(PATH_BUF))
         return PERR_NAME_TOO_LONG;
     uint64_t inode = 0;
     int64_t born = -1;
-    if (int err = EntryIdentity(from.c_str(), &inode, &born)) return err;
+    if (int err = EntryIdentity(from->c_str(), &inode, &born)) return err;
     // Another entry under the planned name is not the one planned.
-    if (!step.known || inode != step.inode || born != step.born) return PERR_EXISTS;
-    int result = RenameEntry(run.journal, from.c_str(), to.c_str(), step.isDirectory, step.listedInode);
+    if (!step.known || inode != step.inode || born != step.born) {
+        *reason = "another entry than the one planned is there now";
+        return PERR_EXISTS;
+    }
+    int result = RenameEntry(run.journal, from->c_str(), to.c_str(), step.isDirectory, step.listedInode);
     if (result == 0 && step.isDirectory) moved->push_back({step.path + "/", to + "/"});
     return result;
 }
@@ -282,15 +287,24 @@ void CarryOutPlan(Run& run, const Plan& plan)
         case PlanItemKind::Step: {
             const PlannedStep& step = plan.steps[item.step];
             if (step.dropped) break;
-            if (MakeStep(run, step, &moved) == 0) {
+            // Reported as the walk reports a change, with -v the reason of
+            // a failure after its line.
+            std::string from;
+            ChangeOutcome outcome;
+            outcome.isDirectory = step.isDirectory;
+            outcome.error = MakeStep(run, step, &moved, &from, &outcome.reason);
+            outcome.path = from.empty() ? step.path.c_str() : from.c_str();
+            outcome.oldBody = step.body.c_str();
+            outcome.oldExt = step.ext.c_str();
+            outcome.newBody = step.newBody.c_str();
+            outcome.newExt = step.newExt.c_str();
+            if (outcome.error == 0) {
                 run.totals.changed++;
                 doneInDir++;
-                PrintChangeLine(quiet, line, "", step.body.c_str(), step.ext.c_str(), step.isDirectory,
-                                step.newBody.c_str(), step.newExt.c_str());
             } else {
                 run.totals.failed++;
-                PrintFailureLine(quiet, line, "", step.body.c_str(), step.ext.c_str(), step.isDirectory);
             }
+            ReportOutcome(run.options, line, outcome);
             break;
         }
         }
