@@ -29,6 +29,16 @@ std::string FileContent(const std::string& path)
     return text;
 }
 
+std::vector<std::string> NewestJournalLines(const ScratchDir& state)
+{
+    std::vector<std::string> names = state.List("zarn");
+    std::vector<std::string> lines;
+    if (names.empty()) return lines;
+    std::istringstream text(FileContent(state.path() + "/zarn/" + names.back()));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+}
+
 static void ReadPipes(int outFd, int errFd, std::string& out, std::string& err)
 {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};

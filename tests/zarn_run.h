@@ -101,3 +101,7 @@ public:
 private:
     std::string path_;
 };
+
+// The lines of the newest journal in the zarn folder of state, a run's
+// state folder (none when it holds no journal).
+std::vector<std::string> NewestJournalLines(const ScratchDir& state);

@@ -115,12 +115,6 @@ static void NotePlanned(Plan& plan, EntryWork& w, const char* path, int result, 
     plan.EndStep(std::move(step));
 }
 
-// Puts the directory header just written into plan.
-static void NotePlannedHeader(Plan& plan, EntryWork& w, bool isDirectory)
-{
-    plan.EndHeader(w.dir, w.body, w.ext, isDirectory);
-}
-
 // The real name by the case rule, then the rename.
 static void ConvertRealName(EntryWork& w, const char* path, bool isDirectory, uint64_t inode)
 {
@@ -222,7 +216,7 @@ int ProcessEntry(EntryWork& w, const char* path, const TreeNode* node)
         if (ReportsDirectories(o)) {
             if (w.run.plan) w.run.plan->BeginSlot();
             PrintDirectoryHeader(o.quiet, w.line, w.dir, w.body, w.ext, isDirectory);
-            if (w.run.plan) NotePlannedHeader(*w.run.plan, w, isDirectory);
+            if (w.run.plan) w.run.plan->EndHeader(w.dir, w.body, w.ext, isDirectory);
             w.countLineOpen = true;
         }
     }

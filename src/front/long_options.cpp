@@ -24,11 +24,12 @@ constexpr int LONG_BAD_VALUE = -2;
 // One long option: its name without the dashes, its value rule, and what it
 // does with the value (null when none was given, never empty).  Take
 // returns a LongOptionResult (for LONG_ENDS_RUN it fills *error), or
-// LONG_BAD_VALUE.
+// LONG_BAD_VALUE.  A plain switch has no Take: it sets its flag.
 struct LongOption {
     const char* name;
     LongValue value;
     int (*Take)(const char* value, Options* options, RunError* error);
+    bool Options::*flag = nullptr;
 };
 
 int TakeHelp(const char*, Options* options, RunError* error)
@@ -45,53 +46,11 @@ int TakeVersion(const char*, Options* options, RunError*)
     return LONG_VERSION;
 }
 
-int TakeNoJournal(const char*, Options* options, RunError*)
-{
-    options->noJournal = true;
-    return LONG_TAKEN;
-}
-
-int TakeJson(const char*, Options* options, RunError*)
-{
-    options->json = true;
-    return LONG_TAKEN;
-}
-
-int TakeVerbose(const char*, Options* options, RunError*)
-{
-    options->verbose = true;
-    return LONG_TAKEN;
-}
-
-int TakeHistory(const char*, Options* options, RunError*)
-{
-    options->history = true;
-    return LONG_TAKEN;
-}
-
-int TakeConfirm(const char*, Options* options, RunError*)
-{
-    options->confirm = true;
-    return LONG_TAKEN;
-}
-
-int TakeEdit(const char*, Options* options, RunError*)
-{
-    options->edit = true;
-    return LONG_TAKEN;
-}
-
 int TakeNoConfirm(const char*, Options* options, RunError*)
 {
     // Takes back a --confirm or --edit of the option variable.
     options->confirm = false;
     options->edit = false;
-    return LONG_TAKEN;
-}
-
-int TakeFixLinks(const char*, Options* options, RunError*)
-{
-    options->fixLinks = true;
     return LONG_TAKEN;
 }
 
@@ -124,34 +83,22 @@ int TakeJobs(const char* value, Options* options, RunError*)
     return LONG_BAD_VALUE;
 }
 
-int TakeNull(const char*, Options* options, RunError*)
-{
-    options->nullLists = true;
-    return LONG_TAKEN;
-}
-
-int TakeNoProgress(const char*, Options* options, RunError*)
-{
-    options->noProgress = true;
-    return LONG_TAKEN;
-}
-
 // Every long option, in the order an ambiguous beginning lists them.
 const LongOption longOptions[] = {
-    {"confirm", VALUE_NONE, TakeConfirm},
-    {"edit", VALUE_NONE, TakeEdit},
-    {"fix-links", VALUE_NONE, TakeFixLinks},
+    {"confirm", VALUE_NONE, nullptr, &Options::confirm},
+    {"edit", VALUE_NONE, nullptr, &Options::edit},
+    {"fix-links", VALUE_NONE, nullptr, &Options::fixLinks},
     {"help", VALUE_NONE, TakeHelp},
-    {"history", VALUE_NONE, TakeHistory},
+    {"history", VALUE_NONE, nullptr, &Options::history},
     {"jobs", VALUE_NEEDED, TakeJobs},
-    {"json", VALUE_NONE, TakeJson},
+    {"json", VALUE_NONE, nullptr, &Options::json},
     {"no-confirm", VALUE_NONE, TakeNoConfirm},
-    {"no-journal", VALUE_NONE, TakeNoJournal},
-    {"no-progress", VALUE_NONE, TakeNoProgress},
-    {"null", VALUE_NONE, TakeNull},
+    {"no-journal", VALUE_NONE, nullptr, &Options::noJournal},
+    {"no-progress", VALUE_NONE, nullptr, &Options::noProgress},
+    {"null", VALUE_NONE, nullptr, &Options::nullLists},
     {"redo", VALUE_NONE, TakeRedo},
     {"undo", VALUE_OPTIONAL, TakeUndo},
-    {"verbose", VALUE_NONE, TakeVerbose},
+    {"verbose", VALUE_NONE, nullptr, &Options::verbose},
     {"version", VALUE_NONE, TakeVersion},
 };
 
@@ -226,6 +173,10 @@ int ParseLongOption(int* index, int argc, char** argv, Options* options, RunErro
             return LONG_ENDS_RUN;
         }
         value = argv[++*index];
+    }
+    if (!option->Take) {
+        options->*option->flag = true;
+        return LONG_TAKEN;
     }
     int result = option->Take(value, options, error);
     if (result != LONG_BAD_VALUE) return result;

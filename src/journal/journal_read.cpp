@@ -253,6 +253,17 @@ bool Take(const JournalLine& line, size_t number, const char** dir, const char**
     }
 }
 
+// The first line: the header, with the version the rest is read in and
+// the run's time.  False for any other record.
+bool TakeHeader(const JournalLine& line, JournalText* out)
+{
+    out->version = static_cast<int>(line.inode);
+    if (line.fieldCount == 2) {
+        out->time = line.field[0];
+        out->timeNs = TimeNs(out->time);
+    }
+    return line.kind == JOURNAL_HEADER;
+}
 
 }  // namespace
 
@@ -292,12 +303,7 @@ int ReadJournal(int handle, JournalText* out, const char* notBelow)
         size_t length = static_cast<size_t>(end - (text + start));
         bool good = ParseJournalLine(text + start, length, out->version, &line) == 0;
         if (good && number == 1) {
-            good = line.kind == JOURNAL_HEADER;
-            out->version = static_cast<int>(line.inode);
-            if (line.fieldCount == 2) {
-                out->time = line.field[0];
-                out->timeNs = TimeNs(out->time);
-            }
+            good = TakeHeader(line, out);
         } else if (good) {
             good = Take(line, number, &dir, &medium, &lastSeq, &opened, notBelow, out);
         }
@@ -342,12 +348,7 @@ int ReadJournalOpening(int handle, JournalText* out)
         JournalLine line;
         bool good = ParseJournalLine(text + start, static_cast<size_t>(end - (text + start)), out->version, &line) == 0;
         if (good && number == 1) {
-            good = line.kind == JOURNAL_HEADER;
-            out->version = static_cast<int>(line.inode);
-            if (line.fieldCount == 2) {
-                out->time = line.field[0];
-                out->timeNs = TimeNs(out->time);
-            }
+            good = TakeHeader(line, out);
         } else if (good && line.kind == JOURNAL_CWD) {
             out->cwd = line.field[0];
         } else if (good && line.kind == JOURNAL_CMD) {

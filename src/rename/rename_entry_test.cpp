@@ -77,15 +77,7 @@ protected:
     }
     Names Journals() const { return state.List("zarn"); }
     // The lines of the newest journal.
-    Names JournalLines() const
-    {
-        Names names = Journals();
-        Names lines;
-        if (names.empty()) return lines;
-        std::istringstream text(FileContent(state.path() + "/zarn/" + names.back()));
-        for (std::string line; std::getline(text, line);) lines.push_back(line);
-        return lines;
-    }
+    Names JournalLines() const { return NewestJournalLines(state); }
 
     ScratchDir dir, state;
     std::string root;

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,15 +68,7 @@ protected:
         return n < 0 ? "" : std::string(buf, static_cast<size_t>(n));
     }
     // The lines of the newest journal.
-    Names JournalLines() const
-    {
-        Names names = state.List("zarn");
-        Names lines;
-        if (names.empty()) return lines;
-        std::istringstream text(FileContent(state.path() + "/zarn/" + names.back()));
-        for (std::string line; std::getline(text, line);) lines.push_back(line);
-        return lines;
-    }
+    Names JournalLines() const { return NewestJournalLines(state); }
 
     ScratchDir dir, state;
     std::string root;
