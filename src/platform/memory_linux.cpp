@@ -1,8 +1,11 @@
-// Memory blocks on Linux: anonymous mappings aligned to 2 MiB, so that the
-// system can back each with one large page (transparent huge pages, asked
-// for with MADV_HUGEPAGE), and filled in at once (MADV_POPULATE_WRITE)
-// instead of one fault per page on first touch.  Both requests are only
-// hints: where the system refuses them the block is an ordinary mapping.
+// Memory blocks on Linux: anonymous mappings aligned to 2 MiB.  A large
+// block is one the system may back with large pages (transparent huge
+// pages, asked for with MADV_HUGEPAGE), filled in at once
+// (MADV_POPULATE_WRITE) instead of one fault per page on first touch.  A
+// block of ordinary pages is refused large pages (MADV_NOHUGEPAGE, for a
+// system that gives them unasked) and filled in a slice at a time by
+// Prepare.  All these requests are only hints: where the system refuses
+// them the block is an ordinary mapping, faulted in as it is touched.
 #include <cstdint>
 #include <sys/mman.h>
 
@@ -14,7 +17,7 @@
 
 namespace {
 
-void* LinuxMap(size_t size)
+void* LinuxMap(size_t size, bool large)
 {
     if (size == 0 || size % MEMORY_BLOCK_SIZE != 0) return nullptr;
     // Map one block more than needed and trim it to the aligned part.
@@ -28,10 +31,16 @@ void* LinuxMap(size_t size)
     if (head) munmap(raw, head);
     if (tail) munmap(reinterpret_cast<char*>(aligned + size), tail);
     void* block = reinterpret_cast<void*>(aligned);
-    madvise(block, size, MADV_HUGEPAGE);
-    madvise(block, size, MADV_POPULATE_WRITE);
+    if (large) {
+        madvise(block, size, MADV_HUGEPAGE);
+        madvise(block, size, MADV_POPULATE_WRITE);
+    } else {
+        madvise(block, size, MADV_NOHUGEPAGE);
+    }
     return block;
 }
+
+void LinuxPrepare(void* at, size_t size) { madvise(at, size, MADV_POPULATE_WRITE); }
 
 void LinuxUnmap(void* block, size_t size)
 {
@@ -40,4 +49,4 @@ void LinuxUnmap(void* block, size_t size)
 
 }  // namespace
 
-const MemoryOps linuxMemoryOps = {LinuxMap, LinuxUnmap};
+const MemoryOps linuxMemoryOps = {LinuxMap, LinuxUnmap, LinuxPrepare};

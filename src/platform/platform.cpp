@@ -59,7 +59,8 @@ int DirNext(DirSearch* search, DirEntry* entry) { return dirListOps->Next(search
 int DirClose(DirSearch* search) { return dirListOps->Close(search); }
 int DirDevice(DirSearch* search, uint64_t* device) { return dirListOps->Device(search, device); }
 
-void* MapMemoryBlock(size_t size) { return memoryOps->Map(size); }
+void* MapMemoryBlock(size_t size, bool large) { return memoryOps->Map(size, large); }
+void PrepareMemoryBlock(void* at, size_t size) { memoryOps->Prepare(at, size); }
 void UnmapMemoryBlock(void* block, size_t size) { memoryOps->Unmap(block, size); }
 
 int QueryFsName(const char* path, char* buf, int size)

@@ -384,21 +384,29 @@ int PipeClose(FILE* pipe);
 // A tree of a million entries fills some sixty megabytes.  Taken page by
 // page, every 4 KiB page costs the system a fault, which under a hypervisor
 // can cost more than listing the directory that fills it; so the arena
-// takes its large blocks from here, mapped in one piece with large pages
-// where the system has them.
+// takes its large blocks from here, mapped in one piece.  A large block is
+// backed by large pages where the system has them and is present at once;
+// a large page is present whole, however little of it is used, so the
+// first blocks of a tree are ordinary pages that the arena makes present
+// a slice at a time (PrepareMemoryBlock) as it fills them.
 constexpr size_t MEMORY_BLOCK_SIZE = size_t{2} << 20;
 
 struct MemoryOps {
     // Returns a zeroed block of size bytes (a multiple of MEMORY_BLOCK_SIZE),
-    // or null when there is no memory.
-    void* (*Map)(size_t size);
+    // or null when there is no memory: with large, backed by large pages
+    // and present; otherwise of ordinary pages, none present yet.
+    void* (*Map)(size_t size, bool large);
     // Gives back a block that Map returned, with the size asked for.
     void (*Unmap)(void* block, size_t size);
+    // Makes size bytes from at, inside a block of ordinary pages, present in
+    // one call instead of a fault per page.  Only a hint.
+    void (*Prepare)(void* at, size_t size);
 };
 extern const MemoryOps* memoryOps;
 extern const MemoryOps linuxMemoryOps;
 
-void* MapMemoryBlock(size_t size);
+void* MapMemoryBlock(size_t size, bool large);
+void PrepareMemoryBlock(void* at, size_t size);
 void UnmapMemoryBlock(void* block, size_t size);
 
 // ---- Unicode character data --------------------------------------------------

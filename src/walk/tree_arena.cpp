@@ -1,9 +1,15 @@
 // The tree arena: nodes and names are carved out of blocks, so a tree of a
 // million entries costs a few dozen blocks instead of two million heap
 // blocks.  A small tree stays in small heap blocks that grow from 4 KiB; a
-// tree that outgrows them goes on in large blocks that the system maps in
-// one piece (see MapMemoryBlock), since touching tens of megabytes page by
-// page would cost more than reading the tree.
+// tree that outgrows them goes on in blocks that the system maps in one
+// piece (see MapMemoryBlock), since touching tens of megabytes page by
+// page would cost more than reading the tree.  The first of them are of
+// ordinary pages, made present a slice at a time as the arena reaches
+// them; only an arena past SMALL_PAGED_BYTES takes blocks of large pages,
+// each present whole at once: its last block's unused part is then small
+// beside what the arena holds, where for a tree of a hundred thousand
+// entries the unused parts of each reader's last large block were a
+// third of the run's memory.
 #include "walk/tree.h"
 
 #include <cstdlib>
@@ -17,17 +23,20 @@ struct ArenaBlock {
 constexpr size_t ARENA_ALIGN = alignof(TreeNode);
 constexpr size_t FIRST_BLOCK = 4096;
 constexpr size_t LARGEST_HEAP_BLOCK = 64 << 10;
+constexpr size_t SMALL_PAGED_BYTES = 4 * MEMORY_BLOCK_SIZE;
+constexpr size_t PREPARE_SLICE = 256 << 10;
 
 static size_t AlignUp(size_t n) { return (n + ARENA_ALIGN - 1) & ~(ARENA_ALIGN - 1); }
 
 // A new block of about blockSize bytes, at least minSize; null when memory
 // runs out.
-static ArenaBlock* NewBlock(size_t blockSize, size_t minSize, size_t* gotSize)
+static ArenaBlock* NewBlock(size_t blockSize, size_t minSize, size_t mappedBefore, size_t* gotSize)
 {
     if (blockSize < minSize) blockSize = minSize;
     if (blockSize > LARGEST_HEAP_BLOCK) {
         size_t mapped = (blockSize + MEMORY_BLOCK_SIZE - 1) / MEMORY_BLOCK_SIZE * MEMORY_BLOCK_SIZE;
-        if (auto* block = static_cast<ArenaBlock*>(MapMemoryBlock(mapped))) {
+        bool large = mappedBefore >= SMALL_PAGED_BYTES;
+        if (auto* block = static_cast<ArenaBlock*>(MapMemoryBlock(mapped, large))) {
             block->mappedSize = mapped;
             *gotSize = mapped;
             return block;
@@ -41,6 +50,18 @@ static ArenaBlock* NewBlock(size_t blockSize, size_t minSize, size_t* gotSize)
     return block;
 }
 
+// Makes the arena's block present past what the next size bytes need, a
+// slice at a time.
+static void PrepareFor(Arena* arena, size_t size)
+{
+    char* want = arena->cur + size;
+    char* ready = arena->ready;
+    while (ready < want) ready += PREPARE_SLICE;
+    if (ready > arena->end) ready = arena->end;
+    PrepareMemoryBlock(arena->ready, static_cast<size_t>(ready - arena->ready));
+    arena->ready = ready;
+}
+
 void* ArenaAlloc(Arena* arena, size_t size)
 {
     size = AlignUp(size);
@@ -48,16 +69,22 @@ void* ArenaAlloc(Arena* arena, size_t size)
         size_t header = AlignUp(sizeof(ArenaBlock));
         size_t blockSize = 0;
         ArenaBlock* block = NewBlock(arena->nextSize ? arena->nextSize : FIRST_BLOCK, header + size,
-                                     &blockSize);
+                                     arena->mappedBytes, &blockSize);
         if (!block) return nullptr;
         block->next = arena->blocks;
         arena->blocks = block;
         arena->cur = reinterpret_cast<char*>(block) + header;
         arena->end = reinterpret_cast<char*>(block) + blockSize;
+        // A block of ordinary pages is made present from its start, slice by
+        // slice; any other block is present whole.
+        bool smallPaged = block->mappedSize && arena->mappedBytes < SMALL_PAGED_BYTES;
+        arena->ready = smallPaged ? reinterpret_cast<char*>(block) : arena->end;
+        arena->mappedBytes += block->mappedSize;
         // Heap blocks double up to the largest; then every block is one
         // mapped block.
         arena->nextSize = blockSize >= LARGEST_HEAP_BLOCK ? MEMORY_BLOCK_SIZE : blockSize * 2;
     }
+    if (arena->cur + size > arena->ready) PrepareFor(arena, size);
     void* p = arena->cur;
     arena->cur += size;
     return p;

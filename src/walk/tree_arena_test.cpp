@@ -10,17 +10,50 @@
 namespace {
 
 // Blocks handed out by the fake, by address, with their sizes; Map fails
-// while refuse is set.
+// while refuse is set.  The blocks of ordinary pages asked for, and the
+// parts of them made present, by their starts.
 std::map<void*, size_t> mapped;
+std::map<char*, size_t> smallBlocks;
+std::map<char*, char*> prepared;   // start -> end
+int largeCount;
 int unmapMismatches;
 bool refuse;
 
-void* FakeMap(size_t size)
+void* FakeMap(size_t size, bool large)
 {
     if (refuse) return nullptr;
     void* block = aligned_alloc(MEMORY_BLOCK_SIZE, size);
     if (block) mapped[block] = size;
+    if (block && !large) smallBlocks[static_cast<char*>(block)] = size;
+    if (large) largeCount++;
     return block;
+}
+
+void FakePrepare(void* at, size_t size)
+{
+    auto* start = static_cast<char*>(at);
+    prepared[start] = start + size;
+}
+
+// Whether the size bytes at p, inside a block of ordinary pages, were made
+// present before they were handed out; true for any other bytes.
+bool PresentIfSmallPaged(const char* p, size_t size)
+{
+    auto block = smallBlocks.upper_bound(const_cast<char*>(p));
+    if (block == smallBlocks.begin()) return true;
+    --block;
+    if (p >= block->first + block->second) return true;
+    auto slice = prepared.upper_bound(const_cast<char*>(p));
+    if (slice == prepared.begin()) return false;
+    --slice;
+    // Slices follow each other without gaps: find the one holding the end.
+    const char* last = p + size - 1;
+    while (slice != prepared.end() && slice->second <= last) {
+        auto next = std::next(slice);
+        if (next == prepared.end() || next->first != slice->second) return false;
+        slice = next;
+    }
+    return slice != prepared.end();
 }
 
 void FakeUnmap(void* block, size_t size)
@@ -34,7 +67,7 @@ void FakeUnmap(void* block, size_t size)
     free(block);
 }
 
-const MemoryOps fakeMemoryOps = {FakeMap, FakeUnmap};
+const MemoryOps fakeMemoryOps = {FakeMap, FakeUnmap, FakePrepare};
 
 class ArenaTest : public ::testing::Test {
 protected:
@@ -42,6 +75,9 @@ protected:
     {
         memoryOps = &fakeMemoryOps;
         mapped.clear();
+        smallBlocks.clear();
+        prepared.clear();
+        largeCount = 0;
         unmapMismatches = 0;
         refuse = false;
     }
@@ -57,6 +93,7 @@ protected:
             memset(text, 'a' + i % 26, sizeof text);
             char* copy = ArenaCopyName(arena, text, sizeof text - 1);
             ASSERT_NE(nullptr, copy);
+            ASSERT_TRUE(PresentIfSmallPaged(copy, sizeof text)) << i;
             names.push_back(copy);
         }
         for (int i = 0; i < count; i++) {
@@ -75,6 +112,13 @@ TEST_F(ArenaTest, LargeTreeGoesOnInMappedBlocksAllGivenBack)
     FillAndCheck(&arena, 60000);   // about 6 MiB
     EXPECT_GE(mapped.size(), 3u);
     for (const auto& [block, size] : mapped) EXPECT_EQ(size, MEMORY_BLOCK_SIZE);
+    // The first mapped blocks are of ordinary pages, made present as they
+    // fill; a tree that goes on past them goes on in large pages.
+    EXPECT_EQ(largeCount, 0);
+    EXPECT_FALSE(prepared.empty());
+    FillAndCheck(&arena, 60000);
+    EXPECT_EQ(smallBlocks.size(), 4u);
+    EXPECT_GE(largeCount, 1);
 
     ArenaRelease(&arena);
     EXPECT_TRUE(mapped.empty());

@@ -65,7 +65,9 @@ struct Arena {
     ArenaBlock* blocks;
     char* cur;
     char* end;
+    char* ready;          // the block is present up to here
     size_t nextSize;
+    size_t mappedBytes;   // in mapped blocks so far
 };
 
 // What one worker's walk keeps while it presents entries: the entry in
