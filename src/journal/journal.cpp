@@ -42,6 +42,55 @@ void EndAtExit()
     if (JournalWriter* writer = exitWriter.load()) writer->EndIfFree();
 }
 
+// What a recording thread makes of its steps before it takes the lock: the
+// record without its number, and the directory line of its latest
+// directory; and the media of the directories it recorded in last, so that
+// a directory's medium is asked for once, not at every step.  The line and
+// the media hold for the start of the writer (stamp) they were made for.
+constexpr int MEDIUM_BUF = 100;
+constexpr unsigned MEDIA_KEPT = 8;
+struct StepScratch {
+    static constexpr size_t RECORD_MAX = 128 + 3 * (1 + EscapedSize(NAME_BUF));
+    static constexpr size_t DIR_LINE_MAX = 128 + EscapedSize(PATH_BUF) + EscapedSize(MEDIUM_BUF);
+    char record[RECORD_MAX];
+    uint64_t lineStamp = 0;
+    int lineVersion = 0;
+    std::string lineDir;
+    size_t lineLength = 0;
+    char line[DIR_LINE_MAX];
+    struct Known {
+        uint64_t stamp = 0;
+        std::string dir;
+        char medium[MEDIUM_BUF] = {};
+    };
+    Known media[MEDIA_KEPT];
+    unsigned mediaNext = 0;
+};
+thread_local StepScratch scratch;
+
+const char* MediumOf(uint64_t stamp, const char* dir, size_t dirLength)
+{
+    for (const auto& known : scratch.media)
+        if (known.stamp == stamp && known.dir.size() == dirLength && memcmp(known.dir.data(), dir, dirLength) == 0)
+            return known.medium;
+    auto& slot = scratch.media[scratch.mediaNext++ % MEDIA_KEPT];
+    slot.stamp = stamp;
+    slot.dir.assign(dir, dirLength);
+    if (QueryMedium(slot.dir.c_str(), slot.medium, sizeof slot.medium) != 0) slot.medium[0] = '\0';
+    return slot.medium;
+}
+
+// Whether step's record is made before the lock is taken: a rename's,
+// whose names fit the scratch; an attribute's values and a link's targets
+// may be far longer, and go through the writer's buffer under the lock.
+bool MadeBeforeLock(const JournalLine& step)
+{
+    if (step.kind != JOURNAL_MOVE && step.kind != JOURNAL_MOVE2) return false;
+    for (int i = 0; i < step.fieldCount; i++)
+        if (step.length[i] >= static_cast<size_t>(NAME_BUF)) return false;
+    return step.fieldCount <= 3;
+}
+
 // The size of the journal path, or -1 when it cannot be read.
 int64_t JournalSize(const char* path, bool* settled)
 {
@@ -175,16 +224,6 @@ void JournalWriter::Prune(const char* dir)
 
 // The medium of the directory, the first dirLength bytes of path, as a
 // "dir" line gives it ("" when it cannot be told).
-const char* JournalWriter::DirMedium(const char* path, size_t dirLength)
-{
-    for (const auto& known : media_)
-        if (known.dir.size() == dirLength && memcmp(known.dir.data(), path, dirLength) == 0) return known.medium;
-    auto& slot = media_[mediaNext_++ % MEDIA_KEPT];
-    slot.dir.assign(path, dirLength);
-    if (QueryMedium(slot.dir.c_str(), slot.medium, sizeof slot.medium) != 0) slot.medium[0] = '\0';
-    return slot.medium;
-}
-
 // The records that open a journal: the header, the working directory, the
 // command line and, for an undo or a redo, the journal it reverts.
 std::string JournalWriter::OpeningRecords()
@@ -273,7 +312,7 @@ uint64_t JournalWriter::BeginIntent(const char* dir, size_t dirLength)
     if (dirLength_ != dirLength || memcmp(dir_, dir, dirLength) != 0) {
         memcpy(dir_, dir, dirLength);
         dirLength_ = dirLength;
-        const char* medium = DirMedium(dir, dirLength);
+        const char* medium = MediumOf(stamp_.load(std::memory_order_relaxed), dir, dirLength);
         Put({JOURNAL_DIR, 0, false, 0, 2, {dir, medium}, {dirLength, strlen(medium)}});
     }
     return ++seq_;
@@ -301,7 +340,10 @@ void JournalWriter::StartLocked(const JournalRun& run)
     used_ = 0;
     dirLength_ = 0;
     pruneWarned_ = false;
-    for (auto& known : media_) known.dir.clear();
+    for (auto& mark : pendingMarks_) mark.store(0, std::memory_order_relaxed);
+    static std::atomic<uint64_t> starts{0};
+    stamp_.store(++starts, std::memory_order_release);
+    recordVersion_.store(version_, std::memory_order_release);
 }
 
 void JournalWriter::Start(const JournalRun& run)
@@ -316,6 +358,7 @@ int JournalWriter::Resume(const JournalRun& run, const char* path, uint64_t last
     StartLocked(run);
     if (version < 2 || version > JOURNAL_VERSION) return PERR_INVALID;
     version_ = version;
+    recordVersion_.store(version, std::memory_order_release);
     if (snprintf(path_, sizeof path_, "%s", path) >= PATH_BUF) return PERR_NAME_TOO_LONG;
     int result = JournalFileOpenAppend(path_, &handle_);
     if (result != 0) {
@@ -332,6 +375,7 @@ int JournalWriter::Resume(const JournalRun& run, const char* path, uint64_t last
 
 void JournalWriter::EndLocked(int stopSignal)
 {
+    PutPendingMarks();
     if (handle_ >= 0) {
         // Undo takes an entry stamped after the run's time for one made
         // since; a file system may stamp with a clock that has not yet
@@ -389,21 +433,89 @@ bool JournalWriter::Active()
     return IsActive();
 }
 
+namespace {
+
+// This thread's slot among a writer's pending marks.
+unsigned MarkSlot(unsigned slots)
+{
+    static std::atomic<unsigned> threads{0};
+    thread_local unsigned slot = threads.fetch_add(1, std::memory_order_relaxed);
+    return slot % slots;
+}
+
+}  // namespace
+
+void JournalWriter::PutMark(uint64_t mark)
+{
+    if (mark == 0 || handle_ < 0) return;
+    bool done = (mark & 1) != 0;
+    if (done) done_++;
+    Put({done ? JOURNAL_OK : JOURNAL_FAIL, mark / 2, false, 0, 0, {}, {}});
+}
+
+void JournalWriter::PutPendingMarks()
+{
+    for (auto& mark : pendingMarks_) PutMark(mark.exchange(0, std::memory_order_acq_rel));
+}
+
 uint64_t JournalWriter::RecordStep(const char* path, size_t dirLength, JournalLine step)
 {
+    if (!MadeBeforeLock(step)) {
+        RecordHold hold(lock_);
+        PutMark(pendingMarks_[MarkSlot(MARK_SLOTS)].exchange(0, std::memory_order_acq_rel));
+        step.seq = BeginIntent(path, dirLength);
+        return step.seq ? EndIntent(step) : 0;
+    }
+    // Two workers record a step each every few microseconds: what can be
+    // made without the lock is made first, so that it is held for copies.
+    StepScratch& s = scratch;
+    uint64_t stamp = stamp_.load(std::memory_order_acquire);
+    int version = recordVersion_.load(std::memory_order_acquire);
+    size_t seqAt = 0;
+    size_t length = EncodeStepWithoutNumber(step, s.record, version, &seqAt);
+    if (s.lineStamp != stamp || s.lineVersion != version || s.lineDir.size() != dirLength ||
+        memcmp(s.lineDir.data(), path, dirLength) != 0) {
+        const char* medium = MediumOf(stamp, path, dirLength);
+        s.lineLength = EncodeJournalLine({JOURNAL_DIR, 0, false, 0, 2, {path, medium}, {dirLength, strlen(medium)}},
+                                         s.line, version);
+        s.lineDir.assign(path, dirLength);
+        s.lineStamp = stamp;
+        s.lineVersion = version;
+    }
+
     RecordHold hold(lock_);
-    step.seq = BeginIntent(path, dirLength);
-    return step.seq ? EndIntent(step) : 0;
+    PutMark(pendingMarks_[MarkSlot(MARK_SLOTS)].exchange(0, std::memory_order_acq_rel));
+    if (!IsActive()) return 0;
+    if (stamp != stamp_.load(std::memory_order_relaxed) || version != version_) {
+        // The writer started again since: made anew, under the lock.
+        step.seq = BeginIntent(path, dirLength);
+        return step.seq ? EndIntent(step) : 0;
+    }
+    if (used_ > MARKS_FLUSH) Flush();
+    if (dirLength_ != dirLength || memcmp(dir_, path, dirLength) != 0) {
+        memcpy(dir_, path, dirLength);
+        dirLength_ = dirLength;
+        memcpy(buffer_ + used_, s.line, s.lineLength);
+        used_ += s.lineLength;
+    }
+    uint64_t seq = ++seq_;
+    char* o = buffer_ + used_;
+    memcpy(o, s.record, seqAt);
+    o = PutJournalNumber(o + seqAt, seq);
+    memcpy(o, s.record + seqAt, length - seqAt);
+    used_ = static_cast<size_t>(o - buffer_) + length - seqAt;
+    return Flush() == 0 ? seq : 0;
 }
 
 void JournalWriter::MarkStep(uint64_t seq, bool done)
 {
     // A step not recorded has nothing to mark.
     if (seq == 0) return;
+    uint64_t earlier =
+        pendingMarks_[MarkSlot(MARK_SLOTS)].exchange(seq * 2 + (done ? 1 : 0), std::memory_order_acq_rel);
+    if (earlier == 0) return;
     RecordHold hold(lock_);
-    if (handle_ < 0) return;
-    if (done) done_++;
-    Put({done ? JOURNAL_OK : JOURNAL_FAIL, seq, false, 0, 0, {}, {}});
+    PutMark(earlier);
 }
 
 void JournalWriter::CountStranded()

@@ -183,7 +183,13 @@ size_t EncodedSize(const JournalLine& line)
     return size;
 }
 
-size_t EncodeJournalLine(const JournalLine& line, char* out, int version)
+char* PutJournalNumber(char* o, uint64_t n) { return PutNumber(o, n); }
+
+namespace {
+
+// The encoder of both: with seqAt, a step's number is left out and its
+// place noted there.
+size_t Encode(const JournalLine& line, char* out, int version, size_t* seqAt)
 {
     char* o = out;
     switch (line.kind) {
@@ -215,7 +221,10 @@ size_t EncodeJournalLine(const JournalLine& line, char* out, int version)
     case JOURNAL_EA:
     case JOURNAL_LINK:
         o = PutText(o, recordNames[line.kind]);
-        o = PutNumber(o, line.seq);
+        if (seqAt)
+            *seqAt = static_cast<size_t>(o - out);
+        else
+            o = PutNumber(o, line.seq);
         o = PutText(o, line.isDirectory ? " d" : " f");
         if (version >= 3 || line.kind != JOURNAL_EA) o = line.inode ? PutNumber(o, line.inode) : PutText(o, " -");
         for (int i = 0; i < line.fieldCount; i++) o = PutField(o, line.field[i], line.length[i]);
@@ -232,6 +241,19 @@ size_t EncodeJournalLine(const JournalLine& line, char* out, int version)
     }
     *o++ = '\n';
     return static_cast<size_t>(o - out);
+}
+
+}  // namespace
+
+size_t EncodeJournalLine(const JournalLine& line, char* out, int version)
+{
+    return Encode(line, out, version, nullptr);
+}
+
+size_t EncodeStepWithoutNumber(const JournalLine& line, char* out, int version, size_t* seqAt)
+{
+    *seqAt = 0;
+    return Encode(line, out, version, seqAt);
 }
 
 // ---- Reading ---------------------------------------------------------------

@@ -118,6 +118,16 @@ size_t EncodedSize(const JournalLine& line);
 // Returns the bytes written.
 size_t EncodeJournalLine(const JournalLine& line, char* out, int version = JOURNAL_VERSION);
 
+// Writes a step's record (mv, mv2, ea, ln) as EncodeJournalLine does but
+// without its number, which *seqAt says where to put: EncodeJournalLine's
+// text is the first *seqAt bytes, PutJournalNumber's, then the rest.  So
+// the writer can make the record before it takes the lock that numbers it.
+size_t EncodeStepWithoutNumber(const JournalLine& line, char* out, int version, size_t* seqAt);
+
+// Writes a blank and the number n at o, as a record holds a number;
+// returns the end.
+char* PutJournalNumber(char* o, uint64_t n);
+
 // Parses the line of length bytes (without its line feed) of a journal of
 // the given version, changing it in place, the byte after it too (its line
 // feed or terminator).  A header is read whatever the

@@ -252,6 +252,35 @@ TEST(JournalFormat, EncodedRecordsParseBackToThemselves)
     }
 }
 
+// A step's record made before its number is known, with the number put in
+// later, is the record made whole: in each form a journal may be written on.
+TEST(JournalFormat, StepWithoutNumberIsTheRecordWithItsNumberLeftOut)
+{
+    std::string all;
+    for (int b = 0; b < 256; b++) all += static_cast<char>(b);
+    const JournalLine steps[] = {
+        {JOURNAL_MOVE, 7, true, 123456789, 2, {"-", "a\nb"}, {1, 3}},
+        {JOURNAL_MOVE, 18446744073709551615u, false, 0, 2, {all.data() + 1, "x"}, {all.size() - 1, 1}},
+        {JOURNAL_MOVE2, 10, false, 5, 3, {"A", ".zarn-1-2", "a"}, {1, 9, 1}},
+        {JOURNAL_EA, 0, false, 77, 4, {"n", ".LONGNAME", "", "v"}, {1, 9, 0, 1}},
+        {JOURNAL_LINK, 999, false, 78, 4, {"l", ".zarn-1-3", "../A B", "../a b"}, {1, 9, 6, 6}},
+    };
+    for (int version = 2; version <= JOURNAL_VERSION; version++) {
+        for (const JournalLine& step : steps) {
+            std::string whole(EncodedSize(step), '\0');
+            whole.resize(EncodeJournalLine(step, whole.data(), version));
+            std::string part(EncodedSize(step), '\0');
+            size_t seqAt = 0;
+            part.resize(EncodeStepWithoutNumber(step, part.data(), version, &seqAt));
+            ASSERT_LE(seqAt, part.size());
+            char number[32];
+            size_t numberLength = static_cast<size_t>(PutJournalNumber(number, step.seq) - number);
+            EXPECT_EQ(part.substr(0, seqAt) + std::string(number, numberLength) + part.substr(seqAt), whole)
+                << "version " << version;
+        }
+    }
+}
+
 // The journal's time as the writer writes it, and edited times that name no
 // instant 64 bits of nanoseconds can hold, or no instant at all.
 TEST(JournalFormat, TimeIsReadOnlyWhereItCanBeCounted)

@@ -5,6 +5,7 @@
 // makes one for each run, and the run hands it to the rename room.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -98,8 +99,8 @@ public:
     uint64_t RecordStep(const char* path, size_t dirLength, JournalLine step) EXCLUDES(lock_);
 
     // Marks the step numbered seq done or failed; the mark goes out with
-    // the next record or at the end.  A step numbered 0 (not recorded) is
-    // passed over.
+    // this thread's next record, or at the end.  A step numbered 0 (not
+    // recorded) is passed over.
     void MarkStep(uint64_t seq, bool done) EXCLUDES(lock_);
 
     // Counts a step whose entry was left under a temporary name: its
@@ -123,9 +124,6 @@ public:
 private:
     // Marks alone are flushed once this much has gathered.
     static constexpr size_t MARKS_FLUSH = 64 * 1024;
-    // The medium of a directory line, and how many directories' media are kept.
-    static constexpr int MEDIUM_BUF = 100;
-    static constexpr unsigned MEDIA_KEPT = 8;
     // Pending marks, then a directory line of the longest path and the
     // largest intent: an attribute write with both values.
     static constexpr size_t BUFFER_SIZE = MARKS_FLUSH + 1024 + EscapedSize(PATH_BUF) +
@@ -139,11 +137,12 @@ private:
     int Flush() REQUIRES(lock_);
     void HookExit() REQUIRES(lock_);
     void Prune(const char* dir) REQUIRES(lock_);
-    const char* DirMedium(const char* path, size_t dirLength) REQUIRES(lock_);
     std::string OpeningRecords() REQUIRES(lock_);
     int Open() REQUIRES(lock_);
     bool IsActive() REQUIRES(lock_);
     uint64_t BeginIntent(const char* dir, size_t dirLength) REQUIRES(lock_);
+    void PutMark(uint64_t mark) REQUIRES(lock_);
+    void PutPendingMarks() REQUIRES(lock_);
     uint64_t EndIntent(const JournalLine& line) REQUIRES(lock_);
 
     RecordLock lock_;
@@ -163,13 +162,17 @@ private:
     char dir_[PATH_BUF] GUARDED_BY(lock_) = {}; // the directory of the last "dir" line written
     size_t dirLength_ GUARDED_BY(lock_) = 0;
     bool pruneWarned_ GUARDED_BY(lock_) = false; // journals that could not be removed: said once
-    // The media of the directories written last: two workers alternate
-    // between their directories, and each new "dir" line needs its medium.
-    struct KnownMedium {
-        std::string dir;
-        char medium[MEDIUM_BUF] = {};
-    };
-    KnownMedium media_[MEDIA_KEPT] GUARDED_BY(lock_);
-    unsigned mediaNext_ GUARDED_BY(lock_) = 0;
     char buffer_[BUFFER_SIZE] GUARDED_BY(lock_);
+    // The mark of each recording thread's latest step (seq * 2 + 1 when
+    // done, seq * 2 when failed, 0 none), by the thread's slot.  It goes out
+    // with that thread's next record, or at the end: so a step takes the
+    // lock once, not twice, and two workers meet on it half as often.
+    // Threads may share a slot: whoever takes a mark out of it writes it.
+    static constexpr unsigned MARK_SLOTS = 64;
+    std::atomic<uint64_t> pendingMarks_[MARK_SLOTS] = {};
+    // Which start of the writer, and which form of records, a thread's
+    // records made before taking the lock are for: copies of what is set
+    // under the lock at a start, read without it.
+    std::atomic<uint64_t> stamp_{0};
+    std::atomic<int> recordVersion_{0};
 };
