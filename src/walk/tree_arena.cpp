@@ -24,7 +24,7 @@ constexpr size_t ARENA_ALIGN = alignof(TreeNode);
 constexpr size_t FIRST_BLOCK = 4096;
 constexpr size_t LARGEST_HEAP_BLOCK = 64 << 10;
 constexpr size_t SMALL_PAGED_BYTES = 4 * MEMORY_BLOCK_SIZE;
-constexpr size_t PREPARE_SLICE = 256 << 10;
+constexpr size_t PREPARE_SLICE = 64 << 10;
 
 static size_t AlignUp(size_t n) { return (n + ARENA_ALIGN - 1) & ~(ARENA_ALIGN - 1); }
 
