@@ -68,6 +68,9 @@ struct StepScratch {
 };
 thread_local StepScratch scratch;
 
+// The medium of the directory, the first dirLength bytes of dir, as a
+// "dir" line gives it ("" when it cannot be told), for the writer's start
+// stamp.
 const char* MediumOf(uint64_t stamp, const char* dir, size_t dirLength)
 {
     for (const auto& known : scratch.media)
@@ -222,8 +225,6 @@ void JournalWriter::Prune(const char* dir)
     }
 }
 
-// The medium of the directory, the first dirLength bytes of path, as a
-// "dir" line gives it ("" when it cannot be told).
 // The records that open a journal: the header, the working directory, the
 // command line and, for an undo or a redo, the journal it reverts.
 std::string JournalWriter::OpeningRecords()
@@ -340,7 +341,7 @@ void JournalWriter::StartLocked(const JournalRun& run)
     used_ = 0;
     dirLength_ = 0;
     pruneWarned_ = false;
-    for (auto& mark : pendingMarks_) mark.store(0, std::memory_order_relaxed);
+    for (auto& slot : pendingMarks_) slot.mark.store(0, std::memory_order_relaxed);
     static std::atomic<uint64_t> starts{0};
     stamp_.store(++starts, std::memory_order_release);
     recordVersion_.store(version_, std::memory_order_release);
@@ -436,7 +437,7 @@ bool JournalWriter::Active()
 namespace {
 
 // This thread's slot among a writer's pending marks.
-unsigned MarkSlot(unsigned slots)
+unsigned ThreadMarkSlot(unsigned slots)
 {
     static std::atomic<unsigned> threads{0};
     thread_local unsigned slot = threads.fetch_add(1, std::memory_order_relaxed);
@@ -455,14 +456,14 @@ void JournalWriter::PutMark(uint64_t mark)
 
 void JournalWriter::PutPendingMarks()
 {
-    for (auto& mark : pendingMarks_) PutMark(mark.exchange(0, std::memory_order_acq_rel));
+    for (auto& slot : pendingMarks_) PutMark(slot.mark.exchange(0, std::memory_order_acq_rel));
 }
 
 uint64_t JournalWriter::RecordStep(const char* path, size_t dirLength, JournalLine step)
 {
     if (!MadeBeforeLock(step)) {
         RecordHold hold(lock_);
-        PutMark(pendingMarks_[MarkSlot(MARK_SLOTS)].exchange(0, std::memory_order_acq_rel));
+        PutMark(pendingMarks_[ThreadMarkSlot(MARK_SLOTS)].mark.exchange(0, std::memory_order_acq_rel));
         step.seq = BeginIntent(path, dirLength);
         return step.seq ? EndIntent(step) : 0;
     }
@@ -484,7 +485,7 @@ uint64_t JournalWriter::RecordStep(const char* path, size_t dirLength, JournalLi
     }
 
     RecordHold hold(lock_);
-    PutMark(pendingMarks_[MarkSlot(MARK_SLOTS)].exchange(0, std::memory_order_acq_rel));
+    PutMark(pendingMarks_[ThreadMarkSlot(MARK_SLOTS)].mark.exchange(0, std::memory_order_acq_rel));
     if (!IsActive()) return 0;
     if (stamp != stamp_.load(std::memory_order_relaxed) || version != version_) {
         // The writer started again since: made anew, under the lock.
@@ -512,7 +513,7 @@ void JournalWriter::MarkStep(uint64_t seq, bool done)
     // A step not recorded has nothing to mark.
     if (seq == 0) return;
     uint64_t earlier =
-        pendingMarks_[MarkSlot(MARK_SLOTS)].exchange(seq * 2 + (done ? 1 : 0), std::memory_order_acq_rel);
+        pendingMarks_[ThreadMarkSlot(MARK_SLOTS)].mark.exchange(seq * 2 + (done ? 1 : 0), std::memory_order_acq_rel);
     if (earlier == 0) return;
     RecordHold hold(lock_);
     PutMark(earlier);

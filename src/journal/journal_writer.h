@@ -168,8 +168,13 @@ private:
     // with that thread's next record, or at the end: so a step takes the
     // lock once, not twice, and two workers meet on it half as often.
     // Threads may share a slot: whoever takes a mark out of it writes it.
+    // Each slot has a cache line of its own, so that two workers marking
+    // their steps do not pass one line back and forth.
     static constexpr unsigned MARK_SLOTS = 64;
-    std::atomic<uint64_t> pendingMarks_[MARK_SLOTS] = {};
+    struct alignas(64) PendingMark {
+        std::atomic<uint64_t> mark{0};
+    };
+    PendingMark pendingMarks_[MARK_SLOTS];
     // Which start of the writer, and which form of records, a thread's
     // records made before taking the lock are for: copies of what is set
     // under the lock at a start, read without it.
