@@ -454,6 +454,19 @@ void JournalWriter::PutMark(uint64_t mark)
     Put({done ? JOURNAL_OK : JOURNAL_FAIL, mark / 2, false, 0, 0, {}, {}});
 }
 
+// This thread's mark, before its next record.
+void JournalWriter::PutOwnMark()
+{
+    PutMark(pendingMarks_[ThreadMarkSlot(MARK_SLOTS)].mark.exchange(0, std::memory_order_acq_rel));
+}
+
+// A step's record made whole under the lock, in the writer's buffer.
+uint64_t JournalWriter::RecordLocked(const char* path, size_t dirLength, JournalLine step)
+{
+    step.seq = BeginIntent(path, dirLength);
+    return step.seq ? EndIntent(step) : 0;
+}
+
 void JournalWriter::PutPendingMarks()
 {
     for (auto& slot : pendingMarks_) PutMark(slot.mark.exchange(0, std::memory_order_acq_rel));
@@ -463,9 +476,8 @@ uint64_t JournalWriter::RecordStep(const char* path, size_t dirLength, JournalLi
 {
     if (!MadeBeforeLock(step)) {
         RecordHold hold(lock_);
-        PutMark(pendingMarks_[ThreadMarkSlot(MARK_SLOTS)].mark.exchange(0, std::memory_order_acq_rel));
-        step.seq = BeginIntent(path, dirLength);
-        return step.seq ? EndIntent(step) : 0;
+        PutOwnMark();
+        return RecordLocked(path, dirLength, step);
     }
     // Two workers record a step each every few microseconds: what can be
     // made without the lock is made first, so that it is held for copies.
@@ -485,13 +497,11 @@ uint64_t JournalWriter::RecordStep(const char* path, size_t dirLength, JournalLi
     }
 
     RecordHold hold(lock_);
-    PutMark(pendingMarks_[ThreadMarkSlot(MARK_SLOTS)].mark.exchange(0, std::memory_order_acq_rel));
+    PutOwnMark();
     if (!IsActive()) return 0;
-    if (stamp != stamp_.load(std::memory_order_relaxed) || version != version_) {
-        // The writer started again since: made anew, under the lock.
-        step.seq = BeginIntent(path, dirLength);
-        return step.seq ? EndIntent(step) : 0;
-    }
+    // The writer started again since: made anew, under the lock.
+    if (stamp != stamp_.load(std::memory_order_relaxed) || version != version_)
+        return RecordLocked(path, dirLength, step);
     if (used_ > MARKS_FLUSH) Flush();
     if (dirLength_ != dirLength || memcmp(dir_, path, dirLength) != 0) {
         memcpy(dir_, path, dirLength);

@@ -143,6 +143,8 @@ private:
     uint64_t BeginIntent(const char* dir, size_t dirLength) REQUIRES(lock_);
     void PutMark(uint64_t mark) REQUIRES(lock_);
     void PutPendingMarks() REQUIRES(lock_);
+    void PutOwnMark() REQUIRES(lock_);
+    uint64_t RecordLocked(const char* path, size_t dirLength, JournalLine step) REQUIRES(lock_);
     uint64_t EndIntent(const JournalLine& line) REQUIRES(lock_);
 
     RecordLock lock_;

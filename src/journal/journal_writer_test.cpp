@@ -64,11 +64,8 @@ TEST(JournalWriter, ExitLeavesAJournalAloneWhileAStepIsRecorded)
     ResetPlatform();
     unsetenv("XDG_STATE_HOME");
 
-    std::vector<std::string> names = state.List("zarn");
-    ASSERT_EQ(names.size(), 1u);
-    std::istringstream text(FileContent(state.path() + "/zarn/" + names[0]));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_EQ(state.List("zarn").size(), 1u);
+    std::vector<std::string> lines = NewestJournalLines(state);
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[3].rfind("dir " + dir.path() + "/ ", 0), 0u) << lines[3];
     EXPECT_EQ(lines[4], "mv 1 f - A a");
@@ -114,15 +111,13 @@ TEST(JournalWriter, StepsRecordedAtOnceStandUnderTheirDirectoriesWithOneMarkEach
     ResetPlatform();
     unsetenv("XDG_STATE_HOME");
 
-    std::vector<std::string> names = state.List("zarn");
-    ASSERT_EQ(names.size(), 1u);
-    std::istringstream text(FileContent(state.path() + "/zarn/" + names[0]));
+    ASSERT_EQ(state.List("zarn").size(), 1u);
     std::string dir;
     std::vector<std::string> dirOf(WORKERS * STEPS + 1);
     std::vector<int> marks(WORKERS * STEPS + 1);
     int intents = 0, done = 0;
     std::string last;
-    for (std::string line; std::getline(text, line);) {
+    for (const std::string& line : NewestJournalLines(state)) {
         std::istringstream words(line);
         std::string kind, number;
         words >> kind >> number;
