@@ -966,12 +966,17 @@ def check_by_path(before, after, temp_allowed=False):
     With temp_allowed, an entry may instead be under a temporary name (a run
     killed between the two steps of a case change): returns how many are."""
     temps = {}
+    held = {}
     if temp_allowed:
         for key in [k for k in after if os.path.basename(k).startswith(TEMP_PREFIX)]:
             temps[key] = after.pop(key)
+        # A folder under a temporary name holds its entries below it.
+        for key in [k for k in after if any(k.startswith(t + b"/") for t in temps)]:
+            held[key] = after.pop(key)
+        held.update(temps)
         missing = set(before) - set(after)
-        contents = sorted(c for _, c in temps.values() if c is not None)
-        if len(missing) != len(temps) or \
+        contents = sorted(c for _, c in held.values() if c is not None)
+        if len(missing) != len(held) or \
                 contents != sorted(before[k][1] for k in missing if before[k][1] is not None):
             raise Failure("temporary names %r do not stand for the missing entries %r"
                           % (sorted(temps)[:5], sorted(missing)[:5]))
