@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "platform/platform.h"
@@ -41,4 +43,43 @@ TEST(LinuxJournalFile, OnlyRegularFilesOpen)
         if (c.append == 0) JournalFileClose(handle);
     }
     EXPECT_EQ(FileContent(root + "plain"), "zarn-journal\n");
+}
+
+// Records of every size, some larger than the file's growth steps, land
+// in order and whole across every growth of the file and every move of
+// its mapping; closing leaves exactly what was appended.
+TEST(LinuxJournalFile, AppendsLandInOrderAcrossEveryGrowth)
+{
+    ScratchDir dir;
+    const std::string path = dir.path() + "/journal";
+    int handle = -1;
+    ASSERT_EQ(JournalFileCreate(path.c_str(), &handle), 0);
+    // A byte that tells its place in the file: a record put where another
+    // belongs, or cut, shows.
+    auto byteAt = [](int64_t at) { return static_cast<char>(at * 131 + at / 4093); };
+    // Mostly records of a rename's size, ending at every offset of a page,
+    // now and then one of more than a page, rarely one larger than a
+    // growth step.
+    const size_t small[] = {92, 1, 57, 130, 211, 93, 90, 100};
+    const size_t large[] = {300000, (size_t{1} << 20) + 3};
+    const int64_t total = (int64_t{8} << 20) + 5;
+    std::string record;
+    int64_t written = 0;
+    for (size_t i = 0; written < total; i++) {
+        const size_t want = i % 3001 == 3000 ? large[i / 3001 % 2] : i % 97 == 96 ? 4097 : small[i % std::size(small)];
+        const size_t size = std::min<int64_t>(want, total - written);
+        record.resize(size);
+        for (size_t k = 0; k < size; k++) record[k] = byteAt(written + static_cast<int64_t>(k));
+        ASSERT_EQ(JournalFileAppend(handle, record.data(), size), 0) << written;
+        written += static_cast<int64_t>(size);
+    }
+    int64_t size = -1;
+    EXPECT_EQ(JournalFileSize(handle, &size), 0);
+    EXPECT_EQ(size, total);
+    ASSERT_EQ(JournalFileClose(handle), 0);
+
+    const std::string content = FileContent(path);
+    ASSERT_EQ(static_cast<int64_t>(content.size()), total);
+    for (int64_t at = 0; at < total; at++)
+        if (content[static_cast<size_t>(at)] != byteAt(at)) FAIL() << "wrong byte at " << at;
 }
