@@ -305,16 +305,22 @@ bool JournalWriter::IsActive()
 }
 
 // Adds the directory line when the directory is another than the last
-// one's.  Returns the step's number, 0 when there is no journal.
-uint64_t JournalWriter::BeginIntent(const char* dir, size_t dirLength)
+// one's: dirLine when the caller made it already, else made here.  Returns
+// the step's number, 0 when there is no journal.
+uint64_t JournalWriter::BeginIntent(const char* dir, size_t dirLength, const char* dirLine, size_t dirLineLength)
 {
     if (!IsActive()) return 0;
     if (used_ > MARKS_FLUSH) Flush();
     if (dirLength_ != dirLength || memcmp(dir_, dir, dirLength) != 0) {
         memcpy(dir_, dir, dirLength);
         dirLength_ = dirLength;
-        const char* medium = MediumOf(stamp_.load(std::memory_order_relaxed), dir, dirLength);
-        Put({JOURNAL_DIR, 0, false, 0, 2, {dir, medium}, {dirLength, strlen(medium)}});
+        if (dirLine) {
+            memcpy(buffer_ + used_, dirLine, dirLineLength);
+            used_ += dirLineLength;
+        } else {
+            const char* medium = MediumOf(stamp_.load(std::memory_order_relaxed), dir, dirLength);
+            Put({JOURNAL_DIR, 0, false, 0, 2, {dir, medium}, {dirLength, strlen(medium)}});
+        }
     }
     return ++seq_;
 }
@@ -498,18 +504,11 @@ uint64_t JournalWriter::RecordStep(const char* path, size_t dirLength, JournalLi
 
     RecordHold hold(lock_);
     PutOwnMark();
-    if (!IsActive()) return 0;
     // The writer started again since: made anew, under the lock.
     if (stamp != stamp_.load(std::memory_order_relaxed) || version != version_)
         return RecordLocked(path, dirLength, step);
-    if (used_ > MARKS_FLUSH) Flush();
-    if (dirLength_ != dirLength || memcmp(dir_, path, dirLength) != 0) {
-        memcpy(dir_, path, dirLength);
-        dirLength_ = dirLength;
-        memcpy(buffer_ + used_, s.line, s.lineLength);
-        used_ += s.lineLength;
-    }
-    uint64_t seq = ++seq_;
+    uint64_t seq = BeginIntent(path, dirLength, s.line, s.lineLength);
+    if (seq == 0) return 0;
     char* o = buffer_ + used_;
     memcpy(o, s.record, seqAt);
     o = PutJournalNumber(o + seqAt, seq);

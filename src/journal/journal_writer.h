@@ -140,7 +140,8 @@ private:
     std::string OpeningRecords() REQUIRES(lock_);
     int Open() REQUIRES(lock_);
     bool IsActive() REQUIRES(lock_);
-    uint64_t BeginIntent(const char* dir, size_t dirLength) REQUIRES(lock_);
+    uint64_t BeginIntent(const char* dir, size_t dirLength, const char* dirLine = nullptr, size_t dirLineLength = 0)
+        REQUIRES(lock_);
     void PutMark(uint64_t mark) REQUIRES(lock_);
     void PutPendingMarks() REQUIRES(lock_);
     void PutOwnMark() REQUIRES(lock_);

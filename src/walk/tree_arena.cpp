@@ -28,14 +28,13 @@ constexpr size_t PREPARE_SLICE = 64 << 10;
 
 static size_t AlignUp(size_t n) { return (n + ARENA_ALIGN - 1) & ~(ARENA_ALIGN - 1); }
 
-// A new block of about blockSize bytes, at least minSize; null when memory
-// runs out.
-static ArenaBlock* NewBlock(size_t blockSize, size_t minSize, size_t mappedBefore, size_t* gotSize)
+// A new block of about blockSize bytes, at least minSize, mapped in large
+// pages or not when it is mapped; null when memory runs out.
+static ArenaBlock* NewBlock(size_t blockSize, size_t minSize, bool large, size_t* gotSize)
 {
     if (blockSize < minSize) blockSize = minSize;
     if (blockSize > LARGEST_HEAP_BLOCK) {
         size_t mapped = (blockSize + MEMORY_BLOCK_SIZE - 1) / MEMORY_BLOCK_SIZE * MEMORY_BLOCK_SIZE;
-        bool large = mappedBefore >= SMALL_PAGED_BYTES;
         if (auto* block = static_cast<ArenaBlock*>(MapMemoryBlock(mapped, large))) {
             block->mappedSize = mapped;
             *gotSize = mapped;
@@ -68,8 +67,9 @@ void* ArenaAlloc(Arena* arena, size_t size)
     if (!arena->cur || static_cast<size_t>(arena->end - arena->cur) < size) {
         size_t header = AlignUp(sizeof(ArenaBlock));
         size_t blockSize = 0;
-        ArenaBlock* block = NewBlock(arena->nextSize ? arena->nextSize : FIRST_BLOCK, header + size,
-                                     arena->mappedBytes, &blockSize);
+        bool large = arena->mappedBytes >= SMALL_PAGED_BYTES;
+        ArenaBlock* block =
+            NewBlock(arena->nextSize ? arena->nextSize : FIRST_BLOCK, header + size, large, &blockSize);
         if (!block) return nullptr;
         block->next = arena->blocks;
         arena->blocks = block;
@@ -77,8 +77,7 @@ void* ArenaAlloc(Arena* arena, size_t size)
         arena->end = reinterpret_cast<char*>(block) + blockSize;
         // A block of ordinary pages is made present from its start, slice by
         // slice; any other block is present whole.
-        bool smallPaged = block->mappedSize && arena->mappedBytes < SMALL_PAGED_BYTES;
-        arena->ready = smallPaged ? reinterpret_cast<char*>(block) : arena->end;
+        arena->ready = block->mappedSize && !large ? reinterpret_cast<char*>(block) : arena->end;
         arena->mappedBytes += block->mappedSize;
         // Heap blocks double up to the largest; then every block is one
         // mapped block.
